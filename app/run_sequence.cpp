@@ -1,0 +1,103 @@
+// The run sequence: every path through it ends the run; nothing waits or asks.
+#include "app/run_sequence.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "rotation/screen_list.h"
+#include "support/checked_io.h"
+#include "support/dos_text_file.h"
+
+namespace {
+
+void SetUpConsole(Console& console) {
+  console.SetTextColour(Colour::kCyan);
+  console.SetBackground(Colour::kBlack);
+  console.Clear();
+}
+
+void ShowBanner(Console& console) {
+  console.SetTextColour(Colour::kLightCyan);
+  console.Write("");
+  console.EndLine();
+  console.SetTextColour(Colour::kCyan);
+  console.Write("KESTRAVO  welcome screen rotator");
+  console.EndLine();
+  console.Write("Version 2.00");
+  console.EndLine();
+}
+
+// The list this run rotates.
+std::string ChooseListFile() { return "SCREENS.LST"; }
+
+void ShowLines(Console& console, std::initializer_list<const char*> lines) {
+  console.SetTextColour(Colour::kLightGrey);
+  for (const char* line : lines) {
+    console.Write(line);
+    console.EndLine();
+  }
+}
+
+void ShowMissingList(Console& console) {
+  // Named SCREENS.LST whichever list was chosen: sysops and their documentation know
+  // the message by this text.
+  ShowLines(console, {"", "ERROR:  SCREENS.LST not in current directory", "",
+                      "        Consult the documentation"});
+}
+
+void ShowMissingParameter(Console& console) {
+  ShowLines(console, {"", "ERROR:  No parameter was passed", "",
+                      "        Format:  KESTRAVO <parameter>",
+                      "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'"});
+}
+
+// The screen file is opened before the welcome screen is created, so a screen that
+// cannot be read leaves the BBS with the welcome screen it had.
+void CopyScreen(FileSystem& fs, const std::string& ScreenName, const std::string& WelcomePath) {
+  DosTextFile screen(fs, FileRole::kScreen);
+  screen.Bind(ScreenName);
+  screen.OpenForReading();
+  DosTextFile welcome(fs, FileRole::kWelcome);
+  welcome.Bind(WelcomePath);
+  welcome.OpenForWriting();
+  screen.CopyTo(welcome);
+  welcome.Close();
+}
+
+int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs) {
+  SetUpConsole(console);
+  ShowBanner(console);
+  const std::string ListName = ChooseListFile();
+  if (!FileExists(fs, ListName)) {
+    ShowMissingList(console);
+    return 0;
+  }
+  if (argc < 2 || argv[1] == nullptr || argv[1][0] == '\0') {
+    ShowMissingParameter(console);
+    return 0;
+  }
+  const std::string WelcomePath = argv[1];
+  DosTextFile list(fs, FileRole::kScreenList);
+  list.Bind(ListName);
+  const std::string ScreenName = RotateList(list, console);
+  StatusLine(console, "Moving screen       [").Value(ScreenName).Punctuation("]").End();
+  CopyScreen(fs, ScreenName, WelcomePath);
+  return 0;
+}
+
+}  // namespace
+
+int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem& fs) {
+  int status = 0;
+  try {
+    status = Rotate(argc, argv, console, fs);
+  } catch (const IoFailure& failure) {
+    console.Flush();
+    console.RestoreColours();
+    console.Write(RuntimeErrorReport(failure));
+    status = failure.code;
+  }
+  console.RestoreColours();
+  console.Flush();
+  return status;
+}

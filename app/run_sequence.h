@@ -1,0 +1,12 @@
+#ifndef KESTRAVO_APP_RUN_SEQUENCE_H_
+#define KESTRAVO_APP_RUN_SEQUENCE_H_
+
+#include "support/console.h"
+#include "support/file_system.h"
+
+/// One whole run: banner, list choice, checks, rotation and the copy of the screen over
+/// the welcome screen named by argv[1]. Returns the exit status: 0, or the DOS code of a
+/// failed file operation after its report has been written to the console.
+int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem& fs);
+
+#endif  // KESTRAVO_APP_RUN_SEQUENCE_H_

@@ -1,0 +1,149 @@
+#include "rotation/screen_list.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/fake_file_system.h"
+
+namespace {
+
+const std::string M(1, kMarker);
+
+struct Rotation {
+  std::string list;
+  std::string screen;
+  std::string console;
+};
+
+Rotation Rotate(const std::string& before) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.LST"] = before;
+  Console console(-1, false);
+  DosTextFile file(fs, FileRole::kScreenList);
+  file.Bind("SCREENS.LST");
+  std::string screen = RotateList(file, console);
+  EXPECT_EQ(fs.OpenHandles(), 0u) << "the list is closed when the rotation returns";
+  EXPECT_EQ(fs.files.size(), 1u) << "no file but the list is left";
+  return Rotation{fs.files["SCREENS.LST"], screen, console.Pending()};
+}
+
+TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
+  struct Case {
+    const char* label;
+    std::string before;
+    std::string after;
+    std::string screen;
+  };
+  const std::string kLong(300, 'L');
+  const std::string k50(50, 'F');
+  const Case cases[] = {
+      // The marker moves one entry on.
+      {"first to second", M + "A\r\nB\r\nC\r\n", "A\r\n" + M + "B\r\nC\r\n", "B"},
+      {"middle to last", "A\r\n" + M + "B\r\nC\r\n", "A\r\nB\r\n" + M + "C\r\n", "C"},
+      {"last wraps to first", "A\r\nB\r\n" + M + "C\r\n", M + "A\r\nB\r\nC\r\n", "A"},
+      {"one entry stays marked", M + "ONLY.ANS\r\n", M + "ONLY.ANS\r\n", "ONLY.ANS"},
+      {"two markers both move", M + "A\r\nB\r\n" + M + "C\r\nD\r\nE\r\n",
+       "A\r\n" + M + "B\r\nC\r\n" + M + "D\r\nE\r\n", "D"},
+      // A list without a marker starts on its first entry and installs the second.
+      {"no marker", "A\r\nB\r\nC\r\n", "A\r\n" + M + "B\r\nC\r\n", "B"},
+      {"no marker, one entry", "A\r\n", M + "A\r\n", "A"},
+      {"empty list", "", M + "\r\n", ""},
+      {"only Ctrl-Z", "\x1A", M + "\r\n", ""},
+      // Names are bytes: blanks, case and paths are kept.
+      {"names kept exactly", M + "c:\\bbs\\a.ans \r\n/srv/B b\r\n", "c:\\bbs\\a.ans \r\n" + M + "/srv/B b\r\n",
+       "/srv/B b"},
+      {"blank entry reached", M + "A\r\n\r\nC\r\n", "A\r\n" + M + "\r\nC\r\n", ""},
+      // DOS text rules.
+      {"last line without line end", M + "A\r\nB", "A\r\n" + M + "B\r\n", "B"},
+      {"Ctrl-Z ends the list", M + "A\r\nB\r\n\x1A" "C\r\n", "A\r\n" + M + "B\r\n", "B"},
+      {"LF-only list is one entry", M + "A\nB\n", M + "A\nB\n\r\n", "A\nB\n"},
+      // Fixed faults: entries are kept whole and the marker never costs a byte.
+      {"long entry kept whole", M + "A\r\n" + kLong + "\r\n", "A\r\n" + M + kLong + "\r\n", kLong},
+      {"50-byte name keeps its 50th byte", M + "A\r\n" + k50 + "\r\n", "A\r\n" + M + k50 + "\r\n", k50},
+      {"50-byte first name on initialisation", k50 + "\r\nB\r\n", k50 + "\r\n" + M + "B\r\n", "B"},
+      {"50-byte name wrapped to", k50 + "\r\n" + M + "B\r\n", M + k50 + "\r\nB\r\n", k50},
+  };
+  for (const Case& c : cases) {
+    const Rotation r = Rotate(c.before);
+    EXPECT_EQ(r.list, c.after) << c.label;
+    EXPECT_EQ(r.screen, c.screen) << c.label;
+  }
+}
+
+TEST(ScreenListTest, MoreThan250EntriesAreAllKept) {
+  std::string before, after;
+  for (int i = 1; i <= 600; ++i) {
+    const std::string name = "S" + std::to_string(i) + ".ANS\r\n";
+    before += (i == 300 ? M : "") + name;
+    after += (i == 301 ? M : "") + name;
+  }
+  const Rotation r = Rotate(before);
+  EXPECT_EQ(r.list, after);
+  EXPECT_EQ(r.screen, "S301.ANS");
+}
+
+TEST(ScreenListTest, StatusLinesShowTheCheck) {
+  EXPECT_EQ(Rotate(M + "A\r\nB\r\n").console,
+            "[  Reading             [SCREENS.LST]\n"
+            "[  Checking integrity  [PASS]\n"
+            "[  Moving marker\n");
+  EXPECT_EQ(Rotate("A\r\nB\r\n").console,
+            "[  Reading             [SCREENS.LST]\n"
+            "[  Checking integrity  [FAIL] [Initializing]\n"
+            "[  Reading             [SCREENS.LST]\n"
+            "[  Moving marker\n");
+}
+
+// Makes every file operation of a rotation fail in turn, with each kind of error: the
+// list must afterwards be the list before, the initialised list (when it had no marker)
+// or the rotated one, with nothing else left beside it and no handle left open.
+TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWhole) {
+  struct Case {
+    const char* label;
+    std::string before;
+    std::string initialised;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"marked list", M + "A\r\nB\r\nC\r\n", "", "A\r\n" + M + "B\r\nC\r\n"},
+      {"unmarked list", "A\r\nB\r\nC", M + "A\r\nB\r\nC\r\n", "A\r\n" + M + "B\r\nC\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const int code : {5, 101, 100}) {
+      bool completed = false;
+      for (int step = 1; !completed; ++step) {
+        ASSERT_LT(step, 100) << c.label << ": the rotation never completes";
+        FakeFileSystem fs;
+        fs.files["SCREENS.LST"] = c.before;
+        fs.fail_at = step;
+        fs.fail_code = code;
+        Console console(-1, false);
+        int failed_with = 0;
+        {
+          DosTextFile file(fs, FileRole::kScreenList);
+          file.Bind("SCREENS.LST");
+          try {
+            RotateList(file, console);
+          } catch (const IoFailure& failure) {
+            failed_with = failure.code;
+          }
+        }
+        completed = fs.operations < step;
+        const std::string& list = fs.files["SCREENS.LST"];
+        const std::string where = std::string(c.label) + ", code " + std::to_string(code) +
+                                  ", failing step " + std::to_string(step);
+        EXPECT_TRUE(list == c.before || list == c.after || (!c.initialised.empty() && list == c.initialised))
+            << where << ": list is now " << testing::PrintToString(list);
+        EXPECT_EQ(failed_with, completed ? 0 : code) << where;
+        EXPECT_EQ(fs.files.size(), 1u) << where << ": a temporary file is left";
+        EXPECT_EQ(fs.OpenHandles(), 0u) << where;
+        if (completed) {
+          EXPECT_EQ(list, c.after) << where;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

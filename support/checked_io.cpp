@@ -1,0 +1,18 @@
+// The one rule for file errors: a failed operation ends the run with one report. The file
+// layer throws IoFailure at the failing step; the run sequence catches it once, prints the
+// report and exits with the code, so no caller ever tests for an error itself.
+#include "support/checked_io.h"
+
+#include <cstdio>
+
+void CheckedIo(int code, Location location) {
+  if (code != 0) throw IoFailure{code, location};
+}
+
+std::string RuntimeErrorReport(const IoFailure& failure) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure.code,
+                static_cast<unsigned>(failure.location.role),
+                static_cast<unsigned>(failure.location.op));
+  return text;
+}

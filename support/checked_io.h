@@ -1,0 +1,61 @@
+#ifndef KESTRAVO_SUPPORT_CHECKED_IO_H_
+#define KESTRAVO_SUPPORT_CHECKED_IO_H_
+
+#include <cstdint>
+#include <string>
+
+// Every checked file operation has a fixed location, shown in the failure report as
+// "RRRR:OOOO": the file's role, then the operation. The numbers are part of what a sysop
+// may look up from an old report, so they never change from build to build; a new
+// operation gets a new number.
+enum class FileRole : std::uint16_t {
+  kScreenList = 0x0001,  // SCREENS.LST or the list the schedule chose
+  kScreen = 0x0002,      // the screen file named by the list
+  kWelcome = 0x0003,     // the welcome screen named on the command line
+  kSchedule = 0x0004,    // SCREENS.PCK
+};
+
+enum class FileOp : std::uint16_t {
+  kOpenForReading = 0x0010,
+  kRead = 0x0011,
+  kCloseAfterReading = 0x0012,
+  kOpenForWriting = 0x0020,  // create or truncate in place
+  kWrite = 0x0021,
+  kCloseAfterWriting = 0x0022,
+  kCreateReplacement = 0x0030,  // the temporary file beside the list, mode and owner copied
+  kWriteReplacement = 0x0031,
+  kSyncReplacement = 0x0032,
+  kCloseReplacement = 0x0033,
+  kRenameReplacement = 0x0034,  // the temporary file renamed over the list
+  kSyncDirectory = 0x0035,
+  kReadInWrongMode = 0x0040,   // code 103 or 104
+  kWriteInWrongMode = 0x0041,  // code 103 or 105
+};
+
+struct Location {
+  FileRole role;
+  FileOp op;
+};
+
+// DOS codes used outside the host's error numbers.
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kFileNotOpenForInput = 104;
+inline constexpr int kFileNotOpenForOutput = 105;
+
+/// A checked file operation failed: `code` is its DOS error code, `location` says which.
+/// Thrown by the file layer; only the run sequence catches it, to end the run.
+struct IoFailure {
+  int code;
+  Location location;
+};
+
+/// Returns normally when `code` is 0; otherwise throws IoFailure, so that a failed file
+/// operation never returns to its caller.
+void CheckedIo(int code, Location location);
+
+/// The report line for a failure, "Runtime error 002 at 0002:0010." with its CR LF.
+std::string RuntimeErrorReport(const IoFailure& failure);
+
+#endif  // KESTRAVO_SUPPORT_CHECKED_IO_H_

@@ -1,0 +1,289 @@
+#include "support/dos_text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/fake_file_system.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Reads every line the way the program's readers do: test Eof, then read a line.
+Lines ReadAllLines(FakeFileSystem& fs, std::size_t limit) {
+  DosTextFile file(fs, FileRole::kScreenList);
+  file.Bind("F");
+  file.OpenForReading();
+  Lines lines;
+  while (!file.Eof()) lines.push_back(file.ReadLine(limit));
+  file.Close();
+  return lines;
+}
+
+TEST(DosTextFileTest, ReadsLinesByDosRules) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::size_t limit;
+    Lines lines;
+  };
+  const std::string kLong(70000, 'x');  // longer than one buffer fill of some readers
+  const Case cases[] = {
+      // Empty cases.
+      {"empty file", "", 255, {}},
+      {"Ctrl-Z first", std::string("\x1A" "A\r\n", 4), 255, {}},
+      {"only a line end", "\r\n", 255, {""}},
+      // Line ends.
+      {"CR LF lines", "A\r\nB\r\n", 255, {"A", "B"}},
+      {"last line without line end", "A\r\nB", 255, {"A", "B"}},
+      {"LF alone is an ordinary byte", "A\nB\n", 255, {"A\nB\n"}},
+      {"CR alone ends a line", "A\rB", 255, {"A", "B"}},
+      {"CR CR LF is an empty line", "A\r\r\nB", 255, {"A", "", "B"}},
+      {"LF CR LF keeps the leading LF", "A\r\n\nB\r\n", 255, {"A", "\nB"}},
+      // Ctrl-Z ends the file.
+      {"Ctrl-Z inside a line", std::string("AB\x1A" "CD\r\nE\r\n"), 255, {"AB"}},
+      {"Ctrl-Z after a line end", std::string("A\r\n\x1A" "B\r\n"), 255, {"A"}},
+      {"Ctrl-Z right after CR", std::string("A\r\x1A\nB"), 255, {"A"}},
+      // Limits.
+      {"line over the limit is cut", "ABCDEF\r\nG\r\n", 3, {"ABC", "G"}},
+      {"line exactly at the limit", "ABC\r\nG", 3, {"ABC", "G"}},
+      {"whole lines, however long", kLong + "\r\nB", DosTextFile::kWholeLine, {kLong, "B"}},
+      {"bytes are kept as they are", std::string("\x00\xFF\x10 a \t\r\n", 9), 255,
+       {std::string("\x00\xFF\x10 a \t", 7)}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["F"] = c.bytes;
+    EXPECT_EQ(ReadAllLines(fs, c.limit), c.lines) << c.label;
+  }
+}
+
+TEST(DosTextFileTest, ReadCharStopsAtEndAndCopyStopsAtCtrlZ) {
+  FakeFileSystem fs;
+  fs.files["S"] = std::string("A\r\nB\x1A" "hidden");
+  fs.files["E"] = "";
+  DosTextFile in(fs, FileRole::kScreen);
+  in.Bind("E");
+  in.OpenForReading();
+  EXPECT_TRUE(in.Eof());
+  EXPECT_EQ(in.ReadChar(), '\x1A') << "reading past the end gives Ctrl-Z";
+
+  in.Bind("S");
+  in.OpenForReading();
+  EXPECT_EQ(in.ReadChar(), 'A');
+  DosTextFile out(fs, FileRole::kWelcome);
+  out.Bind("W");
+  out.OpenForWriting();
+  in.CopyTo(out);
+  out.Close();
+  EXPECT_EQ(fs.files["W"], "\r\nB");
+  EXPECT_TRUE(in.Eof());
+}
+
+TEST(DosTextFileTest, LargeCopyCrossesBuffersWhole) {
+  std::string screen;
+  for (int i = 0; i < 300000; ++i) screen += static_cast<char>('0' + i % 10);
+  FakeFileSystem fs;
+  fs.files["S"] = screen + "\x1A" + "tail";
+  DosTextFile in(fs, FileRole::kScreen);
+  in.Bind("S");
+  in.OpenForReading();
+  DosTextFile out(fs, FileRole::kWelcome);
+  out.Bind("W");
+  out.OpenForWriting();
+  out.WriteText("<");
+  in.CopyTo(out);
+  out.Close();
+  EXPECT_EQ(fs.files["W"], "<" + screen);
+}
+
+TEST(DosTextFileTest, WrongModeIsReportedWithItsCode) {
+  struct Case {
+    const char* label;
+    int open;  // 0 closed, 1 reading, 2 writing
+    bool write;
+    int code;
+  };
+  const Case cases[] = {
+      {"read a closed file", 0, false, 103},
+      {"write a closed file", 0, true, 103},
+      {"read a file open for writing", 2, false, 104},
+      {"write a file open for reading", 1, true, 105},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["F"] = "A";
+    DosTextFile file(fs, FileRole::kScreen);
+    file.Bind("F");
+    if (c.open == 1) file.OpenForReading();
+    if (c.open == 2) file.OpenForWriting();
+    try {
+      if (c.write) {
+        file.WriteText("x");
+      } else {
+        file.ReadLine(10);
+      }
+      ADD_FAILURE() << c.label << ": no failure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.code, c.code) << c.label;
+    }
+  }
+}
+
+TEST(DosTextFileTest, FailuresCarryTheirLocation) {
+  FakeFileSystem fs;
+  DosTextFile file(fs, FileRole::kScreen);
+  file.Bind("missing");
+  try {
+    file.OpenForReading();
+    FAIL() << "opened a missing file";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.code, 2);
+    EXPECT_EQ(RuntimeErrorReport(failure), "Runtime error 002 at 0002:0010.\r\n");
+  }
+}
+
+TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
+  FakeFileSystem fs;
+  DosTextFile file(fs, FileRole::kWelcome);
+  file.Bind("W");
+  file.OpenForWriting();
+  file.WriteText("kept");
+  file.OpenForReading();
+  EXPECT_EQ(file.ReadLine(255), "kept");
+  EXPECT_EQ(fs.OpenHandles(), 1u);
+}
+
+TEST(DosTextFileTest, FileExistsNeverFails) {
+  FakeFileSystem fs;
+  fs.files["HERE"] = "";
+  EXPECT_TRUE(FileExists(fs, "HERE"));
+  EXPECT_FALSE(FileExists(fs, "GONE"));
+  EXPECT_FALSE(FileExists(fs, ""));
+  fs.fail_at = fs.operations + 2;  // the close after a good open
+  EXPECT_FALSE(FileExists(fs, "HERE"));
+  EXPECT_EQ(fs.OpenHandles(), 0u);
+}
+
+// The host file layer, once, in a scratch directory.
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestravo-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Replace(const std::string& name, const std::string& bytes) const {
+    DosTextFile file(HostFileSystem(), FileRole::kScreenList);
+    file.Bind(Path(name));
+    file.OpenForReplacing();
+    file.WriteText(bytes);
+    file.Close();
+  }
+  int FailureCode(const std::function<void()>& step) const {
+    try {
+      step();
+    } catch (const IoFailure& failure) {
+      return failure.code;
+    }
+    return 0;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(HostFilesTest, ReplacementKeepsModeAndLeavesNoTemporaryFile) {
+  Put("L", "old");
+  ASSERT_EQ(chmod(Path("L").c_str(), 0640), 0);
+  Replace("L", "new\r\n");
+  EXPECT_EQ(Get("L"), "new\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(Path("L").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"L"}));
+}
+
+TEST_F(HostFilesTest, ReplacingThroughALinkReplacesTheFileItPointsTo) {
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+  Put("real/L", "old");
+  ASSERT_EQ(symlink("real/L", Path("link").c_str()), 0);
+  Replace("link", "new");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Get("real/L"), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link", "real"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")), {}), 1);
+}
+
+TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
+  Put("F", "x");
+  ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);
+  struct Case {
+    const char* label;
+    std::string name;
+    bool write;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing file", Path("nope"), false, 2},
+      {"missing directory on the way", Path("nodir/x"), true, 3},
+      {"a file used as a directory", Path("F/x"), false, 3},
+      {"a directory read as a file", Path("D"), false, 5},
+      {"a directory written as a file", Path("D"), true, 5},
+      {"a name holding NUL", Path("F") + std::string(1, '\0') + "x", false, 2},
+      {"a name holding NUL, written", Path("F") + std::string(1, '\0'), true, 2},
+      {"the empty name", "", false, 2},
+  };
+  for (const Case& c : cases) {
+    DosTextFile file(HostFileSystem(), FileRole::kScreen);
+    file.Bind(c.name);
+    EXPECT_EQ(FailureCode([&] { c.write ? file.OpenForWriting() : file.OpenForReading(); }), c.code)
+        << c.label;
+  }
+  EXPECT_EQ(Get("F"), "x") << "a name holding NUL must not reach the file before it";
+}
+
+TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
+  DosTextFile file(HostFileSystem(), FileRole::kWelcome);
+  file.Bind("/dev/full");
+  file.OpenForWriting();
+  file.WriteText("x");
+  try {
+    file.Close();
+    FAIL() << "wrote to /dev/full";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.code, 101);
+    EXPECT_EQ(failure.location.op, FileOp::kWrite);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The host side of the file layer: POSIX calls, each turned into a DOS code at once.
+//
+// Files are opened with O_NONBLOCK and switched back to blocking right away, so that a
+// name that turns out to be a pipe or a device cannot hang the run on the open itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "support/dos_error.h"
+#include "support/file_system.h"
+
+namespace {
+
+// A name is its exact bytes: one that holds a NUL cannot name any file, and must not be
+// cut short to the part before it.
+bool Representable(const std::string& name) {
+  return name.find('\0') == std::string::npos;
+}
+
+constexpr int kFileNotFound = 2;
+
+int Blocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  int OpenForReading(const std::string& name, int* handle) override {
+    if (!Representable(name)) return kFileNotFound;
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, name);
+    struct stat st;
+    int err = fstat(fd, &st) != 0 ? errno : 0;
+    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    if (err == 0) err = Blocking(fd);
+    if (err != 0) {
+      close(fd);
+      return DosCodeFromErrno(err, IoKind::kOpen, name);
+    }
+    *handle = fd;
+    return 0;
+  }
+
+  int OpenForWriting(const std::string& name, int* handle) override {
+    if (!Representable(name)) return kFileNotFound;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, name);
+    if (const int err = Blocking(fd); err != 0) {
+      close(fd);
+      return DosCodeFromErrno(err, IoKind::kOpen, name);
+    }
+    *handle = fd;
+    return 0;
+  }
+
+  int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    for (;;) {
+      const ssize_t n = read(handle, buffer, size);
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return 0;
+      }
+      if (errno != EINTR) return DosCodeFromErrno(errno, IoKind::kRead, "");
+    }
+  }
+
+  int Write(int handle, const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = write(handle, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DosCodeFromErrno(errno, IoKind::kWrite, "");
+      }
+      if (n == 0) return DosCodeFromErrno(ENOSPC, IoKind::kWrite, "");
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  int Sync(int handle) override {
+    if (fsync(handle) == 0 || errno == EINVAL) return 0;  // EINVAL: nothing to make durable
+    return DosCodeFromErrno(errno, IoKind::kWrite, "");
+  }
+
+  int Close(int handle) override {
+    // The descriptor is released even when close reports an error, so it is never retried.
+    if (close(handle) == 0 || errno == EINTR) return 0;
+    return DosCodeFromErrno(errno, IoKind::kWrite, "");
+  }
+
+  int CreateReplacement(const std::string& name, int* handle, std::string* temporary,
+                        std::string* target) override {
+    if (!Representable(name)) return kFileNotFound;
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr), &std::free);
+    if (!real) return DosCodeFromErrno(errno, IoKind::kOpen, name);
+    const std::string file = real.get();
+
+    // The rename needs only the directory to be writable; a list that the sysop made
+    // read-only must still refuse to be changed, as it did when it was rewritten in place.
+    const int probe = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (probe < 0) return DosCodeFromErrno(errno, IoKind::kOpen, file);
+    close(probe);
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) return DosCodeFromErrno(errno, IoKind::kOpen, file);
+
+    const std::string dir = DirectoryOf(file);
+    std::string pattern = (dir == "/" ? "" : dir) + "/." + file.substr(file.rfind('/') + 1) + ".XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, pattern);
+    // The owner first: changing it clears set-id bits that fchmod then puts back.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (fchmod(fd, st.st_mode & 07777) != 0) {
+      const int err = errno;
+      close(fd);
+      unlink(pattern.c_str());
+      return DosCodeFromErrno(err, IoKind::kOpen, pattern);
+    }
+    *handle = fd;
+    *temporary = pattern;
+    *target = file;
+    return 0;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    if (rename(from.c_str(), to.c_str()) == 0) return 0;
+    return DosCodeFromErrno(errno, IoKind::kWrite, to);
+  }
+
+  int SyncDirectoryOf(const std::string& path) override {
+    const std::string dir = DirectoryOf(path);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, dir);
+    const int result = fsync(fd) == 0 || errno == EINVAL ? 0 : DosCodeFromErrno(errno, IoKind::kWrite, dir);
+    close(fd);
+    return result;
+  }
+
+  void Remove(const std::string& name) override { unlink(name.c_str()); }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem host;
+  return host;
+}

@@ -1,0 +1,225 @@
+// End-to-end tests: the built kestravo runs in scratch directories; each test checks what
+// it printed, its exit status and the bytes of every file it touched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string M(1, '\x10');
+const std::string kBanner = "\nKESTRAVO  welcome screen rotator\nVersion 2.00\n";
+const std::string kMissingList =
+    "\nERROR:  SCREENS.LST not in current directory\n\n        Consult the documentation\n";
+const std::string kMissingParameter =
+    "\nERROR:  No parameter was passed\n\n"
+    "        Format:  KESTRAVO <parameter>\n"
+    "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'\n";
+
+RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
+}
+
+std::string Rotated(const std::string& list_name, const std::string& screen) {
+  return "[  Reading             [" + list_name + "]\n"
+         "[  Checking integrity  [PASS]\n"
+         "[  Moving marker\n"
+         "[  Moving screen       [" + screen + "]\n";
+}
+
+TEST(EndToEndTest, UsageErrorsChangeNothingAndEndWithStatusZero) {
+  struct Case {
+    const char* label;
+    bool list;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no list and no parameter", false, {}, kMissingList},
+      {"no list", false, {"WELCOME.ANS"}, kMissingList},
+      {"no parameter", true, {}, kMissingParameter},
+      {"empty parameter", true, {""}, kMissingParameter},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (c.list) dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+    std::vector<std::string> args = c.args;
+    if (!args.empty() && !args[0].empty()) args[0] = dir / args[0];
+    const RunResult r = Kestravo(dir, args);
+    EXPECT_EQ(r.output, kBanner + c.message) << c.label;
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_EQ(dir.Names(), c.list ? std::vector<std::string>{"SCREENS.LST"} : std::vector<std::string>{})
+        << c.label;
+    if (c.list) {
+      EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n") << c.label;
+    }
+  }
+}
+
+TEST(EndToEndTest, RotationInstallsTheNextScreen) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", M + "ONE.ANS\r\nTWO.ANS\r\nTHREE.ANS\r\n");
+  dir.Put("ONE.ANS", "one");
+  dir.Put("TWO.ANS", "\x1b[1;33mtwo\r\nlines\r\n");
+  dir.Put("THREE.ANS", "three");
+  dir.Put("WELCOME.ANS", "the old welcome screen, longer than the new one");
+
+  // Further arguments change nothing.
+  RunResult r = Kestravo(dir, {dir / "WELCOME.ANS", "extra", "more"});
+  EXPECT_EQ(r.output, kBanner + Rotated("SCREENS.LST", "TWO.ANS"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), "ONE.ANS\r\n" + M + "TWO.ANS\r\nTHREE.ANS\r\n");
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "\x1b[1;33mtwo\r\nlines\r\n");
+
+  r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "three");
+  r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "ONE.ANS\r\nTWO.ANS\r\nTHREE.ANS\r\n");
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "one");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ONE.ANS", "SCREENS.LST", "THREE.ANS", "TWO.ANS", "WELCOME.ANS"}));
+}
+
+TEST(EndToEndTest, ListWithoutMarkerIsInitialisedAndInstallsItsSecondEntry) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "A.ANS\nB.ANS\r\nC.ANS");  // an LF-only first line stays one entry
+  dir.Put("C.ANS", "c");
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(r.output, kBanner +
+                          "[  Reading             [SCREENS.LST]\n"
+                          "[  Checking integrity  [FAIL] [Initializing]\n"
+                          "[  Reading             [SCREENS.LST]\n"
+                          "[  Moving marker\n"
+                          "[  Moving screen       [C.ANS]\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\nB.ANS\r\n" + M + "C.ANS\r\n");
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "c");
+}
+
+TEST(EndToEndTest, ScreenBytesAreCopiedUpToCtrlZ) {
+  struct Case {
+    const char* label;
+    std::string screen;
+    std::string welcome;
+  };
+  const Case cases[] = {
+      {"Ctrl-Z inside", std::string("\x1b[0mART\r\n\x1A" "SAUCE00 record"), "\x1b[0mART\r\n"},
+      {"empty screen truncates", "", ""},
+      {"Ctrl-Z first", "\x1A" "rest", ""},
+      {"high bytes and lone LF", std::string("\xDB\xB2\n\r\xFF"), std::string("\xDB\xB2\n\r\xFF")},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", M + "S.ANS\r\n");
+    dir.Put("S.ANS", c.screen);
+    dir.Put("WELCOME.ANS", "old welcome");
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), c.welcome) << c.label;
+  }
+}
+
+TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
+  struct Case {
+    const char* label;
+    std::string list;
+    std::string welcome;  // relative names are made absolute in the scratch directory
+    std::string screen;
+    std::string report;
+    int status;
+    std::string list_after;
+  };
+  const Case cases[] = {
+      {"screen file missing", M + "A.ANS\r\nGONE.ANS\r\n", "WELCOME.ANS", "GONE.ANS",
+       "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + M + "GONE.ANS\r\n"},
+      {"blank entry reached", M + "A.ANS\r\n\r\n", "WELCOME.ANS", "",
+       "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + M + "\r\n"},
+      {"empty list", "", "WELCOME.ANS", "", "Runtime error 002 at 0002:0010.\r\n", 2, M + "\r\n"},
+      {"screen is a directory", M + "A.ANS\r\nDIR\r\n", "WELCOME.ANS", "DIR",
+       "Runtime error 005 at 0002:0010.\r\n", 5, "A.ANS\r\n" + M + "DIR\r\n"},
+      {"welcome directory missing", M + "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", "B.ANS",
+       "Runtime error 003 at 0003:0020.\r\n", 3, "A.ANS\r\n" + M + "B.ANS\r\n"},
+      {"welcome disk full", M + "A.ANS\r\nB.ANS\r\n", "/dev/full", "B.ANS",
+       "Runtime error 101 at 0003:0021.\r\n", 101, "A.ANS\r\n" + M + "B.ANS\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", c.list);
+    dir.Put("A.ANS", "a");
+    dir.Put("B.ANS", "b");
+    dir.Put("WELCOME.ANS", "old welcome");
+    mkdir((dir / "DIR").c_str(), 0755);
+    const std::string welcome = c.welcome[0] == '/' ? c.welcome : dir / c.welcome;
+    const RunResult r = Kestravo(dir, {welcome});
+    const std::string check = c.list.find(M) == std::string::npos
+                                  ? "[  Checking integrity  [FAIL] [Initializing]\n[  Reading             [SCREENS.LST]\n"
+                                  : "[  Checking integrity  [PASS]\n";
+    EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n" + check + "[  Moving marker\n" +
+                            "[  Moving screen       [" + c.screen + "]\n" + c.report)
+        << c.label;
+    EXPECT_EQ(r.status, c.status) << c.label;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), c.list_after) << c.label << ": the list uses up its turn";
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "old welcome")
+        << c.label << ": the welcome screen is left as it was";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "DIR", "SCREENS.LST", "WELCOME.ANS"}))
+        << c.label << ": no temporary file is left";
+  }
+}
+
+TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  // The directory itself is writable, so only the list's own permission can refuse.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0444), 0);
+  RunOptions unprivileged;
+  unprivileged.as_unprivileged = true;
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, unprivileged);
+  EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
+                                "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST"}));
+}
+
+TEST(EndToEndTest, LongWelcomePathIsUsedWhole) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  const std::string name(200, 'w');
+  const RunResult r = Kestravo(dir, {dir / name});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get(name), "b");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", name}));
+}
+
+TEST(EndToEndTest, AMissingConsoleNeverStopsTheRotation) {
+  struct Case {
+    const char* label;
+    RunOptions options;
+  };
+  RunOptions closed, gone, all;
+  closed.close_stdout = true;
+  gone.reader_gone = true;
+  all.close_all_standard = true;
+  const Case cases[] = {{"standard output closed", closed},
+                        {"reader of the pipe gone", gone},
+                        {"descriptors 0 to 2 closed", all}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "b");
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, c.options);
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + M + "B.ANS\r\n") << c.label;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "b") << c.label << ": no console text in the welcome screen";
+  }
+}
+
+}  // namespace
