@@ -45,7 +45,7 @@ class DosTextFile {
   std::string ReadText(std::size_t limit);
   /// Moves past the next CR and an LF right after it; stops in front of 0x1A.
   void SkipLine();
-  /// ReadText then SkipLine: the part of a line beyond `limit` is lost.
+  /// ReadText then SkipLine: whatever of a line lies beyond `limit` is lost.
   std::string ReadLine(std::size_t limit);
   /// Writes every byte still to be read, up to the first 0x1A, to `out`.
   void CopyTo(DosTextFile& out);

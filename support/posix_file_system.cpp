@@ -17,7 +17,7 @@
 namespace {
 
 // A name is its exact bytes: one that holds a NUL cannot name any file, and must not be
-// cut short to the part before it.
+// cut short to the bytes before it.
 bool Representable(const std::string& name) {
   return name.find('\0') == std::string::npos;
 }
