@@ -2,9 +2,12 @@
 #include "app/run_sequence.h"
 #include "support/console.h"
 #include "support/file_system.h"
+#include "support/local_date.h"
 
 int main(int argc, char** argv) {
   const bool output_open = ProtectStandardStreams();
   Console console = output_open ? Console::ForStandardOutput() : Console(-1, false);
-  return RunKestravo(argc, argv, console, HostFileSystem());
+  const int status = RunKestravo(argc, argv, console, HostFileSystem(), Today);
+  console.Flush();
+  return status;
 }

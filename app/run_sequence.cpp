@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
 #include "support/checked_io.h"
 #include "support/dos_text_file.h"
@@ -26,9 +27,6 @@ void ShowBanner(Console& console) {
   console.Write("Version 2.00");
   console.EndLine();
 }
-
-// The list this run rotates.
-std::string ChooseListFile() { return "SCREENS.LST"; }
 
 void ShowLines(Console& console, std::initializer_list<const char*> lines) {
   console.SetTextColour(Colour::kLightGrey);
@@ -64,10 +62,11 @@ void CopyScreen(FileSystem& fs, const std::string& ScreenName, const std::string
   welcome.Close();
 }
 
-int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs) {
+int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
+           const std::function<Date()>& today) {
   SetUpConsole(console);
   ShowBanner(console);
-  const std::string ListName = ChooseListFile();
+  const std::string ListName = SelectListFile(fs, console, today);
   if (!FileExists(fs, ListName)) {
     ShowMissingList(console);
     return 0;
@@ -87,17 +86,17 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs) 
 
 }  // namespace
 
-int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem& fs) {
+int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem& fs,
+                const std::function<Date()>& today) {
   int status = 0;
   try {
-    status = Rotate(argc, argv, console, fs);
+    status = Rotate(argc, argv, console, fs, today);
   } catch (const IoFailure& failure) {
-    console.Flush();
+    // The report follows the console lines so far, in the terminal's normal colours.
     console.RestoreColours();
     console.Write(RuntimeErrorReport(failure));
     status = failure.code;
   }
   console.RestoreColours();
-  console.Flush();
   return status;
 }

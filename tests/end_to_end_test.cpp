@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,75 @@ TEST(EndToEndTest, AMissingConsoleNeverStopsTheRotation) {
     EXPECT_EQ(r.status, 0) << c.label;
     EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + M + "B.ANS\r\n") << c.label;
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "b") << c.label << ": no console text in the welcome screen";
+  }
+}
+
+// Today by the local clock, as month-day-year.
+std::string TodayText(int* month = nullptr, int* day = nullptr) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  if (month) *month = local.tm_mon + 1;
+  if (day) *day = local.tm_mday;
+  return std::to_string(local.tm_mon + 1) + "-" + std::to_string(local.tm_mday) + "-" +
+         std::to_string(local.tm_year + 1900);
+}
+
+TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
+  int month = 0, day = 0;
+  const std::string today = TodayText(&month, &day);
+  const std::string year = today.substr(today.rfind('-') + 1);
+  const std::string window = std::to_string(month) + "-" + std::to_string(day);
+  ScratchDir dir;
+  dir.Put("SCREENS.PCK", "13-1 NEVER.LST 13-31\r\n" + window + " TODAY.LST " + window + "\r\n");
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("TODAY.LST", "T1.ANS\r\nT2.ANS\r\n");
+  dir.Put("T2.ANS", "today's screen");
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  if (TodayText() != today) GTEST_SKIP() << "the date changed during the run";
+  EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today + "]\n" +
+                          "[  Specified file      [TODAY.LST]\n" +
+                          "[  Accessed from       [" + window + "-" + year + "] to [" + window + "-" + year + "]\n" +
+                          "[  Reading             [TODAY.LST]\n"
+                          "[  Checking integrity  [FAIL] [Initializing]\n"
+                          "[  Reading             [TODAY.LST]\n"
+                          "[  Moving marker\n"
+                          "[  Moving screen       [T2.ANS]\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("TODAY.LST"), "T1.ANS\r\n" + M + "T2.ANS\r\n");
+  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "today's screen");
+}
+
+TEST(EndToEndTest, ScheduleThatChoosesAMissingListGivesTheListMessage) {
+  ScratchDir dir;
+  dir.Put("SCREENS.PCK", "1-1 HOLIDAY.LST 12-31\r\n");
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  const std::string today = TodayText();
+  const std::string year = today.substr(today.rfind('-') + 1);
+  EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today + "]\n" +
+                          "[  Specified file      [HOLIDAY.LST]\n" +
+                          "[  Accessed from       [1-1-" + year + "] to [12-31-" + year + "]\n" + kMissingList);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_FALSE(dir.Has("WELCOME.ANS"));
+}
+
+TEST(EndToEndTest, ScheduleWithNoLinesKeepsScreensLst) {
+  for (const std::string& schedule : {std::string(), std::string("\x1A" "1-1 OTHER.LST 12-31\r\n")}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.PCK", schedule);
+    dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("OTHER.LST", M + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "b");
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + TodayText() + "]\n" +
+                            Rotated("SCREENS.LST", "B.ANS"))
+        << testing::PrintToString(schedule);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + M + "B.ANS\r\n");
+    EXPECT_EQ(dir.Get("OTHER.LST"), M + "A.ANS\r\nB.ANS\r\n");
   }
 }
 

@@ -1,0 +1,104 @@
+// The date schedule, SCREENS.PCK. Its rules are those of the schedules sysops have been
+// writing for years, quirks included: a line is split at fixed separators without any
+// check, a field that is not a number counts as 0, and month and day are compared with
+// their bounds one by one, never as a date. Changing any of that would change which list
+// an existing schedule picks.
+#include "rotation/date_schedule.h"
+
+#include <string>
+
+#include "support/dos_text_file.h"
+
+namespace {
+
+constexpr std::size_t kLineLimit = 255;
+
+// Cuts the field in front of the first `separator` off `rest`, with the separator. When
+// there is none, the field is empty and `rest` stays whole.
+std::string_view TakeField(std::string_view& rest, char separator) {
+  const std::size_t p = rest.find(separator);
+  if (p == std::string_view::npos) return {};
+  const std::string_view field = rest.substr(0, p);
+  rest.remove_prefix(p + 1);
+  return field;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string DateText(unsigned month, unsigned day, int year) {
+  return std::to_string(month) + "-" + std::to_string(day) + "-" + std::to_string(year);
+}
+
+}  // namespace
+
+std::uint16_t ScheduleNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  unsigned base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  std::uint16_t value = 0;  // wraps in 16 bits, as the value is kept
+  for (; i < text.size(); ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return 0;
+    value = static_cast<std::uint16_t>(value * base + static_cast<unsigned>(digit));
+  }
+  return negative ? static_cast<std::uint16_t>(-value) : value;
+}
+
+ScheduleLine ParseScheduleLine(std::string_view line) {
+  ScheduleLine result;
+  std::string_view rest = line;
+  result.StartMonth = ScheduleNumber(TakeField(rest, '-'));
+  result.StartDay = ScheduleNumber(TakeField(rest, ' '));
+  result.ListName = std::string(TakeField(rest, ' '));
+  result.EndMonth = ScheduleNumber(TakeField(rest, '-'));
+  result.EndDay = ScheduleNumber(rest);
+  return result;
+}
+
+bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
+  const auto month = static_cast<unsigned>(today.month);
+  const auto day = static_cast<unsigned>(today.day);
+  return day >= line.StartDay && month >= line.StartMonth &&
+         ((day <= line.EndDay && month <= line.EndMonth) || line.EndMonth < line.StartMonth);
+}
+
+std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today) {
+  if (!FileExists(fs, "SCREENS.PCK")) return "SCREENS.LST";
+  DosTextFile schedule(fs, FileRole::kSchedule);
+  schedule.Bind("SCREENS.PCK");
+  schedule.OpenForReading();
+  const Date now = today();
+  console.EndLine();
+  StatusLine(console, "Scanning            [")
+      .Value("SCREENS.PCK")
+      .Punctuation("] [")
+      .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
+      .Punctuation("]")
+      .End();
+  while (!schedule.Eof()) {
+    const ScheduleLine line = ParseScheduleLine(schedule.ReadLine(kLineLimit));
+    if (!ScheduleMatches(line, now)) continue;
+    StatusLine(console, "Specified file      [").Value(line.ListName).Punctuation("]").End();
+    // The closing bracket of this line has always been light red, unlike the others.
+    StatusLine(console, "Accessed from       [")
+        .Value(DateText(line.StartMonth, line.StartDay, now.year))
+        .Punctuation("] to [")
+        .Value(DateText(line.EndMonth, line.EndDay, now.year))
+        .Value("]")
+        .End();
+    return line.ListName;
+  }
+  return "SCREENS.LST";
+}

@@ -1,0 +1,42 @@
+#ifndef KESTRAVO_ROTATION_DATE_SCHEDULE_H_
+#define KESTRAVO_ROTATION_DATE_SCHEDULE_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/console.h"
+#include "support/file_system.h"
+#include "support/local_date.h"
+
+/// One line of SCREENS.PCK: "12-20 XMAS.LST 12-31" chooses XMAS.LST from December 20
+/// to December 31.
+struct ScheduleLine {
+  std::uint16_t StartMonth = 0;
+  std::uint16_t StartDay = 0;
+  std::uint16_t EndMonth = 0;
+  std::uint16_t EndDay = 0;
+  std::string ListName;
+};
+
+/// The value of a number field: leading blanks, an optional sign, then decimal digits or
+/// "$" and hexadecimal digits, kept in 16 bits; anything else, trailing blanks included,
+/// and the empty text are 0.
+std::uint16_t ScheduleNumber(std::string_view text);
+
+/// Splits a line at its first "-", the next two blanks and the next "-". A missing
+/// separator leaves its field empty (0) and the rest of the line to the next field.
+ScheduleLine ParseScheduleLine(std::string_view line);
+
+/// True when the line's window holds `today`. Month and day are each tested against
+/// their own bounds; a window whose end month is before its start month runs to the end
+/// of the year.
+bool ScheduleMatches(const ScheduleLine& line, const Date& today);
+
+/// The screen list to rotate: the list of the first SCREENS.PCK line whose window holds
+/// today, or SCREENS.LST. Without SCREENS.PCK nothing is written and `today` is not
+/// asked; with it, the "Scanning" line and, for a match, its two lines are written.
+std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today);
+
+#endif  // KESTRAVO_ROTATION_DATE_SCHEDULE_H_
