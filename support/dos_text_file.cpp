@@ -210,6 +210,19 @@ void DosTextFile::Close() {
 bool FileExists(FileSystem& fs, const std::string& name) {
   if (name.empty()) return false;
   int handle = -1;
-  if (fs.OpenForReading(name, &handle) != 0) return false;
-  return fs.Close(handle) == 0;
+  switch (fs.OpenForReading(name, &handle)) {
+    case 0:
+      // It could be opened, so it is there, whatever its close says.
+      fs.Close(handle);
+      return true;
+    case 2:  // file not found
+    case 3:  // path not found
+    case 5:  // access denied, or a directory: not a file that can be read
+      return false;
+    default:
+      // A disk error or a lack of handles says nothing about whether the file is there.
+      // Call it present, so that the checked open that follows reports the failure
+      // instead of the run taking the file for missing and ending with status 0.
+      return true;
+  }
 }

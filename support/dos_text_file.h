@@ -80,8 +80,10 @@ class DosTextFile {
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
 };
 
-/// True when a file of that name can be opened for reading and closed again; false for an
-/// empty name. Never reports a failure.
+/// True when a file of that name can be opened for reading; false when it is not there,
+/// may not be read or is a directory, and for an empty name. An error that cannot tell
+/// (a disk error, no free handle) counts as present, so that the caller's checked open
+/// reports it. Never reports a failure itself.
 bool FileExists(FileSystem& fs, const std::string& name);
 
 #endif  // KESTRAVO_SUPPORT_DOS_TEXT_FILE_H_

@@ -167,14 +167,32 @@ TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
 }
 
 TEST(DosTextFileTest, FileExistsNeverFails) {
-  FakeFileSystem fs;
-  fs.files["HERE"] = "";
-  EXPECT_TRUE(FileExists(fs, "HERE"));
-  EXPECT_FALSE(FileExists(fs, "GONE"));
-  EXPECT_FALSE(FileExists(fs, ""));
-  fs.fail_at = fs.operations + 2;  // the close after a good open
-  EXPECT_FALSE(FileExists(fs, "HERE"));
-  EXPECT_EQ(fs.OpenHandles(), 0u);
+  struct Case {
+    const char* label;
+    std::string name;
+    int fail_step;  // 1: the open fails, 2: the close fails
+    int code;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"present", "HERE", 0, 0, true},
+      {"missing", "GONE", 0, 0, false},
+      {"empty name", "", 0, 0, false},
+      {"access denied", "HERE", 1, 5, false},
+      {"path not found", "HERE", 1, 3, false},
+      // Fixed faults: an error that cannot tell is left to the checked open to report.
+      {"disk read error", "HERE", 1, 100, true},
+      {"too many open files", "HERE", 1, 4, true},
+      {"failing close of a file that opened", "HERE", 2, 100, true},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["HERE"] = "";
+    fs.fail_at = c.fail_step;
+    fs.fail_code = c.code;
+    EXPECT_EQ(FileExists(fs, c.name), c.exists) << c.label;
+    EXPECT_EQ(fs.OpenHandles(), 0u) << c.label;
+  }
 }
 
 // The host file layer, once, in a scratch directory.

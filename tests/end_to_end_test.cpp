@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,6 +294,169 @@ TEST(EndToEndTest, ScheduleWithNoLinesKeepsScreensLst) {
     EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + M + "B.ANS\r\n");
     EXPECT_EQ(dir.Get("OTHER.LST"), M + "A.ANS\r\nB.ANS\r\n");
   }
+}
+
+// Bad input: every case ends with a clear result, never a crash, a hang or a damaged list.
+
+// The status must be 0 or the code of the report that ends the output.
+void ExpectCleanEnd(const RunResult& r, const std::string& label) {
+  ASSERT_LT(r.status, 128) << label << ": killed by a signal";
+  if (r.status != 0) {
+    char report[64];
+    std::snprintf(report, sizeof report, "Runtime error %03d at ", r.status);
+    const std::size_t at = r.output.rfind(report);
+    EXPECT_NE(at, std::string::npos) << label << ": status " << r.status << " without its report";
+    EXPECT_EQ(r.output.substr(r.output.size() - 2), "\r\n") << label;
+  }
+}
+
+std::string RandomBytes(std::mt19937& rng, std::size_t n) {
+  std::string bytes(n, '\0');
+  for (char& c : bytes) {
+    // Mostly the bytes that matter here: CR, LF, Ctrl-Z, the marker, blank, "-" and "$".
+    const unsigned pick = rng() % 16;
+    const char special[] = {'\r', '\n', '\x1A', '\x10', ' ', '-', '$', '\0'};
+    c = pick < 8 ? special[pick] : static_cast<char>(rng());
+  }
+  return bytes;
+}
+
+TEST(EndToEndTest, RandomListsAndSchedulesEndCleanly) {
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 40; ++round) {
+    ScratchDir dir;
+    const std::string list = RandomBytes(rng, rng() % 400);
+    dir.Put("SCREENS.LST", list);
+    if (round % 2) dir.Put("SCREENS.PCK", RandomBytes(rng, rng() % 400));
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    const std::string label = "round " + std::to_string(round);
+    ExpectCleanEnd(r, label);
+    if (dir.Get("SCREENS.LST") != list) {
+      const std::string after = dir.Get("SCREENS.LST");
+      EXPECT_EQ(after.substr(after.size() - 2), "\r\n") << label << ": a rewritten list ends with CR LF";
+      EXPECT_NE(after.find('\x10'), std::string::npos) << label << ": a rewritten list has a marker";
+    }
+    for (const std::string& name : dir.Names()) {
+      EXPECT_NE(name.rfind(".SCREENS.LST.", 0), 0u) << label << ": temporary file " << name << " left";
+    }
+  }
+}
+
+TEST(EndToEndTest, ListThatIsADirectoryIsNoList) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "SCREENS.LST").c_str(), 0755), 0);
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(r.output, kBanner + kMissingList);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(EndToEndTest, HugeListsAndLinesAreKeptWhole) {
+  struct Case {
+    const char* label;
+    int entries;
+    std::size_t name_size;
+  };
+  const Case cases[] = {
+      {"100,000 entries", 100000, 12},
+      {"an entry of a megabyte", 2, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::string before, after;
+    std::vector<std::string> names;
+    for (int i = 0; i < c.entries; ++i) {
+      std::string name = "S" + std::to_string(i);
+      name.resize(c.name_size, 'x');
+      names.push_back(name);
+      before += (i == c.entries - 2 ? M : "") + name + "\r\n";
+      after += (i == c.entries - 1 ? M : "") + name + "\r\n";
+    }
+    dir.Put("SCREENS.LST", before);
+    if (c.name_size < 255) dir.Put(names.back(), "last screen");
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    ExpectCleanEnd(r, c.label);
+    // A name longer than a file name may be cannot be opened: path not found.
+    EXPECT_EQ(r.status, c.name_size < 255 ? 0 : 3) << c.label;
+    EXPECT_TRUE(dir.Get("SCREENS.LST") == after) << c.label << ": the list is not rotated whole";
+    if (c.name_size < 255) {
+      EXPECT_EQ(dir.Get("WELCOME.ANS"), "last screen") << c.label;
+    }
+  }
+}
+
+TEST(EndToEndTest, ScheduleLineOfAMegabyteIsCutAndTheNextLineRead) {
+  ScratchDir dir;
+  dir.Put("SCREENS.PCK", "12-31 " + std::string(1 << 20, 'N') + " 12-31\r\n1-1 OTHER.LST 12-31\r\n");
+  dir.Put("OTHER.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  int month = 0, day = 0;
+  TodayText(&month, &day);
+  if (month == 12 && day == 31) GTEST_SKIP() << "on December 31 the cut first line matches";
+  EXPECT_NE(r.output.find("[  Specified file      [OTHER.LST]\n"), std::string::npos) << r.output.substr(0, 300);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "b");
+}
+
+TEST(EndToEndTest, WelcomePathOf4000BytesIsUsedWhole) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  // Deep directories: the path is long but every part of it is a valid name.
+  std::string path = dir.path();
+  while (path.size() < 3700) {
+    path += "/" + std::string(240, 'd');
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  }
+  path += "/" + std::string(4000 - path.size() - 1, 'w');
+  ASSERT_EQ(path.size(), 4000u);
+  RunResult r = Kestravo(dir, {path});
+  EXPECT_EQ(r.status, 0);
+  std::ifstream welcome(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(welcome), {}), "b");
+
+  // One name of 4,000 bytes cannot exist: path not found.
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  r = Kestravo(dir, {dir / std::string(4000, 'w')});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("Runtime error 003 at 0003:0020.\r\n"), std::string::npos);
+}
+
+TEST(EndToEndTest, OddNamesAreUsedByteForByte) {
+  const std::vector<std::string> names = {
+      "MY SCREEN.ANS ", "-rf.ANS", "--help", "\xC9\xCD\xBB.ANS", "\x01\x07\x1b[2J.ANS", "a\\b.ANS", "*.ANS",
+  };
+  ScratchDir dir;
+  std::string list;
+  for (const std::string& name : names) {
+    list += name + "\r\n";
+    dir.Put(name, "screen " + name);
+  }
+  dir.Put("SCREENS.LST", list);
+  // The first run initialises the list and installs the second entry, then one by one.
+  for (std::size_t i = 1; i <= names.size(); ++i) {
+    const std::string& expected = names[i % names.size()];
+    const RunResult r = Kestravo(dir, {dir / "-WELCOME.ANS"});
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(expected);
+    EXPECT_NE(r.output.find("[  Moving screen       [" + expected + "]\n"), std::string::npos);
+    EXPECT_EQ(dir.Get("-WELCOME.ANS"), "screen " + expected) << testing::PrintToString(expected);
+  }
+}
+
+TEST(EndToEndTest, PipesNeverHangTheRun) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
+  // A screen that is a pipe with no writer reads as empty.
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nPIPE\r\n");
+  RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "");
+  // A welcome screen that is a pipe nobody reads cannot be written: access denied.
+  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  r = Kestravo(dir, {dir / "PIPE"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Crash and fault sweep on the real executable. One traced run lists every file-related
+# system call kestravo makes after start-up; then, for each of those calls in turn, the
+# run is repeated with strace making exactly that call kill the process, or fail with
+# ENOSPC, or with EIO. After every run the screen list must be exactly one of the states
+# the run may leave (as it was, initialised, or rotated), a run that failed must have said
+# so with its report and ended with that code, and no temporary file may be left unless
+# the process was killed.
+# Usage: fault_sweep.sh KESTRAVO
+set -u
+bin=$(readlink -f "$1")
+command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
+strace -qq -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here (no ptrace)"; exit 77; }
+work=$(mktemp -d -t kestravo-sweep-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+calls="openat open creat read write fsync fdatasync close rename renameat renameat2 fchmod fchown unlink unlinkat newfstatat fstat fcntl readlink getcwd"
+M=$'\x10'
+failures=0 points=0 runs=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+content() { cat "$1"; echo x; }  # the bytes of a file, ending in x (kept through $(...))
+
+setup() { # dir list-bytes
+  rm -rf "$1" && mkdir -p "$1"
+  printf '%s' "$2" > "$1/SCREENS.LST"
+  printf 'screen A\r\n\x1a' > "$1/A.ANS"
+  printf 'screen B\r\n' > "$1/B.ANS"
+  printf 'screen C\r\n' > "$1/C.ANS"
+  printf '1-1 NONE.LST 1-0\r\n' > "$1/SCREENS.PCK"   # read through, never matches
+  printf 'old welcome' > "$1/WELCOME.ANS"
+}
+
+sweep() { # label before initialised after expected-welcome
+  local label=$1 before=$2 initialised=$3 after=$4 welcome=$5 dir=$work/run
+  setup "$dir" "$before"
+  (cd "$dir" && strace -f -qq -o "$work/trace" "$bin" "$dir/WELCOME.ANS" >/dev/null)
+  local list
+  list=$(content "$dir/SCREENS.LST")
+  [ "${list%x}" = "$after" ] || fail "$label: the traced run did not rotate"
+  # Call name and its invocation number counted from the start, for calls after start-up
+  # (which ends where kestravo sets SIGPIPE aside).
+  local points_list
+  points_list=$(awk -v calls="$calls" '
+    BEGIN { n = split(calls, a, " "); for (i = 1; i <= n; i++) want[a[i]] = 1 }
+    { line = $0; sub(/^[0-9]+ +/, "", line); name = line; sub(/\(.*/, "", name)
+      if (name !~ /^[a-z0-9_]+$/) next
+      count[name]++
+      if (started && (name in want)) print name, count[name]
+      if (line ~ /^rt_sigaction\(SIGPIPE/) started = 1 }' "$work/trace")
+  [ -n "$points_list" ] || { fail "$label: no system calls found in the trace"; return; }
+  local n_points
+  n_points=$(printf '%s\n' "$points_list" | wc -l)
+  points=$((points + n_points))
+  echo "$label: $n_points injection points"
+  while read -r call nth; do
+    for fault in signal=KILL error=ENOSPC error=EIO; do
+      setup "$dir" "$before"
+      (cd "$dir" && strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:$fault:when=$nth" \
+        "$bin" "$dir/WELCOME.ANS" >"$work/out" 2>"$work/err" </dev/null)
+      local status=$? where="$label, $call #$nth, $fault"
+      runs=$((runs + 1))
+      list=$(content "$dir/SCREENS.LST")
+      list=${list%x}
+      if [ "$list" != "$before" ] && [ "$list" != "$after" ] && { [ -z "$initialised" ] || [ "$list" != "$initialised" ]; }; then
+        fail "$where: the list is in no allowed state: $(printf '%q' "$list")"
+      fi
+      local temps
+      temps=$(find "$dir" -name '.SCREENS.LST.*' | wc -l)
+      if [ "$status" -eq 137 ]; then
+        continue
+      elif [ "$status" -eq 0 ]; then
+        [ "$list" = "$after" ] || fail "$where: status 0 but the list was not rotated"
+        [ "$(content "$dir/WELCOME.ANS")" = "${welcome}x" ] || fail "$where: status 0 but the welcome screen is wrong"
+      else
+        local code
+        code=$(sed -n 's/.*Runtime error \([0-9][0-9][0-9]\) at [0-9A-F]\{4\}:[0-9A-F]\{4\}\.\r$/\1/p' "$work/out" | tail -n 1)
+        if [ -z "$code" ]; then
+          # A failed write of the console itself may take the report with it.
+          [ "$call" = write ] || fail "$where: status $status without a report: $(tail -c 200 "$work/out") $(head -c 300 "$work/err")"
+        elif [ $((10#$code)) -ne "$status" ]; then
+          fail "$where: report says $code, status is $status"
+        fi
+      fi
+      [ "$temps" -eq 0 ] || fail "$where: a temporary file is left"
+    done
+  done <<< "$points_list"
+}
+
+sweep "marked list" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' "" \
+  "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
+sweep "unmarked list" "A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' \
+  "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
+
+echo "$points injection points, $runs faulty runs, $failures failures"
+[ "$failures" -eq 0 ]

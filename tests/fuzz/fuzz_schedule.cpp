@@ -1,0 +1,64 @@
+// Fuzz target: parse and match any schedule line, and choose a list from any SCREENS.PCK.
+// Input: two bytes of a number, one of a date, then the bytes of the line or file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "rotation/date_schedule.h"
+#include "tests/fake_file_system.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+std::string Hex(unsigned value) {
+  const char* digits = "0123456789aBcDeF";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const unsigned k = static_cast<unsigned>(data[0]) << 8 | data[1];
+  const Date today{2000 + data[2] % 100, 1 + data[2] % 12, 1 + (data[2] * 7) % 31};
+  const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
+
+  // Numbers: every 16-bit value reads back in each form; a trailing blank makes it 0.
+  const std::string dec = std::to_string(k);
+  FUZZ_CHECK(ScheduleNumber(dec) == k);
+  FUZZ_CHECK(ScheduleNumber("  +$" + Hex(k)) == k);
+  FUZZ_CHECK(ScheduleNumber("-" + dec) == (65536 - k) % 65536);
+  FUZZ_CHECK(ScheduleNumber(std::to_string(k + 65536 * (data[2] % 4))) == k);
+  FUZZ_CHECK(ScheduleNumber(dec + " ") == 0);
+
+  // A line: the name is a blank-free piece of the line.
+  const ScheduleLine line = ParseScheduleLine(text);
+  FUZZ_CHECK(text.find(line.ListName) != std::string::npos);
+  FUZZ_CHECK(line.ListName.find(' ') == std::string::npos);
+  FUZZ_CHECK(line.ListName.size() < text.size() || text.empty());
+  // A window that does not wrap holds only dates inside its bounds.
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= 31; ++day) {
+      if (!ScheduleMatches(line, Date{1994, month, day}) || line.EndMonth < line.StartMonth) continue;
+      FUZZ_CHECK(line.StartMonth <= month && month <= line.EndMonth);
+      FUZZ_CHECK(line.StartDay <= day && day <= line.EndDay);
+    }
+  }
+
+  // A whole schedule: the choice is SCREENS.LST or a name from one of its lines.
+  FakeFileSystem fs;
+  fs.files["SCREENS.PCK"] = text;
+  Console console(-1, false);
+  const std::string list = SelectListFile(fs, console, [&] { return today; });
+  FUZZ_CHECK(list == "SCREENS.LST" || text.find(list) != std::string::npos);
+  FUZZ_CHECK(list.size() <= 255);
+  FUZZ_CHECK(list.find_first_of(std::string(" \r\x1A", 3)) == std::string::npos);
+  FUZZ_CHECK(console.Pending().rfind("\n[  Scanning            [SCREENS.PCK] [", 0) == 0);
+  FUZZ_CHECK(fs.OpenHandles() == 0);
+  return 0;
+}
