@@ -24,7 +24,7 @@ void ReadList(ScreenList& list, DosTextFile& file, Console& console) {
   list.Moving = false;
   StatusLine(console, "Reading             [").Value(file.Name()).Punctuation("]").End();
   file.OpenForReading();
-  while (!file.Eof()) list.entries.push_back(file.ReadLine(DosTextFile::kWholeLine));
+  file.ReadAllLines(list.entries);
 }
 
 bool HasMarker(const ScreenList& list) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -14,9 +15,11 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr std::size_t kBufferSize = 128 * 1024;
+constexpr std::size_t kPageSize = 4096;
 
 }  // namespace
+
+DosTextFile::Buffer DosTextFile::spare_buffer_;
 
 DosTextFile::DosTextFile(FileSystem& fs, FileRole role) : fs_(fs), role_(role) {}
 
@@ -31,6 +34,7 @@ void DosTextFile::Abandon() noexcept {
   mode_ = Mode::kClosed;
   temporary_.clear();
   begin_ = end_ = 0;
+  at_ctrl_z_ = false;
 }
 
 void DosTextFile::OpenForReading() {
@@ -39,6 +43,8 @@ void DosTextFile::OpenForReading() {
   Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
+  begin_ = end_ = 0;
+  at_ctrl_z_ = false;
 }
 
 void DosTextFile::OpenForWriting() {
@@ -70,19 +76,38 @@ void DosTextFile::RequireWriting() {
   Check(mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput, FileOp::kWriteInWrongMode);
 }
 
+char* DosTextFile::AllocatedBuffer() {
+  // Left uninitialised: only the pages that a file's bytes reach are ever touched. Page
+  // alignment matters for big copies: the kernel copies from page-aligned cache pages,
+  // and a buffer a few bytes off a page boundary makes every block copy several times
+  // slower (the two addresses alias in the CPU's store forwarding).
+  if (!buffer_ && spare_buffer_) buffer_ = std::move(spare_buffer_);
+  if (!buffer_) {
+    buffer_.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kBufferSize)));
+    if (!buffer_) throw std::bad_alloc();
+  }
+  return buffer_.get();
+}
+
 bool DosTextFile::Fill() {
   if (begin_ < end_) return true;
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  if (at_ctrl_z_) return false;
   std::size_t got = 0;
-  Check(fs_.Read(handle_, buffer_.data(), buffer_.size(), &got), FileOp::kRead);
+  Check(fs_.Read(handle_, AllocatedBuffer(), kBufferSize, &got), FileOp::kRead);
   begin_ = 0;
   end_ = got;
-  return got > 0;
+  // The bytes from the first 0x1A on are cut off here, once, so that no reader below
+  // needs to look for it again: to them the file simply ends there.
+  if (const void* z = std::memchr(buffer_.get(), kCtrlZ, got)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+    at_ctrl_z_ = true;
+  }
+  return begin_ < end_;
 }
 
 bool DosTextFile::Eof() {
   RequireReading();
-  return !Fill() || buffer_[begin_] == kCtrlZ;
+  return !Fill();
 }
 
 char DosTextFile::ReadChar() {
@@ -95,16 +120,13 @@ std::string DosTextFile::ReadText(std::size_t limit) {
   RequireReading();
   std::string text;
   while (text.size() < limit && Fill()) {
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     std::size_t n = std::min(end_ - begin_, limit - text.size());
     const void* cr = std::memchr(start, kCr, n);
     if (cr) n = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-    const void* eof = std::memchr(start, kCtrlZ, n);
-    const bool stop = cr || eof;
-    if (eof) n = static_cast<std::size_t>(static_cast<const char*>(eof) - start);
     text.append(start, n);
     begin_ += n;
-    if (stop) break;
+    if (cr) break;
   }
   return text;
 }
@@ -112,63 +134,104 @@ std::string DosTextFile::ReadText(std::size_t limit) {
 void DosTextFile::SkipLine() {
   RequireReading();
   while (Fill()) {
-    const char c = buffer_[begin_];
-    if (c == kCtrlZ) return;
-    ++begin_;
-    if (c == kCr) {
-      if (Fill() && buffer_[begin_] == kLf) ++begin_;
-      return;
+    const char* start = buffer_.get() + begin_;
+    const void* cr = std::memchr(start, kCr, end_ - begin_);
+    if (!cr) {
+      begin_ = end_;
+      continue;
     }
+    begin_ += static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
+    if (Fill() && buffer_[begin_] == kLf) ++begin_;
+    return;
   }
 }
 
 std::string DosTextFile::ReadLine(std::size_t limit) {
+  RequireReading();
+  // Most lines lie whole in the buffer, with the byte after their CR: take them at once.
+  if (Fill()) {
+    const char* start = buffer_.get() + begin_;
+    const std::size_t available = end_ - begin_;
+    if (const void* cr = std::memchr(start, kCr, std::min(available, limit == kWholeLine ? limit : limit + 1))) {
+      const auto n = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+      if (n <= limit && n + 1 < available) {
+        begin_ += n + 1;
+        if (buffer_[begin_] == kLf) ++begin_;
+        return std::string(start, n);
+      }
+    }
+  }
   std::string text = ReadText(limit);
   SkipLine();
   return text;
 }
 
-void DosTextFile::CopyTo(DosTextFile& out) {
+void DosTextFile::ReadAllLines(std::vector<std::string>& lines) {
   RequireReading();
-  out.RequireWriting();
   while (Fill()) {
-    const char* start = buffer_.data() + begin_;
-    const std::size_t n = end_ - begin_;
-    const void* eof = std::memchr(start, kCtrlZ, n);
-    const std::size_t take = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - start) : n;
-    out.WriteText(std::string_view(start, take));
-    begin_ += take;
-    if (eof) return;
+    // Every line that lies whole in the buffer, with the byte after its CR, in one pass.
+    const char* p = buffer_.get() + begin_;
+    const char* const end = buffer_.get() + end_;
+    while (const void* found = std::memchr(p, kCr, static_cast<std::size_t>(end - p))) {
+      const char* cr = static_cast<const char*>(found);
+      if (cr + 1 == end) break;
+      lines.emplace_back(p, cr);
+      p = cr[1] == kLf ? cr + 2 : cr + 1;
+    }
+    begin_ = static_cast<std::size_t>(p - buffer_.get());
+    if (Fill()) lines.push_back(ReadLine(kWholeLine));  // one that crosses a block boundary
   }
 }
 
-void DosTextFile::WriteText(std::string_view text) {
+void DosTextFile::CopyTo(DosTextFile& out) {
+  RequireReading();
+  out.RequireWriting();
+  // Each block goes from this file's buffer straight to the other file.
+  out.FlushOutput();
+  while (Fill()) {
+    const char* start = buffer_.get() + begin_;
+    out.WriteThrough(start, end_ - begin_);
+    begin_ = end_;
+  }
+}
+
+void DosTextFile::WriteTextThroughBuffer(std::string_view text) {
   RequireWriting();
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
-  if (end_ + text.size() > buffer_.size()) {
+  if (end_ + text.size() > kBufferSize) {
     FlushOutput();
-    if (text.size() >= buffer_.size()) {
-      const FileOp op = mode_ == Mode::kReplacing ? FileOp::kWriteReplacement : FileOp::kWrite;
-      Check(fs_.Write(handle_, text.data(), text.size()), op);
+    if (text.size() >= kBufferSize) {
+      WriteThrough(text.data(), text.size());
       return;
     }
   }
-  std::memcpy(buffer_.data() + end_, text.data(), text.size());
+  std::memcpy(AllocatedBuffer() + end_, text.data(), text.size());
   end_ += text.size();
+}
+
+void DosTextFile::WriteThrough(const char* data, std::size_t size) {
+  if (size == 0) return;
+  const FileOp op = mode_ == Mode::kReplacing ? FileOp::kWriteReplacement : FileOp::kWrite;
+  Check(fs_.Write(handle_, data, size), op);
 }
 
 void DosTextFile::WriteChar(char c) { WriteText(std::string_view(&c, 1)); }
 
-void DosTextFile::WriteLineEnd() { WriteText("\r\n"); }
 
 void DosTextFile::FlushOutput() {
   if (end_ == 0) return;
   const std::size_t n = std::exchange(end_, 0);
-  const FileOp op = mode_ == Mode::kReplacing ? FileOp::kWriteReplacement : FileOp::kWrite;
-  Check(fs_.Write(handle_, buffer_.data(), n), op);
+  WriteThrough(buffer_.get(), n);
 }
 
 void DosTextFile::Close() {
+  CloseFile();
+  // One run reads or writes one file at a time, mostly; passing the buffer on saves the
+  // next file allocating and faulting in a fresh one.
+  if (!spare_buffer_) spare_buffer_ = std::move(buffer_);
+  buffer_.reset();
+}
+
+void DosTextFile::CloseFile() {
   switch (mode_) {
     case Mode::kClosed:
       return;
@@ -176,6 +239,7 @@ void DosTextFile::Close() {
       const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;
       begin_ = end_ = 0;
+      at_ctrl_z_ = false;
       Check(fs_.Close(handle), FileOp::kCloseAfterReading);
       return;
     }

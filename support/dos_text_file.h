@@ -2,8 +2,11 @@
 #define KESTRAVO_SUPPORT_DOS_TEXT_FILE_H_
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -47,25 +50,41 @@ class DosTextFile {
   void SkipLine();
   /// ReadText then SkipLine: whatever of a line lies beyond `limit` is lost.
   std::string ReadLine(std::size_t limit);
+  /// Reads lines until Eof, each whole (ReadLine with no limit), appending them to `lines`.
+  void ReadAllLines(std::vector<std::string>& lines);
   /// Writes every byte still to be read, up to the first 0x1A, to `out`.
   void CopyTo(DosTextFile& out);
 
-  void WriteText(std::string_view text);
+  void WriteText(std::string_view text) {
+    // The common case, inline: a short text that fits the buffer of a file being written.
+    if (buffer_ && mode_ >= Mode::kWriting && end_ + text.size() <= kBufferSize) {
+      std::memcpy(buffer_.get() + end_, text.data(), text.size());
+      end_ += text.size();
+      return;
+    }
+    WriteTextThroughBuffer(text);
+  }
   void WriteChar(char c);
-  void WriteLineEnd();
+  void WriteLineEnd() { WriteText("\r\n"); }
 
   /// Writes out pending output and closes; a replacement takes the old file's place here.
   void Close();
 
  private:
-  enum class Mode { kClosed, kReading, kWriting, kReplacing };
+  enum class Mode { kClosed, kReading, kWriting, kReplacing };  // writing modes last
+  static constexpr std::size_t kBufferSize = 128 * 1024;
 
   void RequireReading();
   void RequireWriting();
   void Check(int code, FileOp op) { CheckedIo(code, Location{role_, op}); }
   // Makes at least one unread byte available; false at the end of the file.
   bool Fill();
+  void WriteTextThroughBuffer(std::string_view text);
   void FlushOutput();
+  // Writes `size` bytes straight to the file, past the buffer.
+  void WriteThrough(const char* data, std::size_t size);
+  char* AllocatedBuffer();
+  void CloseFile();
   void Abandon() noexcept;
 
   FileSystem& fs_;
@@ -75,9 +94,15 @@ class DosTextFile {
   int handle_ = -1;
   std::string temporary_;  // replacing: the new version, renamed over target_ on Close
   std::string target_;
-  std::vector<char> buffer_;
+  struct FreeBuffer {
+    void operator()(char* p) const { std::free(p); }
+  };
+  using Buffer = std::unique_ptr<char[], FreeBuffer>;
+  static Buffer spare_buffer_;  // a buffer given back by a closed file, for the next one
+  Buffer buffer_;  // allocated on first use, never cleared
   std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
+  bool at_ctrl_z_ = false;  // reading: end_ stands at a 0x1A, nothing more is read
 };
 
 /// True when a file of that name can be opened for reading; false when it is not there,

@@ -45,7 +45,7 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     int err = fstat(fd, &st) != 0 ? errno : 0;
     if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-    if (err == 0) err = Blocking(fd);
+    if (err == 0 && !S_ISREG(st.st_mode)) err = Blocking(fd);  // regular files never block
     if (err != 0) {
       close(fd);
       return DosCodeFromErrno(err, IoKind::kOpen, name);
@@ -58,7 +58,10 @@ class PosixFileSystem final : public FileSystem {
     if (!Representable(name)) return kFileNotFound;
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, name);
-    if (const int err = Blocking(fd); err != 0) {
+    struct stat st;
+    int err = fstat(fd, &st) != 0 ? errno : 0;
+    if (err == 0 && !S_ISREG(st.st_mode)) err = Blocking(fd);
+    if (err != 0) {
       close(fd);
       return DosCodeFromErrno(err, IoKind::kOpen, name);
     }
@@ -110,10 +113,11 @@ class PosixFileSystem final : public FileSystem {
     const std::string file = real.get();
 
     // The rename needs only the directory to be writable; a list that the sysop made
-    // read-only must still refuse to be changed, as it did when it was rewritten in place.
-    const int probe = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (probe < 0) return DosCodeFromErrno(errno, IoKind::kOpen, file);
-    close(probe);
+    // read-only (or immutable, or on a read-only disk) must still refuse to be changed,
+    // as it did when it was rewritten in place.
+    if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+      return DosCodeFromErrno(errno, IoKind::kOpen, file);
+    }
     struct stat st;
     if (stat(file.c_str(), &st) != 0) return DosCodeFromErrno(errno, IoKind::kOpen, file);
 
