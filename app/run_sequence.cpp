@@ -2,6 +2,7 @@
 #include "app/run_sequence.h"
 
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "rotation/date_schedule.h"
@@ -96,6 +97,12 @@ int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem&
     console.RestoreColours();
     console.Write(RuntimeErrorReport(failure));
     status = failure.code;
+  } catch (const std::bad_alloc&) {
+    // Not a file operation, but it ends the run the same way, with the DOS code for an
+    // exhausted heap, instead of an abort; the list is whole, as after any failure.
+    console.RestoreColours();
+    console.Write(RuntimeErrorReport(IoFailure{kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}}));
+    status = kHeapOverflow;
   }
   console.RestoreColours();
   return status;

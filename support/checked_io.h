@@ -9,6 +9,7 @@
 // may look up from an old report, so they never change from build to build; a new
 // operation gets a new number.
 enum class FileRole : std::uint16_t {
+  kNone = 0x0000,        // not a file: the memory ran out
   kScreenList = 0x0001,  // SCREENS.LST or the list the schedule chose
   kScreen = 0x0002,      // the screen file named by the list
   kWelcome = 0x0003,     // the welcome screen named on the command line
@@ -16,6 +17,7 @@ enum class FileRole : std::uint16_t {
 };
 
 enum class FileOp : std::uint16_t {
+  kNone = 0x0000,
   kOpenForReading = 0x0010,
   kRead = 0x0011,
   kCloseAfterReading = 0x0012,
@@ -43,6 +45,7 @@ inline constexpr int kDiskWriteError = 101;
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kFileNotOpenForInput = 104;
 inline constexpr int kFileNotOpenForOutput = 105;
+inline constexpr int kHeapOverflow = 203;
 
 /// A checked file operation failed: `code` is its DOS error code, `location` says which.
 /// Thrown by the file layer; only the run sequence catches it, to end the run.

@@ -459,4 +459,21 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
   EXPECT_NE(r.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos);
 }
 
+TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+  ScratchDir dir;
+  std::string list = M + "A.ANS\r\n";
+  for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
+  dir.Put("SCREENS.LST", list);
+  RunOptions limited;
+  limited.memory_limit = 150L << 20;
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
+  EXPECT_EQ(r.status, 203);
+  EXPECT_EQ(r.output.substr(r.output.size() - 34), "\nRuntime error 203 at 0000:0000.\r\n");
+  EXPECT_TRUE(dir.Get("SCREENS.LST") == list);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SCREENS.LST"}));
+}
+
 }  // namespace

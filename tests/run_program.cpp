@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     }
     if (options.as_unprivileged && geteuid() == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
+    if (options.memory_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
     signal(SIGPIPE, SIG_DFL);
     execv(program.c_str(), argv.data());

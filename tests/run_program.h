@@ -10,6 +10,7 @@ struct RunOptions {
   bool close_all_standard = false;  // start with descriptors 0 to 2 closed
   bool reader_gone = false;        // standard output is a pipe nobody reads
   bool as_unprivileged = false;    // when run as root, run as "nobody" instead
+  long memory_limit = 0;           // address space limit in bytes, 0 for none
 };
 
 struct RunResult {
