@@ -1,7 +1,9 @@
 #ifndef KESTRAVO_ROTATION_SCREEN_LIST_H_
 #define KESTRAVO_ROTATION_SCREEN_LIST_H_
 
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/console.h"
@@ -10,13 +12,22 @@
 /// The byte at the start of a list line that marks the screen installed last.
 inline constexpr char kMarker = 0x10;
 
-/// One line of a screen list, every byte of it, the marker included.
-using ListEntry = std::string;
+/// One line of a screen list, every byte of it, the marker included. It points into the
+/// bytes of its ScreenList.
+using ListEntry = std::string_view;
 
-/// A screen list in memory for one rotation.
+/// A screen list in memory for one rotation. Its entries point into `text`, the list as
+/// read, or into `edits`, the entries that the marker move has changed; so it is not
+/// copied.
 struct ScreenList {
+  ScreenList() = default;
+  ScreenList(const ScreenList&) = delete;
+  ScreenList& operator=(const ScreenList&) = delete;
+
   std::vector<ListEntry> entries;
   bool Moving = false;  // set while the marker is being carried to the next entry
+  std::string text;
+  std::deque<std::string> edits;  // a deque: entries keep pointing at what it holds
 };
 
 /// Writes the "Reading" line and loads the whole list from `file`, which stays open.

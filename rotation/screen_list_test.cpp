@@ -74,7 +74,9 @@ TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
 TEST(ScreenListTest, MoreThan250EntriesAreAllKept) {
   std::string before, after;
   for (int i = 1; i <= 600; ++i) {
-    const std::string name = "S" + std::to_string(i) + ".ANS\r\n";
+    std::string name = "S";
+    name += std::to_string(i);
+    name += ".ANS\r\n";
     before += (i == 300 ? M : "") + name;
     after += (i == 301 ? M : "") + name;
   }

@@ -166,20 +166,30 @@ std::string DosTextFile::ReadLine(std::size_t limit) {
   return text;
 }
 
-void DosTextFile::ReadAllLines(std::vector<std::string>& lines) {
+void DosTextFile::ReadAllLines(std::string& text, std::vector<std::string_view>& lines) {
   RequireReading();
+  // The whole rest of the file in one string, then its lines as views into it: no string
+  // of its own for each of a list's entries, however many there are.
+  text.clear();
+  lines.clear();
   while (Fill()) {
-    // Every line that lies whole in the buffer, with the byte after its CR, in one pass.
-    const char* p = buffer_.get() + begin_;
-    const char* const end = buffer_.get() + end_;
-    while (const void* found = std::memchr(p, kCr, static_cast<std::size_t>(end - p))) {
-      const char* cr = static_cast<const char*>(found);
-      if (cr + 1 == end) break;
-      lines.emplace_back(p, cr);
-      p = cr[1] == kLf ? cr + 2 : cr + 1;
+    text.append(buffer_.get() + begin_, end_ - begin_);
+    begin_ = end_;
+  }
+  std::size_t line_ends = 0;
+  for (const char c : text) line_ends += c == kCr;
+  lines.reserve(line_ends + 1);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const auto* cr = static_cast<const char*>(std::memchr(p, kCr, static_cast<std::size_t>(end - p)));
+    if (cr == nullptr) {
+      lines.emplace_back(p, static_cast<std::size_t>(end - p));
+      break;
     }
-    begin_ = static_cast<std::size_t>(p - buffer_.get());
-    if (Fill()) lines.push_back(ReadLine(kWholeLine));  // one that crosses a block boundary
+    lines.emplace_back(p, static_cast<std::size_t>(cr - p));
+    p = cr + 1;
+    if (p < end && *p == kLf) ++p;
   }
 }
 

@@ -50,8 +50,9 @@ class DosTextFile {
   void SkipLine();
   /// ReadText then SkipLine: whatever of a line lies beyond `limit` is lost.
   std::string ReadLine(std::size_t limit);
-  /// Reads lines until Eof, each whole (ReadLine with no limit), appending them to `lines`.
-  void ReadAllLines(std::vector<std::string>& lines);
+  /// Reads the rest of the file into `text` and splits it into `lines`, each whole, as
+  /// ReadLine with no limit would until Eof. The views point into `text`.
+  void ReadAllLines(std::string& text, std::vector<std::string_view>& lines);
   /// Writes every byte still to be read, up to the first 0x1A, to `out`.
   void CopyTo(DosTextFile& out);
 

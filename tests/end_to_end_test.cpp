@@ -365,7 +365,8 @@ TEST(EndToEndTest, HugeListsAndLinesAreKeptWhole) {
     std::string before, after;
     std::vector<std::string> names;
     for (int i = 0; i < c.entries; ++i) {
-      std::string name = "S" + std::to_string(i);
+      std::string name = "S";
+      name += std::to_string(i);
       name.resize(c.name_size, 'x');
       names.push_back(name);
       before += (i == c.entries - 2 ? M : "") + name + "\r\n";
@@ -408,7 +409,8 @@ TEST(EndToEndTest, WelcomePathOf4000BytesIsUsedWhole) {
     path += "/" + std::string(240, 'd');
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
   }
-  path += "/" + std::string(4000 - path.size() - 1, 'w');
+  path += '/';
+  path.append(4000 - path.size(), 'w');
   ASSERT_EQ(path.size(), 4000u);
   RunResult r = Kestravo(dir, {path});
   EXPECT_EQ(r.status, 0);
@@ -468,7 +470,7 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
   for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
   dir.Put("SCREENS.LST", list);
   RunOptions limited;
-  limited.memory_limit = 150L << 20;
+  limited.memory_limit = 60L << 20;
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
   EXPECT_EQ(r.status, 203);
   EXPECT_EQ(r.output.substr(r.output.size() - 34), "\nRuntime error 203 at 0000:0000.\r\n");

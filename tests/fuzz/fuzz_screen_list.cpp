@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fail_at > 0) {
     const Outcome broken = Rotate(before, fail_at, fail_code);
     // An unmarked list is first written with the marker in front of its first line.
-    const std::string init_bytes = std::string(1, kMarker) + Join(entries);
+    std::string init_bytes(1, kMarker);
+    init_bytes += Join(entries);
     FUZZ_CHECK(broken.list == before || broken.list == done.list ||
                (marked == 0 && broken.list == init_bytes));
     FUZZ_CHECK(broken.files == 1 && broken.handles == 0);
