@@ -73,7 +73,9 @@ class DosTextFile {
 
  private:
   enum class Mode { kClosed, kReading, kWriting, kReplacing };  // writing modes last
-  static constexpr std::size_t kBufferSize = 128 * 1024;
+  // Big enough that a large screen is copied in few, large system calls (which costs the
+  // kernel measurably less than many small ones); only the pages used are touched.
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
 
   void RequireReading();
   void RequireWriting();
