@@ -147,20 +147,6 @@ void DosTextFile::SkipLine() {
 }
 
 std::string DosTextFile::ReadLine(std::size_t limit) {
-  RequireReading();
-  // Most lines lie whole in the buffer, with the byte after their CR: take them at once.
-  if (Fill()) {
-    const char* start = buffer_.get() + begin_;
-    const std::size_t available = end_ - begin_;
-    if (const void* cr = std::memchr(start, kCr, std::min(available, limit == kWholeLine ? limit : limit + 1))) {
-      const auto n = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-      if (n <= limit && n + 1 < available) {
-        begin_ += n + 1;
-        if (buffer_[begin_] == kLf) ++begin_;
-        return std::string(start, n);
-      }
-    }
-  }
   std::string text = ReadText(limit);
   SkipLine();
   return text;

@@ -22,7 +22,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Reads every line the way the program's readers do: test Eof, then read a line.
-Lines ReadAllLines(FakeFileSystem& fs, std::size_t limit) {
+Lines ReadLineByLine(FakeFileSystem& fs, std::size_t limit) {
   DosTextFile file(fs, FileRole::kScreenList);
   file.Bind("F");
   file.OpenForReading();
@@ -39,7 +39,8 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
     std::size_t limit;
     Lines lines;
   };
-  const std::string kLong(70000, 'x');  // longer than one buffer fill of some readers
+  const std::string kLong(3 << 20, 'x');           // longer than the read buffer
+  const std::string kToCr((1 << 20) - 1, 'y');     // its CR ends the first buffer fill
   const Case cases[] = {
       // Empty cases.
       {"empty file", "", 255, {}},
@@ -60,13 +61,27 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
       {"line over the limit is cut", "ABCDEF\r\nG\r\n", 3, {"ABC", "G"}},
       {"line exactly at the limit", "ABC\r\nG", 3, {"ABC", "G"}},
       {"whole lines, however long", kLong + "\r\nB", DosTextFile::kWholeLine, {kLong, "B"}},
+      {"CR and LF in two buffer fills", kToCr + "\r\nB", DosTextFile::kWholeLine, {kToCr, "B"}},
+      {"cut line skipped across fills", kLong + "\r\nB", 255, {kLong.substr(0, 255), "B"}},
       {"bytes are kept as they are", std::string("\x00\xFF\x10 a \t\r\n", 9), 255,
        {std::string("\x00\xFF\x10 a \t", 7)}},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["F"] = c.bytes;
-    EXPECT_EQ(ReadAllLines(fs, c.limit), c.lines) << c.label;
+    EXPECT_EQ(ReadLineByLine(fs, c.limit), c.lines) << c.label;
+    // Where no line reaches the limit, reading the whole file at once splits it the same way.
+    const bool cut = std::any_of(c.lines.begin(), c.lines.end(),
+                                 [&](const std::string& line) { return line.size() >= c.limit; });
+    if (cut) continue;
+    DosTextFile file(fs, FileRole::kScreenList);
+    file.Bind("F");
+    file.OpenForReading();
+    std::string text;
+    std::vector<std::string_view> views;
+    file.ReadAllLines(text, views);
+    EXPECT_EQ(Lines(views.begin(), views.end()), c.lines) << c.label << ", read at once";
+    EXPECT_TRUE(file.Eof()) << c.label;
   }
 }
 
