@@ -264,6 +264,17 @@ TEST_F(HostFilesTest, ReplacementKeepsModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"L"}));
 }
 
+TEST_F(HostFilesTest, ReplacementKeepsTheOwnerWhereItMaySetIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  Put("L", "old");
+  ASSERT_EQ(chown(Path("L").c_str(), 65534, 65534), 0);
+  Replace("L", "new");
+  struct stat st;
+  ASSERT_EQ(stat(Path("L").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
 TEST_F(HostFilesTest, ReplacingThroughALinkReplacesTheFileItPointsTo) {
   ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
   Put("real/L", "old");
