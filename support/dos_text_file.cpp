@@ -19,11 +19,21 @@ constexpr std::size_t kPageSize = 4096;
 
 }  // namespace
 
-DosTextFile::Buffer DosTextFile::spare_buffer_;
+char* DosTextFile::spare_buffer_ = nullptr;
 
 DosTextFile::DosTextFile(FileSystem& fs, FileRole role) : fs_(fs), role_(role) {}
 
-DosTextFile::~DosTextFile() { Abandon(); }
+DosTextFile::~DosTextFile() {
+  Abandon();
+  GiveBackBuffer();
+}
+
+void DosTextFile::GiveBackBuffer() noexcept {
+  // One run reads or writes one file at a time, mostly; passing the buffer on saves the
+  // next file allocating and faulting in a fresh one.
+  if (spare_buffer_ == nullptr) spare_buffer_ = buffer_.release();
+  buffer_.reset();
+}
 
 void DosTextFile::Bind(std::string name) { name_ = std::move(name); }
 
@@ -81,7 +91,7 @@ char* DosTextFile::AllocatedBuffer() {
   // alignment matters for big copies: the kernel copies from page-aligned cache pages,
   // and a buffer a few bytes off a page boundary makes every block copy several times
   // slower (the two addresses alias in the CPU's store forwarding).
-  if (!buffer_ && spare_buffer_) buffer_ = std::move(spare_buffer_);
+  if (!buffer_ && spare_buffer_ != nullptr) buffer_.reset(std::exchange(spare_buffer_, nullptr));
   if (!buffer_) {
     buffer_.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kBufferSize)));
     if (!buffer_) throw std::bad_alloc();
@@ -221,10 +231,7 @@ void DosTextFile::FlushOutput() {
 
 void DosTextFile::Close() {
   CloseFile();
-  // One run reads or writes one file at a time, mostly; passing the buffer on saves the
-  // next file allocating and faulting in a fresh one.
-  if (!spare_buffer_) spare_buffer_ = std::move(buffer_);
-  buffer_.reset();
+  GiveBackBuffer();
 }
 
 void DosTextFile::CloseFile() {

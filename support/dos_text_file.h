@@ -101,7 +101,10 @@ class DosTextFile {
     void operator()(char* p) const { std::free(p); }
   };
   using Buffer = std::unique_ptr<char[], FreeBuffer>;
-  static Buffer spare_buffer_;  // a buffer given back by a closed file, for the next one
+  // A buffer given back by a closed or destroyed file, for the next one. It is kept to the
+  // end of the process and never freed: unmapping it would only cost the run time.
+  static char* spare_buffer_;
+  void GiveBackBuffer() noexcept;
   Buffer buffer_;  // allocated on first use, never cleared
   std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
