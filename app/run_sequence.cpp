@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "rotation/date_schedule.h"
@@ -89,21 +90,20 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
 
 int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem& fs,
                 const std::function<Date()>& today) {
-  int status = 0;
+  std::optional<IoFailure> failure;
   try {
-    status = Rotate(argc, argv, console, fs, today);
-  } catch (const IoFailure& failure) {
-    // The report follows the console lines so far, in the terminal's normal colours.
+    const int status = Rotate(argc, argv, console, fs, today);
     console.RestoreColours();
-    console.Write(RuntimeErrorReport(failure));
-    status = failure.code;
+    return status;
+  } catch (const IoFailure& failed) {
+    failure = failed;
   } catch (const std::bad_alloc&) {
     // Not a file operation, but it ends the run the same way, with the DOS code for an
     // exhausted heap, instead of an abort; the list is whole, as after any failure.
-    console.RestoreColours();
-    console.Write(RuntimeErrorReport(IoFailure{kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}}));
-    status = kHeapOverflow;
+    failure = IoFailure{kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}};
   }
+  // The report follows the console lines so far, in the terminal's normal colours.
   console.RestoreColours();
-  return status;
+  console.Write(RuntimeErrorReport(*failure));
+  return failure->code;
 }

@@ -49,7 +49,6 @@ void WriteEntries(const ScreenList& list, DosTextFile& file) {
 }  // namespace
 
 void ReadList(ScreenList& list, DosTextFile& file, Console& console) {
-  list.entries.clear();
   list.edits.clear();
   list.Moving = false;
   StatusLine(console, "Reading             [").Value(file.Name()).Punctuation("]").End();

@@ -201,7 +201,7 @@ void DosTextFile::CopyTo(DosTextFile& out) {
   }
 }
 
-void DosTextFile::WriteTextThroughBuffer(std::string_view text) {
+void DosTextFile::WriteText(std::string_view text) {
   RequireWriting();
   if (end_ + text.size() > kBufferSize) {
     FlushOutput();
@@ -221,7 +221,6 @@ void DosTextFile::WriteThrough(const char* data, std::size_t size) {
 }
 
 void DosTextFile::WriteChar(char c) { WriteText(std::string_view(&c, 1)); }
-
 
 void DosTextFile::FlushOutput() {
   if (end_ == 0) return;

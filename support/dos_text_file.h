@@ -3,10 +3,9 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,15 +55,7 @@ class DosTextFile {
   /// Writes every byte still to be read, up to the first 0x1A, to `out`.
   void CopyTo(DosTextFile& out);
 
-  void WriteText(std::string_view text) {
-    // The common case, inline: a short text that fits the buffer of a file being written.
-    if (buffer_ && mode_ >= Mode::kWriting && end_ + text.size() <= kBufferSize) {
-      std::memcpy(buffer_.get() + end_, text.data(), text.size());
-      end_ += text.size();
-      return;
-    }
-    WriteTextThroughBuffer(text);
-  }
+  void WriteText(std::string_view text);
   void WriteChar(char c);
   void WriteLineEnd() { WriteText("\r\n"); }
 
@@ -72,7 +63,7 @@ class DosTextFile {
   void Close();
 
  private:
-  enum class Mode { kClosed, kReading, kWriting, kReplacing };  // writing modes last
+  enum class Mode { kClosed, kReading, kWriting, kReplacing };
   // Big enough that a large screen is copied in few, large system calls (which costs the
   // kernel measurably less than many small ones); only the pages used are touched.
   static constexpr std::size_t kBufferSize = 1024 * 1024;
@@ -82,13 +73,13 @@ class DosTextFile {
   void Check(int code, FileOp op) { CheckedIo(code, Location{role_, op}); }
   // Makes at least one unread byte available; false at the end of the file.
   bool Fill();
-  void WriteTextThroughBuffer(std::string_view text);
   void FlushOutput();
   // Writes `size` bytes straight to the file, past the buffer.
   void WriteThrough(const char* data, std::size_t size);
   char* AllocatedBuffer();
   void CloseFile();
   void Abandon() noexcept;
+  void GiveBackBuffer() noexcept;
 
   FileSystem& fs_;
   const FileRole role_;
@@ -104,7 +95,6 @@ class DosTextFile {
   // A buffer given back by a closed or destroyed file, for the next one. It is kept to the
   // end of the process and never freed: unmapping it would only cost the run time.
   static char* spare_buffer_;
-  void GiveBackBuffer() noexcept;
   Buffer buffer_;  // allocated on first use, never cleared
   std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
