@@ -53,12 +53,12 @@ void ShowMissingParameter(Console& console) {
 
 // The screen file is opened before the welcome screen is created, so a screen that
 // cannot be read leaves the BBS with the welcome screen it had.
-void CopyScreen(FileSystem& fs, const std::string& ScreenName, const std::string& WelcomePath) {
+void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
   DosTextFile screen(fs, FileRole::kScreen);
-  screen.Bind(ScreenName);
+  screen.Bind(screen_name);
   screen.OpenForReading();
   DosTextFile welcome(fs, FileRole::kWelcome);
-  welcome.Bind(WelcomePath);
+  welcome.Bind(welcome_path);
   welcome.OpenForWriting();
   screen.CopyTo(welcome);
   welcome.Close();
@@ -68,8 +68,8 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
            const std::function<Date()>& today) {
   SetUpConsole(console);
   ShowBanner(console);
-  const std::string ListName = SelectListFile(fs, console, today);
-  if (!FileExists(fs, ListName)) {
+  const std::string list_name = SelectListFile(fs, console, today);
+  if (!FileExists(fs, list_name)) {
     ShowMissingList(console);
     return 0;
   }
@@ -77,12 +77,12 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
     ShowMissingParameter(console);
     return 0;
   }
-  const std::string WelcomePath = argv[1];
+  const std::string welcome_path = argv[1];
   DosTextFile list(fs, FileRole::kScreenList);
-  list.Bind(ListName);
-  const std::string ScreenName = RotateList(list, console);
-  StatusLine(console, "Moving screen       [").Value(ScreenName).Punctuation("]").End();
-  CopyScreen(fs, ScreenName, WelcomePath);
+  list.Bind(list_name);
+  const std::string screen_name = RotateList(list, console);
+  StatusLine(console, "Moving screen       [").Value(screen_name).Punctuation("]").End();
+  CopyScreen(fs, screen_name, welcome_path);
   return 0;
 }
 

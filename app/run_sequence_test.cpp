@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string M(1, '\x10');
+const std::string kMarkerText(1, '\x10');
 
 struct RunOutcome {
   std::string console;
@@ -24,8 +24,8 @@ RunOutcome RunOn(FakeFileSystem& fs, bool terminal) {
 
 void PutChristmasDirectory(FakeFileSystem& fs) {
   fs.files["SCREENS.PCK"] = "12-20 XMAS.LST 12-31\r\n";
-  fs.files["SCREENS.LST"] = M + "NORMAL.SCR\r\n";
-  fs.files["XMAS.LST"] = M + "SANTA1.SCR\r\nSANTA2.SCR\r\nSANTA3.SCR\r\n";
+  fs.files["SCREENS.LST"] = kMarkerText + "NORMAL.SCR\r\n";
+  fs.files["XMAS.LST"] = kMarkerText + "SANTA1.SCR\r\nSANTA2.SCR\r\nSANTA3.SCR\r\n";
   fs.files["SANTA2.SCR"] = "Ho ho ho\r\n\x1A";
 }
 
@@ -46,8 +46,8 @@ TEST(RunSequenceTest, ChristmasRunComesOutLineForLine) {
             "[  Moving marker\n"
             "[  Moving screen       [SANTA2.SCR]\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(fs.files["XMAS.LST"], "SANTA1.SCR\r\n" + M + "SANTA2.SCR\r\nSANTA3.SCR\r\n");
-  EXPECT_EQ(fs.files["SCREENS.LST"], M + "NORMAL.SCR\r\n");
+  EXPECT_EQ(fs.files["XMAS.LST"], "SANTA1.SCR\r\n" + kMarkerText + "SANTA2.SCR\r\nSANTA3.SCR\r\n");
+  EXPECT_EQ(fs.files["SCREENS.LST"], kMarkerText + "NORMAL.SCR\r\n");
   EXPECT_EQ(fs.files["/bbs/WELCOME.ANS"], "Ho ho ho\r\n");
 }
 
@@ -62,7 +62,7 @@ TEST(RunSequenceTest, OnATerminalTheAccessedFromBracketIsLightRed) {
 
 TEST(RunSequenceTest, FailureReportRestoresColoursFirst) {
   FakeFileSystem fs;
-  fs.files["SCREENS.LST"] = M + "GONE.SCR\r\n";
+  fs.files["SCREENS.LST"] = kMarkerText + "GONE.SCR\r\n";
   const RunOutcome run = RunOn(fs, true);
   EXPECT_EQ(run.status, 2);
   const std::string report = "\x1b[0mRuntime error 002 at 0002:0010.\r\n";

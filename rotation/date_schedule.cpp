@@ -59,19 +59,19 @@ std::uint16_t ScheduleNumber(std::string_view text) {
 ScheduleLine ParseScheduleLine(std::string_view line) {
   ScheduleLine result;
   std::string_view rest = line;
-  result.StartMonth = ScheduleNumber(TakeField(rest, '-'));
-  result.StartDay = ScheduleNumber(TakeField(rest, ' '));
-  result.ListName = std::string(TakeField(rest, ' '));
-  result.EndMonth = ScheduleNumber(TakeField(rest, '-'));
-  result.EndDay = ScheduleNumber(rest);
+  result.start_month = ScheduleNumber(TakeField(rest, '-'));
+  result.start_day = ScheduleNumber(TakeField(rest, ' '));
+  result.list_name = std::string(TakeField(rest, ' '));
+  result.end_month = ScheduleNumber(TakeField(rest, '-'));
+  result.end_day = ScheduleNumber(rest);
   return result;
 }
 
 bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
   const auto month = static_cast<unsigned>(today.month);
   const auto day = static_cast<unsigned>(today.day);
-  return day >= line.StartDay && month >= line.StartMonth &&
-         ((day <= line.EndDay && month <= line.EndMonth) || line.EndMonth < line.StartMonth);
+  return day >= line.start_day && month >= line.start_month &&
+         ((day <= line.end_day && month <= line.end_month) || line.end_month < line.start_month);
 }
 
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today) {
@@ -90,15 +90,15 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   while (!schedule.Eof()) {
     const ScheduleLine line = ParseScheduleLine(schedule.ReadLine(kLineLimit));
     if (!ScheduleMatches(line, now)) continue;
-    StatusLine(console, "Specified file      [").Value(line.ListName).Punctuation("]").End();
+    StatusLine(console, "Specified file      [").Value(line.list_name).Punctuation("]").End();
     // The closing bracket of this line has always been light red, unlike the others.
     StatusLine(console, "Accessed from       [")
-        .Value(DateText(line.StartMonth, line.StartDay, now.year))
+        .Value(DateText(line.start_month, line.start_day, now.year))
         .Punctuation("] to [")
-        .Value(DateText(line.EndMonth, line.EndDay, now.year))
+        .Value(DateText(line.end_month, line.end_day, now.year))
         .Value("]")
         .End();
-    return line.ListName;
+    return line.list_name;
   }
   return "SCREENS.LST";
 }

@@ -13,11 +13,11 @@
 /// One line of SCREENS.PCK: "12-20 XMAS.LST 12-31" chooses XMAS.LST from December 20
 /// to December 31.
 struct ScheduleLine {
-  std::uint16_t StartMonth = 0;
-  std::uint16_t StartDay = 0;
-  std::uint16_t EndMonth = 0;
-  std::uint16_t EndDay = 0;
-  std::string ListName;
+  std::uint16_t start_month = 0;
+  std::uint16_t start_day = 0;
+  std::uint16_t end_month = 0;
+  std::uint16_t end_day = 0;
+  std::string list_name;
 };
 
 /// The value of a number field: leading blanks, an optional sign, then decimal digits or

@@ -48,11 +48,11 @@ TEST(DateScheduleTest, LinesSplitAtTheirSeparators) {
   };
   for (const Case& c : cases) {
     const ScheduleLine p = ParseScheduleLine(c.line);
-    EXPECT_EQ(p.StartMonth, c.start_month) << c.line;
-    EXPECT_EQ(p.StartDay, c.start_day) << c.line;
-    EXPECT_EQ(p.ListName, c.list) << c.line;
-    EXPECT_EQ(p.EndMonth, c.end_month) << c.line;
-    EXPECT_EQ(p.EndDay, c.end_day) << c.line;
+    EXPECT_EQ(p.start_month, c.start_month) << c.line;
+    EXPECT_EQ(p.start_day, c.start_day) << c.line;
+    EXPECT_EQ(p.list_name, c.list) << c.line;
+    EXPECT_EQ(p.end_month, c.end_month) << c.line;
+    EXPECT_EQ(p.end_day, c.end_day) << c.line;
   }
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string M(1, kMarker);
+const std::string kMarkerText(1, kMarker);
 
 struct Rotation {
   std::string list;
@@ -39,30 +39,30 @@ TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
   const std::string k50(50, 'F');
   const Case cases[] = {
       // The marker moves one entry on.
-      {"first to second", M + "A\r\nB\r\nC\r\n", "A\r\n" + M + "B\r\nC\r\n", "B"},
-      {"middle to last", "A\r\n" + M + "B\r\nC\r\n", "A\r\nB\r\n" + M + "C\r\n", "C"},
-      {"last wraps to first", "A\r\nB\r\n" + M + "C\r\n", M + "A\r\nB\r\nC\r\n", "A"},
-      {"one entry stays marked", M + "ONLY.ANS\r\n", M + "ONLY.ANS\r\n", "ONLY.ANS"},
-      {"two markers both move", M + "A\r\nB\r\n" + M + "C\r\nD\r\nE\r\n",
-       "A\r\n" + M + "B\r\nC\r\n" + M + "D\r\nE\r\n", "D"},
+      {"first to second", kMarkerText + "A\r\nB\r\nC\r\n", "A\r\n" + kMarkerText + "B\r\nC\r\n", "B"},
+      {"middle to last", "A\r\n" + kMarkerText + "B\r\nC\r\n", "A\r\nB\r\n" + kMarkerText + "C\r\n", "C"},
+      {"last wraps to first", "A\r\nB\r\n" + kMarkerText + "C\r\n", kMarkerText + "A\r\nB\r\nC\r\n", "A"},
+      {"one entry stays marked", kMarkerText + "ONLY.ANS\r\n", kMarkerText + "ONLY.ANS\r\n", "ONLY.ANS"},
+      {"two markers both move", kMarkerText + "A\r\nB\r\n" + kMarkerText + "C\r\nD\r\nE\r\n",
+       "A\r\n" + kMarkerText + "B\r\nC\r\n" + kMarkerText + "D\r\nE\r\n", "D"},
       // A list without a marker starts on its first entry and installs the second.
-      {"no marker", "A\r\nB\r\nC\r\n", "A\r\n" + M + "B\r\nC\r\n", "B"},
-      {"no marker, one entry", "A\r\n", M + "A\r\n", "A"},
-      {"empty list", "", M + "\r\n", ""},
-      {"only Ctrl-Z", "\x1A", M + "\r\n", ""},
+      {"no marker", "A\r\nB\r\nC\r\n", "A\r\n" + kMarkerText + "B\r\nC\r\n", "B"},
+      {"no marker, one entry", "A\r\n", kMarkerText + "A\r\n", "A"},
+      {"empty list", "", kMarkerText + "\r\n", ""},
+      {"only Ctrl-Z", "\x1A", kMarkerText + "\r\n", ""},
       // Names are bytes: blanks, case and paths are kept.
-      {"names kept exactly", M + "c:\\bbs\\a.ans \r\n/srv/B b\r\n", "c:\\bbs\\a.ans \r\n" + M + "/srv/B b\r\n",
+      {"names kept exactly", kMarkerText + "c:\\bbs\\a.ans \r\n/srv/B b\r\n", "c:\\bbs\\a.ans \r\n" + kMarkerText + "/srv/B b\r\n",
        "/srv/B b"},
-      {"blank entry reached", M + "A\r\n\r\nC\r\n", "A\r\n" + M + "\r\nC\r\n", ""},
+      {"blank entry reached", kMarkerText + "A\r\n\r\nC\r\n", "A\r\n" + kMarkerText + "\r\nC\r\n", ""},
       // DOS text rules.
-      {"last line without line end", M + "A\r\nB", "A\r\n" + M + "B\r\n", "B"},
-      {"Ctrl-Z ends the list", M + "A\r\nB\r\n\x1A" "C\r\n", "A\r\n" + M + "B\r\n", "B"},
-      {"LF-only list is one entry", M + "A\nB\n", M + "A\nB\n\r\n", "A\nB\n"},
+      {"last line without line end", kMarkerText + "A\r\nB", "A\r\n" + kMarkerText + "B\r\n", "B"},
+      {"Ctrl-Z ends the list", kMarkerText + "A\r\nB\r\n\x1A" "C\r\n", "A\r\n" + kMarkerText + "B\r\n", "B"},
+      {"LF-only list is one entry", kMarkerText + "A\nB\n", kMarkerText + "A\nB\n\r\n", "A\nB\n"},
       // Fixed faults: entries are kept whole and the marker never costs a byte.
-      {"long entry kept whole", M + "A\r\n" + kLong + "\r\n", "A\r\n" + M + kLong + "\r\n", kLong},
-      {"50-byte name keeps its 50th byte", M + "A\r\n" + k50 + "\r\n", "A\r\n" + M + k50 + "\r\n", k50},
-      {"50-byte first name on initialisation", k50 + "\r\nB\r\n", k50 + "\r\n" + M + "B\r\n", "B"},
-      {"50-byte name wrapped to", k50 + "\r\n" + M + "B\r\n", M + k50 + "\r\nB\r\n", k50},
+      {"long entry kept whole", kMarkerText + "A\r\n" + kLong + "\r\n", "A\r\n" + kMarkerText + kLong + "\r\n", kLong},
+      {"50-byte name keeps its 50th byte", kMarkerText + "A\r\n" + k50 + "\r\n", "A\r\n" + kMarkerText + k50 + "\r\n", k50},
+      {"50-byte first name on initialisation", k50 + "\r\nB\r\n", k50 + "\r\n" + kMarkerText + "B\r\n", "B"},
+      {"50-byte name wrapped to", k50 + "\r\n" + kMarkerText + "B\r\n", kMarkerText + k50 + "\r\nB\r\n", k50},
   };
   for (const Case& c : cases) {
     const Rotation r = Rotate(c.before);
@@ -77,8 +77,8 @@ TEST(ScreenListTest, MoreThan250EntriesAreAllKept) {
     std::string name = "S";
     name += std::to_string(i);
     name += ".ANS\r\n";
-    before += (i == 300 ? M : "") + name;
-    after += (i == 301 ? M : "") + name;
+    before += (i == 300 ? kMarkerText : "") + name;
+    after += (i == 301 ? kMarkerText : "") + name;
   }
   const Rotation r = Rotate(before);
   EXPECT_EQ(r.list, after);
@@ -86,7 +86,7 @@ TEST(ScreenListTest, MoreThan250EntriesAreAllKept) {
 }
 
 TEST(ScreenListTest, StatusLinesShowTheCheck) {
-  EXPECT_EQ(Rotate(M + "A\r\nB\r\n").console,
+  EXPECT_EQ(Rotate(kMarkerText + "A\r\nB\r\n").console,
             "[  Reading             [SCREENS.LST]\n"
             "[  Checking integrity  [PASS]\n"
             "[  Moving marker\n");
@@ -108,8 +108,8 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWhole) {
     std::string after;
   };
   const Case cases[] = {
-      {"marked list", M + "A\r\nB\r\nC\r\n", "", "A\r\n" + M + "B\r\nC\r\n"},
-      {"unmarked list", "A\r\nB\r\nC", M + "A\r\nB\r\nC\r\n", "A\r\n" + M + "B\r\nC\r\n"},
+      {"marked list", kMarkerText + "A\r\nB\r\nC\r\n", "", "A\r\n" + kMarkerText + "B\r\nC\r\n"},
+      {"unmarked list", "A\r\nB\r\nC", kMarkerText + "A\r\nB\r\nC\r\n", "A\r\n" + kMarkerText + "B\r\nC\r\n"},
   };
   for (const Case& c : cases) {
     for (const int code : {5, 101, 100}) {

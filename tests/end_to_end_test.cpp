@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string M(1, '\x10');
+const std::string kMarkerText(1, '\x10');
 const std::string kBanner = "\nKESTRAVO  welcome screen rotator\nVersion 2.00\n";
 const std::string kMissingList =
     "\nERROR:  SCREENS.LST not in current directory\n\n        Consult the documentation\n";
@@ -52,7 +52,7 @@ TEST(EndToEndTest, UsageErrorsChangeNothingAndEndWithStatusZero) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    if (c.list) dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+    if (c.list) dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
     std::vector<std::string> args = c.args;
     if (!args.empty() && !args[0].empty()) args[0] = dir / args[0];
     const RunResult r = Kestravo(dir, args);
@@ -61,14 +61,14 @@ TEST(EndToEndTest, UsageErrorsChangeNothingAndEndWithStatusZero) {
     EXPECT_EQ(dir.Names(), c.list ? std::vector<std::string>{"SCREENS.LST"} : std::vector<std::string>{})
         << c.label;
     if (c.list) {
-      EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n") << c.label;
+      EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << c.label;
     }
   }
 }
 
 TEST(EndToEndTest, RotationInstallsTheNextScreen) {
   ScratchDir dir;
-  dir.Put("SCREENS.LST", M + "ONE.ANS\r\nTWO.ANS\r\nTHREE.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "ONE.ANS\r\nTWO.ANS\r\nTHREE.ANS\r\n");
   dir.Put("ONE.ANS", "one");
   dir.Put("TWO.ANS", "\x1b[1;33mtwo\r\nlines\r\n");
   dir.Put("THREE.ANS", "three");
@@ -78,14 +78,14 @@ TEST(EndToEndTest, RotationInstallsTheNextScreen) {
   RunResult r = Kestravo(dir, {dir / "WELCOME.ANS", "extra", "more"});
   EXPECT_EQ(r.output, kBanner + Rotated("SCREENS.LST", "TWO.ANS"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get("SCREENS.LST"), "ONE.ANS\r\n" + M + "TWO.ANS\r\nTHREE.ANS\r\n");
+  EXPECT_EQ(dir.Get("SCREENS.LST"), "ONE.ANS\r\n" + kMarkerText + "TWO.ANS\r\nTHREE.ANS\r\n");
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "\x1b[1;33mtwo\r\nlines\r\n");
 
   r = Kestravo(dir, {dir / "WELCOME.ANS"});
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "three");
   r = Kestravo(dir, {dir / "WELCOME.ANS"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "ONE.ANS\r\nTWO.ANS\r\nTHREE.ANS\r\n");
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "ONE.ANS\r\nTWO.ANS\r\nTHREE.ANS\r\n");
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "one");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ONE.ANS", "SCREENS.LST", "THREE.ANS", "TWO.ANS", "WELCOME.ANS"}));
 }
@@ -102,7 +102,7 @@ TEST(EndToEndTest, ListWithoutMarkerIsInitialisedAndInstallsItsSecondEntry) {
                           "[  Moving marker\n"
                           "[  Moving screen       [C.ANS]\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\nB.ANS\r\n" + M + "C.ANS\r\n");
+  EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n");
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "c");
 }
 
@@ -120,7 +120,7 @@ TEST(EndToEndTest, ScreenBytesAreCopiedUpToCtrlZ) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    dir.Put("SCREENS.LST", M + "S.ANS\r\n");
+    dir.Put("SCREENS.LST", kMarkerText + "S.ANS\r\n");
     dir.Put("S.ANS", c.screen);
     dir.Put("WELCOME.ANS", "old welcome");
     const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
@@ -140,17 +140,17 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
     std::string list_after;
   };
   const Case cases[] = {
-      {"screen file missing", M + "A.ANS\r\nGONE.ANS\r\n", "WELCOME.ANS", "GONE.ANS",
-       "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + M + "GONE.ANS\r\n"},
-      {"blank entry reached", M + "A.ANS\r\n\r\n", "WELCOME.ANS", "",
-       "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + M + "\r\n"},
-      {"empty list", "", "WELCOME.ANS", "", "Runtime error 002 at 0002:0010.\r\n", 2, M + "\r\n"},
-      {"screen is a directory", M + "A.ANS\r\nDIR\r\n", "WELCOME.ANS", "DIR",
-       "Runtime error 005 at 0002:0010.\r\n", 5, "A.ANS\r\n" + M + "DIR\r\n"},
-      {"welcome directory missing", M + "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", "B.ANS",
-       "Runtime error 003 at 0003:0020.\r\n", 3, "A.ANS\r\n" + M + "B.ANS\r\n"},
-      {"welcome disk full", M + "A.ANS\r\nB.ANS\r\n", "/dev/full", "B.ANS",
-       "Runtime error 101 at 0003:0021.\r\n", 101, "A.ANS\r\n" + M + "B.ANS\r\n"},
+      {"screen file missing", kMarkerText + "A.ANS\r\nGONE.ANS\r\n", "WELCOME.ANS", "GONE.ANS",
+       "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + kMarkerText + "GONE.ANS\r\n"},
+      {"blank entry reached", kMarkerText + "A.ANS\r\n\r\n", "WELCOME.ANS", "",
+       "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + kMarkerText + "\r\n"},
+      {"empty list", "", "WELCOME.ANS", "", "Runtime error 002 at 0002:0010.\r\n", 2, kMarkerText + "\r\n"},
+      {"screen is a directory", kMarkerText + "A.ANS\r\nDIR\r\n", "WELCOME.ANS", "DIR",
+       "Runtime error 005 at 0002:0010.\r\n", 5, "A.ANS\r\n" + kMarkerText + "DIR\r\n"},
+      {"welcome directory missing", kMarkerText + "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", "B.ANS",
+       "Runtime error 003 at 0003:0020.\r\n", 3, "A.ANS\r\n" + kMarkerText + "B.ANS\r\n"},
+      {"welcome disk full", kMarkerText + "A.ANS\r\nB.ANS\r\n", "/dev/full", "B.ANS",
+       "Runtime error 101 at 0003:0021.\r\n", 101, "A.ANS\r\n" + kMarkerText + "B.ANS\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -161,7 +161,7 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
     mkdir((dir / "DIR").c_str(), 0755);
     const std::string welcome = c.welcome[0] == '/' ? c.welcome : dir / c.welcome;
     const RunResult r = Kestravo(dir, {welcome});
-    const std::string check = c.list.find(M) == std::string::npos
+    const std::string check = c.list.find(kMarkerText) == std::string::npos
                                   ? "[  Checking integrity  [FAIL] [Initializing]\n[  Reading             [SCREENS.LST]\n"
                                   : "[  Checking integrity  [PASS]\n";
     EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n" + check + "[  Moving marker\n" +
@@ -178,7 +178,7 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
 
 TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
   ScratchDir dir;
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
   // The directory itself is writable, so only the list's own permission can refuse.
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
@@ -189,13 +189,13 @@ TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
   EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
                                 "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST"}));
 }
 
 TEST(EndToEndTest, LongWelcomePathIsUsedWhole) {
   ScratchDir dir;
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
   const std::string name(200, 'w');
   const RunResult r = Kestravo(dir, {dir / name});
@@ -218,11 +218,11 @@ TEST(EndToEndTest, AMissingConsoleNeverStopsTheRotation) {
                         {"descriptors 0 to 2 closed", all}};
   for (const Case& c : cases) {
     ScratchDir dir;
-    dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
     dir.Put("B.ANS", "b");
     const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, c.options);
     EXPECT_EQ(r.status, 0) << c.label;
-    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + M + "B.ANS\r\n") << c.label;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n") << c.label;
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "b") << c.label << ": no console text in the welcome screen";
   }
 }
@@ -245,7 +245,7 @@ TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
   const std::string window = std::to_string(month) + "-" + std::to_string(day);
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "13-1 NEVER.LST 13-31\r\n" + window + " TODAY.LST " + window + "\r\n");
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("TODAY.LST", "T1.ANS\r\nT2.ANS\r\n");
   dir.Put("T2.ANS", "today's screen");
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
@@ -259,15 +259,15 @@ TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
                           "[  Moving marker\n"
                           "[  Moving screen       [T2.ANS]\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get("TODAY.LST"), "T1.ANS\r\n" + M + "T2.ANS\r\n");
-  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_EQ(dir.Get("TODAY.LST"), "T1.ANS\r\n" + kMarkerText + "T2.ANS\r\n");
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "today's screen");
 }
 
 TEST(EndToEndTest, ScheduleThatChoosesAMissingListGivesTheListMessage) {
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "1-1 HOLIDAY.LST 12-31\r\n");
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
   const std::string today = TodayText();
   const std::string year = today.substr(today.rfind('-') + 1);
@@ -275,7 +275,7 @@ TEST(EndToEndTest, ScheduleThatChoosesAMissingListGivesTheListMessage) {
                           "[  Specified file      [HOLIDAY.LST]\n" +
                           "[  Accessed from       [1-1-" + year + "] to [12-31-" + year + "]\n" + kMissingList);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get("SCREENS.LST"), M + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   EXPECT_FALSE(dir.Has("WELCOME.ANS"));
 }
 
@@ -283,16 +283,16 @@ TEST(EndToEndTest, ScheduleWithNoLinesKeepsScreensLst) {
   for (const std::string& schedule : {std::string(), std::string("\x1A" "1-1 OTHER.LST 12-31\r\n")}) {
     ScratchDir dir;
     dir.Put("SCREENS.PCK", schedule);
-    dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
-    dir.Put("OTHER.LST", M + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("OTHER.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
     dir.Put("B.ANS", "b");
     const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
     EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + TodayText() + "]\n" +
                             Rotated("SCREENS.LST", "B.ANS"))
         << testing::PrintToString(schedule);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + M + "B.ANS\r\n");
-    EXPECT_EQ(dir.Get("OTHER.LST"), M + "A.ANS\r\nB.ANS\r\n");
+    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n");
+    EXPECT_EQ(dir.Get("OTHER.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   }
 }
 
@@ -369,8 +369,8 @@ TEST(EndToEndTest, HugeListsAndLinesAreKeptWhole) {
       name += std::to_string(i);
       name.resize(c.name_size, 'x');
       names.push_back(name);
-      before += (i == c.entries - 2 ? M : "") + name + "\r\n";
-      after += (i == c.entries - 1 ? M : "") + name + "\r\n";
+      before += (i == c.entries - 2 ? kMarkerText : "") + name + "\r\n";
+      after += (i == c.entries - 1 ? kMarkerText : "") + name + "\r\n";
     }
     dir.Put("SCREENS.LST", before);
     if (c.name_size < 255) dir.Put(names.back(), "last screen");
@@ -388,7 +388,7 @@ TEST(EndToEndTest, HugeListsAndLinesAreKeptWhole) {
 TEST(EndToEndTest, ScheduleLineOfAMegabyteIsCutAndTheNextLineRead) {
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "12-31 " + std::string(1 << 20, 'N') + " 12-31\r\n1-1 OTHER.LST 12-31\r\n");
-  dir.Put("OTHER.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("OTHER.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
   int month = 0, day = 0;
@@ -401,7 +401,7 @@ TEST(EndToEndTest, ScheduleLineOfAMegabyteIsCutAndTheNextLineRead) {
 
 TEST(EndToEndTest, WelcomePathOf4000BytesIsUsedWhole) {
   ScratchDir dir;
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
   // Deep directories: the path is long but every part of it is a valid name.
   std::string path = dir.path();
@@ -418,7 +418,7 @@ TEST(EndToEndTest, WelcomePathOf4000BytesIsUsedWhole) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(welcome), {}), "b");
 
   // One name of 4,000 bytes cannot exist: path not found.
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   r = Kestravo(dir, {dir / std::string(4000, 'w')});
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.output.find("Runtime error 003 at 0003:0020.\r\n"), std::string::npos);
@@ -449,12 +449,12 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
   // A screen that is a pipe with no writer reads as empty.
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nPIPE\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nPIPE\r\n");
   RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "");
   // A welcome screen that is a pipe nobody reads cannot be written: access denied.
-  dir.Put("SCREENS.LST", M + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
   r = Kestravo(dir, {dir / "PIPE"});
   EXPECT_EQ(r.status, 5);
@@ -466,7 +466,7 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #endif
   ScratchDir dir;
-  std::string list = M + "A.ANS\r\n";
+  std::string list = kMarkerText + "A.ANS\r\n";
   for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
   dir.Put("SCREENS.LST", list);
   RunOptions limited;

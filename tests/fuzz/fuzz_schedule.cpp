@@ -38,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A line: the name is a blank-free piece of the line.
   const ScheduleLine line = ParseScheduleLine(text);
-  FUZZ_CHECK(text.find(line.ListName) != std::string::npos);
-  FUZZ_CHECK(line.ListName.find(' ') == std::string::npos);
-  FUZZ_CHECK(line.ListName.size() < text.size() || text.empty());
+  FUZZ_CHECK(text.find(line.list_name) != std::string::npos);
+  FUZZ_CHECK(line.list_name.find(' ') == std::string::npos);
+  FUZZ_CHECK(line.list_name.size() < text.size() || text.empty());
   // A window that does not wrap holds only dates inside its bounds.
   for (int month = 1; month <= 12; ++month) {
     for (int day = 1; day <= 31; ++day) {
-      if (!ScheduleMatches(line, Date{1994, month, day}) || line.EndMonth < line.StartMonth) continue;
-      FUZZ_CHECK(line.StartMonth <= month && month <= line.EndMonth);
-      FUZZ_CHECK(line.StartDay <= day && day <= line.EndDay);
+      if (!ScheduleMatches(line, Date{1994, month, day}) || line.end_month < line.start_month) continue;
+      FUZZ_CHECK(line.start_month <= month && month <= line.end_month);
+      FUZZ_CHECK(line.start_day <= day && day <= line.end_day);
     }
   }
 
