@@ -54,11 +54,9 @@ void ShowMissingParameter(Console& console) {
 // The screen file is opened before the welcome screen is created, so a screen that
 // cannot be read leaves the BBS with the welcome screen it had.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
-  DosTextFile screen(fs, FileRole::kScreen);
-  screen.Bind(screen_name);
+  DosTextFile screen(fs, FileRole::kScreen, screen_name);
   screen.OpenForReading();
-  DosTextFile welcome(fs, FileRole::kWelcome);
-  welcome.Bind(welcome_path);
+  DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
   welcome.OpenForWriting();
   screen.CopyTo(welcome);
   welcome.Close();
@@ -78,10 +76,9 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
     return 0;
   }
   const std::string welcome_path = argv[1];
-  DosTextFile list(fs, FileRole::kScreenList);
-  list.Bind(list_name);
+  DosTextFile list(fs, FileRole::kScreenList, list_name);
   const std::string screen_name = RotateList(list, console);
-  StatusLine(console, "Moving screen       [").Value(screen_name).Punctuation("]").End();
+  StatusLine(console, "Moving screen").Value(screen_name).End();
   CopyScreen(fs, screen_name, welcome_path);
   return 0;
 }
@@ -100,10 +97,10 @@ int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem&
   } catch (const std::bad_alloc&) {
     // Not a file operation, but it ends the run the same way, with the DOS code for an
     // exhausted heap, instead of an abort; the list is whole, as after any failure.
-    failure = IoFailure{kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}};
+    failure = IoFailure{DosCode::kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}, 0, ""};
   }
   // The report follows the console lines so far, in the terminal's normal colours.
   console.RestoreColours();
   console.Write(RuntimeErrorReport(*failure));
-  return failure->code;
+  return static_cast<int>(failure->code);
 }

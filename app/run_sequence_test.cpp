@@ -1,5 +1,6 @@
 #include "app/run_sequence.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,55 @@ TEST(RunSequenceTest, FailureReportRestoresColoursFirst) {
   const std::string report = "\x1b[0mRuntime error 002 at 0002:0010.\r\n";
   ASSERT_GE(run.console.size(), report.size());
   EXPECT_EQ(run.console.substr(run.console.size() - report.size()), report);
+}
+
+// Fails each file operation of a whole run in turn. A failure of a checked operation ends
+// the run with the report of that operation's location; the existence tests and the
+// closing of files that were only read are not checked, so a failure there changes
+// nothing.
+TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
+  const char* const kCompletes = "";
+  const char* const kSteps[] = {
+      kCompletes,                           // SCREENS.PCK exists? open
+      kCompletes,                           //   close
+      "0004:0010", "0004:0011", "0004:0011",  // the schedule: open, read, read to its end
+      kCompletes,                           //   released unchecked
+      kCompletes, kCompletes,               // SCREENS.LST exists? open, close
+      "0001:0010", "0001:0011", "0001:0011", "0001:0012",  // the list: open, read, close
+      "0001:0030", "0001:0031", "0001:0032", "0001:0033", "0001:0034", "0001:0035",  // its rewrite
+      "0002:0010",                          // the screen: open
+      "0003:0020",                          // the welcome screen: create
+      "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
+      "0003:0022",                          // close the welcome screen
+      kCompletes,                           // the screen released unchecked
+      kCompletes,                           // no further step
+  };
+  const std::string list = kMarkerText + "A.ANS\r\nB.ANS\r\n";
+  int step = 0;
+  for (const char* location : kSteps) {
+    ++step;
+    FakeFileSystem fs;
+    fs.files["SCREENS.PCK"] = "1-1 NONE.LST 1-0\r\n";  // read through, never matches
+    fs.files["SCREENS.LST"] = list;
+    fs.files["B.ANS"] = "screen B";
+    fs.fail_at = step;
+    fs.fail_code = DosCode::kDiskReadError;
+    const RunOutcome run = RunOn(fs, false);
+    const std::string where = "failing step " + std::to_string(step);
+    if (location == kCompletes) {
+      EXPECT_EQ(run.status, 0) << where << ": " << run.console;
+      EXPECT_EQ(fs.files["/bbs/WELCOME.ANS"], "screen B") << where;
+    } else {
+      EXPECT_EQ(run.status, 100) << where;
+      std::string report = "Runtime error 100 at ";
+      report += location;
+      report += ".\r\n";
+      EXPECT_EQ(run.console.substr(run.console.size() - std::min(run.console.size(), report.size())), report)
+          << where;
+    }
+    EXPECT_EQ(fs.OpenHandles(), 0u) << where;
+  }
+  EXPECT_EQ(step, 26);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr std::size_t kLineLimit = 255;
+const std::string kScheduleName = "SCREENS.PCK";
 
 // Cuts the field in front of the first `separator` off `rest`, with the separator. When
 // there is none, the field is empty and `rest` stays whole.
@@ -75,28 +76,25 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
 }
 
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today) {
-  if (!FileExists(fs, "SCREENS.PCK")) return "SCREENS.LST";
-  DosTextFile schedule(fs, FileRole::kSchedule);
-  schedule.Bind("SCREENS.PCK");
+  if (!FileExists(fs, kScheduleName)) return "SCREENS.LST";
+  DosTextFile schedule(fs, FileRole::kSchedule, kScheduleName);
   schedule.OpenForReading();
   const Date now = today();
   console.EndLine();
-  StatusLine(console, "Scanning            [")
-      .Value("SCREENS.PCK")
-      .Punctuation("] [")
+  StatusLine(console, "Scanning")
+      .Value(kScheduleName)
+      .Punctuation(" ")
       .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
-      .Punctuation("]")
       .End();
   while (!schedule.Eof()) {
     const ScheduleLine line = ParseScheduleLine(schedule.ReadLine(kLineLimit));
     if (!ScheduleMatches(line, now)) continue;
-    StatusLine(console, "Specified file      [").Value(line.list_name).Punctuation("]").End();
-    // The closing bracket of this line has always been light red, unlike the others.
-    StatusLine(console, "Accessed from       [")
+    StatusLine(console, "Specified file").Value(line.list_name).End();
+    // Unlike every other status line, this one closes its last value in light red.
+    StatusLine(console, "Accessed from")
         .Value(DateText(line.start_month, line.start_day, now.year))
-        .Punctuation("] to [")
-        .Value(DateText(line.end_month, line.end_day, now.year))
-        .Value("]")
+        .Punctuation(" to ")
+        .Value(DateText(line.end_month, line.end_day, now.year), StatusLine::Closing::kLightRed)
         .End();
     return line.list_name;
   }

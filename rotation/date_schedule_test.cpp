@@ -1,10 +1,12 @@
 #include "rotation/date_schedule.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/checked_io.h"
+#include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
 
 namespace {
@@ -154,14 +156,12 @@ TEST(DateScheduleTest, AFailedReadOfTheScheduleIsReported) {
   FakeFileSystem fs;
   fs.files["SCREENS.PCK"] = "12-1 XMAS.LST 12-31\r\n";
   fs.fail_at = 4;  // exists: open and close; then open, read
-  fs.fail_code = 100;
+  fs.fail_code = DosCode::kDiskReadError;
   Console console(-1, false);
-  try {
-    SelectListFile(fs, console, [] { return Date{1994, 12, 5}; });
-    FAIL() << "no failure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(RuntimeErrorReport(failure), "Runtime error 100 at 0004:0011.\r\n");
-  }
+  const std::optional<IoFailure> failure =
+      FailureOf([&] { SelectListFile(fs, console, [] { return Date{1994, 12, 5}; }); });
+  ASSERT_TRUE(failure) << "no failure";
+  EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 100 at 0004:0011.\r\n");
 }
 
 }  // namespace

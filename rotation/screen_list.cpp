@@ -4,10 +4,27 @@
 // killed run never leaves a list that is cut short.
 #include "rotation/screen_list.h"
 
-#include <cstdint>
-#include <utility>
+#include <deque>
+#include <string_view>
+#include <vector>
 
 namespace {
+
+/// One line of a screen list, every byte of it, the marker included.
+using ListEntry = std::string_view;
+
+/// A screen list in memory for one rotation. Its entries point into `text`, the list as
+/// read, or into `edits`, the entries that the marker move has changed; so it is not
+/// copied.
+struct ScreenList {
+  ScreenList() = default;
+  ScreenList(const ScreenList&) = delete;
+  ScreenList& operator=(const ScreenList&) = delete;
+
+  std::vector<ListEntry> entries;
+  std::string text;
+  std::deque<std::string> edits;  // a deque: entries keep pointing at what it holds
+};
 
 bool IsMarked(const ListEntry& entry) { return !entry.empty() && entry.front() == kMarker; }
 
@@ -17,41 +34,10 @@ void PutMarker(ScreenList& list, ListEntry& entry) {
   entry = marked;
 }
 
-// Writes every entry followed by CR LF. Entries that still stand in the list's text as
-// read, one after the other with CR LF between them, are written as one run of that text:
-// a long list is then written in a few large pieces instead of entry by entry.
-void WriteEntries(const ScreenList& list, DosTextFile& file) {
-  const auto text_begin = reinterpret_cast<std::uintptr_t>(list.text.data());
-  const std::uintptr_t text_end = text_begin + list.text.size();
-  const char* run = nullptr;  // the run of text waiting to be written
-  std::size_t run_size = 0;
-  for (const ListEntry& entry : list.entries) {
-    const auto at = reinterpret_cast<std::uintptr_t>(entry.data());
-    const bool in_text = at >= text_begin && at + entry.size() + 2 <= text_end &&
-                         entry.data()[entry.size()] == '\r' && entry.data()[entry.size() + 1] == '\n';
-    if (in_text && run != nullptr && entry.data() == run + run_size) {
-      run_size += entry.size() + 2;
-      continue;
-    }
-    if (run != nullptr) file.WriteText(std::string_view(run, run_size));
-    run = nullptr;
-    if (in_text) {
-      run = entry.data();
-      run_size = entry.size() + 2;
-    } else {
-      file.WriteText(entry);
-      file.WriteLineEnd();
-    }
-  }
-  if (run != nullptr) file.WriteText(std::string_view(run, run_size));
-}
-
-}  // namespace
-
+// Writes the "Reading" line and loads the whole list from `file`, which stays open.
 void ReadList(ScreenList& list, DosTextFile& file, Console& console) {
   list.edits.clear();
-  list.Moving = false;
-  StatusLine(console, "Reading             [").Value(file.Name()).Punctuation("]").End();
+  StatusLine(console, "Reading").Value(file.Name()).End();
   file.OpenForReading();
   file.ReadAllLines(list.text, list.entries);
 }
@@ -63,41 +49,48 @@ bool HasMarker(const ScreenList& list) {
   return false;
 }
 
+// Moves every marker one entry on, the last entry's back round to the first, in one pass
+// over all entries, and returns the name of the entry that the last move marked.
 std::string MoveMarker(ScreenList& list) {
-  // One pass over all entries, as the list has always been rotated: a marker is taken off
-  // its entry and put on the next one; a marker on the last entry goes to the first.
   std::vector<ListEntry>& entries = list.entries;
   std::string result;
+  bool moving = false;  // a marker taken off its entry waits for the next one
   const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (!list.Moving && IsMarked(entries[i])) {
+    if (!moving && IsMarked(entries[i])) {
       entries[i].remove_prefix(1);
       if (i + 1 == count) {
         result = entries[0];
         PutMarker(list, entries[0]);
       } else {
-        list.Moving = true;
+        moving = true;
       }
-    } else if (list.Moving) {
+    } else if (moving) {
       result = entries[i];
       PutMarker(list, entries[i]);
-      list.Moving = false;
+      moving = false;
     }
   }
   return result;
 }
 
+void WriteEntries(const ScreenList& list, DosTextFile& file) {
+  for (const ListEntry& entry : list.entries) file.WriteLine(entry);
+}
+
+}  // namespace
+
 std::string RotateList(DosTextFile& file, Console& console) {
   ScreenList list;
   ReadList(list, file, console);
-  StatusLine check(console, "Checking integrity  ");
+  StatusLine check(console, "Checking integrity");
   if (HasMarker(list)) {
-    check.Punctuation("[").Value("PASS").Punctuation("]").End();
+    check.Value("PASS").End();
   } else {
-    check.Punctuation("[").Value("FAIL").Punctuation("] [").Value("Initializing").Punctuation("]").End();
+    check.Value("FAIL").Punctuation(" ").Value("Initializing").End();
     // The marker goes in front of the first line, so a new list starts on its first screen.
     file.OpenForReplacing();
-    file.WriteChar(kMarker);
+    file.WriteText(std::string_view(&kMarker, 1));
     WriteEntries(list, file);
     file.Close();
     ReadList(list, file, console);

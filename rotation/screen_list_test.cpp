@@ -1,9 +1,12 @@
 #include "rotation/screen_list.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
 
 namespace {
@@ -20,8 +23,7 @@ Rotation Rotate(const std::string& before) {
   FakeFileSystem fs;
   fs.files["SCREENS.LST"] = before;
   Console console(-1, false);
-  DosTextFile file(fs, FileRole::kScreenList);
-  file.Bind("SCREENS.LST");
+  DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
   std::string screen = RotateList(file, console);
   EXPECT_EQ(fs.OpenHandles(), 0u) << "the list is closed when the rotation returns";
   EXPECT_EQ(fs.files.size(), 1u) << "no file but the list is left";
@@ -58,7 +60,7 @@ TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
       {"last line without line end", kMarkerText + "A\r\nB", "A\r\n" + kMarkerText + "B\r\n", "B"},
       {"Ctrl-Z ends the list", kMarkerText + "A\r\nB\r\n\x1A" "C\r\n", "A\r\n" + kMarkerText + "B\r\n", "B"},
       {"LF-only list is one entry", kMarkerText + "A\nB\n", kMarkerText + "A\nB\n\r\n", "A\nB\n"},
-      // Fixed faults: entries are kept whole and the marker never costs a byte.
+      // Entries are kept whole and the marker never costs a byte of a name.
       {"long entry kept whole", kMarkerText + "A\r\n" + kLong + "\r\n", "A\r\n" + kMarkerText + kLong + "\r\n", kLong},
       {"50-byte name keeps its 50th byte", kMarkerText + "A\r\n" + k50 + "\r\n", "A\r\n" + kMarkerText + k50 + "\r\n", k50},
       {"50-byte first name on initialisation", k50 + "\r\nB\r\n", k50 + "\r\n" + kMarkerText + "B\r\n", "B"},
@@ -98,51 +100,63 @@ TEST(ScreenListTest, StatusLinesShowTheCheck) {
 }
 
 // Makes every file operation of a rotation fail in turn, with each kind of error: the
-// list must afterwards be the list before, the initialised list (when it had no marker)
-// or the rotated one, with nothing else left beside it and no handle left open.
-TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWhole) {
+// failure must name the step that failed, and the list must afterwards be the list
+// before, the initialised list (when it had no marker) or the rotated one, with nothing
+// else left beside it and no handle left open.
+TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
+  // The operations of one rewrite of the list, in order.
+  const std::vector<FileOp> kLoad = {FileOp::kOpenForReading, FileOp::kRead, FileOp::kRead,
+                                     FileOp::kCloseAfterReading};
+  const std::vector<FileOp> kRewrite = {FileOp::kCreateReplacement, FileOp::kWriteReplacement,
+                                        FileOp::kSyncReplacement,   FileOp::kCloseReplacement,
+                                        FileOp::kRenameReplacement, FileOp::kSyncDirectory};
+  std::vector<FileOp> marked_steps = kLoad;
+  marked_steps.insert(marked_steps.end(), kRewrite.begin(), kRewrite.end());
+  std::vector<FileOp> unmarked_steps = marked_steps;  // initialised, then read again
+  unmarked_steps.insert(unmarked_steps.end(), marked_steps.begin(), marked_steps.end());
   struct Case {
     const char* label;
     std::string before;
     std::string initialised;
     std::string after;
+    std::vector<FileOp> steps;
   };
   const Case cases[] = {
-      {"marked list", kMarkerText + "A\r\nB\r\nC\r\n", "", "A\r\n" + kMarkerText + "B\r\nC\r\n"},
-      {"unmarked list", "A\r\nB\r\nC", kMarkerText + "A\r\nB\r\nC\r\n", "A\r\n" + kMarkerText + "B\r\nC\r\n"},
+      {"marked list", kMarkerText + "A\r\nB\r\nC\r\n", "", "A\r\n" + kMarkerText + "B\r\nC\r\n", marked_steps},
+      {"unmarked list", "A\r\nB\r\nC", kMarkerText + "A\r\nB\r\nC\r\n", "A\r\n" + kMarkerText + "B\r\nC\r\n",
+       unmarked_steps},
   };
   for (const Case& c : cases) {
-    for (const int code : {5, 101, 100}) {
-      bool completed = false;
-      for (int step = 1; !completed; ++step) {
-        ASSERT_LT(step, 100) << c.label << ": the rotation never completes";
+    for (const DosCode code : {DosCode::kAccessDenied, DosCode::kDiskWriteError, DosCode::kDiskReadError}) {
+      for (std::size_t step = 1; step <= c.steps.size() + 1; ++step) {
         FakeFileSystem fs;
         fs.files["SCREENS.LST"] = c.before;
-        fs.fail_at = step;
+        fs.fail_at = static_cast<int>(step);
         fs.fail_code = code;
         Console console(-1, false);
-        int failed_with = 0;
+        std::optional<IoFailure> failure;
         {
-          DosTextFile file(fs, FileRole::kScreenList);
-          file.Bind("SCREENS.LST");
-          try {
-            RotateList(file, console);
-          } catch (const IoFailure& failure) {
-            failed_with = failure.code;
-          }
+          DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
+          failure = FailureOf([&] { RotateList(file, console); });
         }
-        completed = fs.operations < step;
+        const bool completed = step > c.steps.size();
         const std::string& list = fs.files["SCREENS.LST"];
-        const std::string where = std::string(c.label) + ", code " + std::to_string(code) +
+        const std::string where = std::string(c.label) + ", code " + std::to_string(static_cast<int>(code)) +
                                   ", failing step " + std::to_string(step);
         EXPECT_TRUE(list == c.before || list == c.after || (!c.initialised.empty() && list == c.initialised))
             << where << ": list is now " << testing::PrintToString(list);
-        EXPECT_EQ(failed_with, completed ? 0 : code) << where;
         EXPECT_EQ(fs.files.size(), 1u) << where << ": a temporary file is left";
         EXPECT_EQ(fs.OpenHandles(), 0u) << where;
         if (completed) {
+          EXPECT_FALSE(failure) << where << ": the rotation has more steps than the table";
+          EXPECT_EQ(fs.operations, static_cast<int>(c.steps.size())) << where;
           EXPECT_EQ(list, c.after) << where;
+          continue;
         }
+        ASSERT_TRUE(failure) << where << ": no failure";
+        EXPECT_EQ(failure->code, code) << where;
+        EXPECT_EQ(failure->location.role, FileRole::kScreenList) << where;
+        EXPECT_EQ(static_cast<int>(failure->location.op), static_cast<int>(c.steps[step - 1])) << where;
       }
     }
   }

@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
-void CheckedIo(int code, Location location) {
-  if (code != 0) throw IoFailure{code, location};
+void CheckedIo(const IoStatus& status, Location location, const std::string& name) {
+  if (!status.ok()) throw IoFailure{status.code, location, status.host_error, name};
 }
 
 std::string RuntimeErrorReport(const IoFailure& failure) {
   char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure.code,
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", static_cast<int>(failure.code),
                 static_cast<unsigned>(failure.location.role),
                 static_cast<unsigned>(failure.location.op));
   return text;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "support/dos_error.h"
+#include "support/file_system.h"
+
 // Every checked file operation has a fixed location, shown in the failure report as
 // "RRRR:OOOO": the file's role, then the operation. The numbers are part of what a sysop
 // may look up from an old report, so they never change from build to build; a new
@@ -39,24 +42,18 @@ struct Location {
   FileOp op;
 };
 
-// DOS codes used outside the host's error numbers.
-inline constexpr int kDiskReadError = 100;
-inline constexpr int kDiskWriteError = 101;
-inline constexpr int kFileNotOpen = 103;
-inline constexpr int kFileNotOpenForInput = 104;
-inline constexpr int kFileNotOpenForOutput = 105;
-inline constexpr int kHeapOverflow = 203;
-
-/// A checked file operation failed: `code` is its DOS error code, `location` says which.
-/// Thrown by the file layer; only the run sequence catches it, to end the run.
+/// A checked file operation failed. Thrown by the file layer; only the run sequence
+/// catches it, to end the run.
 struct IoFailure {
-  int code;
+  DosCode code;
   Location location;
+  int host_error = 0;  // the host's error number, 0 when the host gave none
+  std::string name;    // the file, as the program named it
 };
 
-/// Returns normally when `code` is 0; otherwise throws IoFailure, so that a failed file
-/// operation never returns to its caller.
-void CheckedIo(int code, Location location);
+/// Returns normally when `status` is ok; otherwise throws IoFailure for the file `name`,
+/// so that a failed file operation never returns to its caller.
+void CheckedIo(const IoStatus& status, Location location, const std::string& name);
 
 /// The report line for a failure, "Runtime error 002 at 0002:0010." with its CR LF.
 std::string RuntimeErrorReport(const IoFailure& failure);

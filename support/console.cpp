@@ -80,20 +80,34 @@ void Console::Flush() {
   pending_.clear();
 }
 
-StatusLine::StatusLine(Console& console, std::string_view label) : console_(console) {
+StatusLine::StatusLine(Console& console, std::string_view label)
+    : console_(console), padding_(label.size() < kValueColumn ? kValueColumn - label.size() : 0) {
   console_.SetTextColour(Colour::kLightGrey);
   console_.Write("[  ");
   console_.SetTextColour(Colour::kRed);
   console_.Write(label);
 }
 
-StatusLine& StatusLine::Value(std::string_view text) {
+void StatusLine::PadLabel() {
+  if (padding_ == 0) return;
+  console_.SetTextColour(Colour::kRed);
+  console_.Write(std::string(padding_, ' '));
+  padding_ = 0;
+}
+
+StatusLine& StatusLine::Value(std::string_view text, Closing closing) {
+  PadLabel();
+  console_.SetTextColour(Colour::kRed);
+  console_.Write("[");
   console_.SetTextColour(Colour::kLightRed);
   console_.Write(text);
+  console_.SetTextColour(closing == Closing::kLightRed ? Colour::kLightRed : Colour::kRed);
+  console_.Write("]");
   return *this;
 }
 
 StatusLine& StatusLine::Punctuation(std::string_view text) {
+  PadLabel();
   console_.SetTextColour(Colour::kRed);
   console_.Write(text);
   return *this;

@@ -1,6 +1,7 @@
 #ifndef KESTRAVO_SUPPORT_CONSOLE_H_
 #define KESTRAVO_SUPPORT_CONSOLE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,17 +48,28 @@ class Console {
   std::string pending_;
 };
 
-/// One progress line: "[  " in light grey and `label` in red, then values in light red
-/// and punctuation in red, in the order they are added; End writes the line end.
+/// One progress line: "[  " in light grey and `label` in red, then values, each in
+/// brackets, and the punctuation between them, in the order they are added; End writes
+/// the line end. A label that values follow is padded with blanks to the value column.
 class StatusLine {
  public:
+  /// The colour of a value's closing bracket: red, or light red like the value.
+  enum class Closing { kRed, kLightRed };
+
   StatusLine(Console& console, std::string_view label);
-  StatusLine& Value(std::string_view text);
+  /// "[" in red, `text` in light red, then the closing bracket.
+  StatusLine& Value(std::string_view text, Closing closing = Closing::kRed);
+  /// Text between two values, in red.
   StatusLine& Punctuation(std::string_view text);
   void End();
 
  private:
+  static constexpr std::size_t kValueColumn = 20;  // where the first value's "[" stands
+
+  void PadLabel();
+
   Console& console_;
+  std::size_t padding_;
 };
 
 /// Makes sure descriptors 0 to 2 are open (on /dev/null when they were closed at start),

@@ -1,14 +1,29 @@
 #ifndef KESTRAVO_SUPPORT_DOS_ERROR_H_
 #define KESTRAVO_SUPPORT_DOS_ERROR_H_
 
-#include <string>
+/// The DOS error codes the program reports. A failed run ends with one of them as its
+/// exit status, and the failure report shows it as three digits.
+enum class DosCode : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,  // also: a write stored fewer bytes than asked
+  kFileNotOpen = 103,
+  kFileNotOpenForInput = 104,
+  kFileNotOpenForOutput = 105,
+  kHeapOverflow = 203,  // the memory ran out
+};
 
 /// What kind of request failed; it settles the code of an error number that DOS has no
 /// closer match for.
 enum class IoKind { kOpen, kRead, kWrite };
 
-/// The DOS error code for the host error number `err` from a request of `kind` on `path`.
-/// ENOENT becomes 3 instead of 2 when a directory on the way to `path` is missing.
-int DosCodeFromErrno(int err, IoKind kind, const std::string& path);
+/// The DOS code for the host error number `err` from a request of `kind`.
+/// `directory_exists` tells whether the directory part of the name exists: ENOENT is
+/// "file not found" (2) when it does and "path not found" (3) when it does not.
+DosCode DosCodeFromErrno(int err, IoKind kind, bool directory_exists);
 
 #endif  // KESTRAVO_SUPPORT_DOS_ERROR_H_

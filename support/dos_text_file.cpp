@@ -19,23 +19,16 @@ constexpr std::size_t kPageSize = 4096;
 
 }  // namespace
 
-char* DosTextFile::spare_buffer_ = nullptr;
+DosTextFile::DosTextFile(FileSystem& fs, FileRole role, std::string name)
+    : fs_(fs), role_(role), name_(std::move(name)) {}
 
-DosTextFile::DosTextFile(FileSystem& fs, FileRole role) : fs_(fs), role_(role) {}
+DosTextFile::~DosTextFile() { Abandon(); }
 
-DosTextFile::~DosTextFile() {
-  Abandon();
-  GiveBackBuffer();
+void DosTextFile::ResetReader() {
+  begin_ = end_ = 0;
+  at_ctrl_z_ = false;
+  room_ = 0;
 }
-
-void DosTextFile::GiveBackBuffer() noexcept {
-  // One run reads or writes one file at a time, mostly; passing the buffer on saves the
-  // next file allocating and faulting in a fresh one.
-  if (spare_buffer_ == nullptr) spare_buffer_ = buffer_.release();
-  buffer_.reset();
-}
-
-void DosTextFile::Bind(std::string name) { name_ = std::move(name); }
 
 void DosTextFile::Abandon() noexcept {
   if (handle_ >= 0) fs_.Close(handle_);
@@ -43,8 +36,7 @@ void DosTextFile::Abandon() noexcept {
   handle_ = -1;
   mode_ = Mode::kClosed;
   temporary_.clear();
-  begin_ = end_ = 0;
-  at_ctrl_z_ = false;
+  ResetReader();
 }
 
 void DosTextFile::OpenForReading() {
@@ -53,8 +45,7 @@ void DosTextFile::OpenForReading() {
   Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
-  begin_ = end_ = 0;
-  at_ctrl_z_ = false;
+  ResetReader();
 }
 
 void DosTextFile::OpenForWriting() {
@@ -78,20 +69,21 @@ void DosTextFile::OpenForReplacing() {
 
 void DosTextFile::RequireReading() {
   if (mode_ == Mode::kReading) return;
-  Check(mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput, FileOp::kReadInWrongMode);
+  const DosCode code = mode_ == Mode::kClosed ? DosCode::kFileNotOpen : DosCode::kFileNotOpenForInput;
+  Check(IoStatus{code, 0}, FileOp::kReadInWrongMode);
 }
 
 void DosTextFile::RequireWriting() {
   if (mode_ == Mode::kWriting || mode_ == Mode::kReplacing) return;
-  Check(mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput, FileOp::kWriteInWrongMode);
+  const DosCode code = mode_ == Mode::kClosed ? DosCode::kFileNotOpen : DosCode::kFileNotOpenForOutput;
+  Check(IoStatus{code, 0}, FileOp::kWriteInWrongMode);
 }
 
-char* DosTextFile::AllocatedBuffer() {
+char* DosTextFile::Buffer() {
   // Left uninitialised: only the pages that a file's bytes reach are ever touched. Page
   // alignment matters for big copies: the kernel copies from page-aligned cache pages,
   // and a buffer a few bytes off a page boundary makes every block copy several times
   // slower (the two addresses alias in the CPU's store forwarding).
-  if (!buffer_ && spare_buffer_ != nullptr) buffer_.reset(std::exchange(spare_buffer_, nullptr));
   if (!buffer_) {
     buffer_.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kBufferSize)));
     if (!buffer_) throw std::bad_alloc();
@@ -103,7 +95,7 @@ bool DosTextFile::Fill() {
   if (begin_ < end_) return true;
   if (at_ctrl_z_) return false;
   std::size_t got = 0;
-  Check(fs_.Read(handle_, AllocatedBuffer(), kBufferSize, &got), FileOp::kRead);
+  Check(fs_.Read(handle_, Buffer(), kBufferSize, &got), FileOp::kRead);
   begin_ = 0;
   end_ = got;
   // The bytes from the first 0x1A on are cut off here, once, so that no reader below
@@ -120,14 +112,7 @@ bool DosTextFile::Eof() {
   return !Fill();
 }
 
-char DosTextFile::ReadChar() {
-  RequireReading();
-  if (!Fill()) return kCtrlZ;
-  return buffer_[begin_++];
-}
-
 std::string DosTextFile::ReadText(std::size_t limit) {
-  RequireReading();
   std::string text;
   while (text.size() < limit && Fill()) {
     const char* start = buffer_.get() + begin_;
@@ -142,7 +127,6 @@ std::string DosTextFile::ReadText(std::size_t limit) {
 }
 
 void DosTextFile::SkipLine() {
-  RequireReading();
   while (Fill()) {
     const char* start = buffer_.get() + begin_;
     const void* cr = std::memchr(start, kCr, end_ - begin_);
@@ -157,6 +141,7 @@ void DosTextFile::SkipLine() {
 }
 
 std::string DosTextFile::ReadLine(std::size_t limit) {
+  RequireReading();
   std::string text = ReadText(limit);
   SkipLine();
   return text;
@@ -201,7 +186,7 @@ void DosTextFile::CopyTo(DosTextFile& out) {
   }
 }
 
-void DosTextFile::WriteText(std::string_view text) {
+void DosTextFile::WriteTextThroughBuffer(std::string_view text) {
   RequireWriting();
   if (end_ + text.size() > kBufferSize) {
     FlushOutput();
@@ -210,8 +195,9 @@ void DosTextFile::WriteText(std::string_view text) {
       return;
     }
   }
-  std::memcpy(AllocatedBuffer() + end_, text.data(), text.size());
+  std::memcpy(Buffer() + end_, text.data(), text.size());
   end_ += text.size();
+  room_ = kBufferSize - end_;
 }
 
 void DosTextFile::WriteThrough(const char* data, std::size_t size) {
@@ -220,28 +206,21 @@ void DosTextFile::WriteThrough(const char* data, std::size_t size) {
   Check(fs_.Write(handle_, data, size), op);
 }
 
-void DosTextFile::WriteChar(char c) { WriteText(std::string_view(&c, 1)); }
-
 void DosTextFile::FlushOutput() {
+  room_ = 0;
   if (end_ == 0) return;
   const std::size_t n = std::exchange(end_, 0);
   WriteThrough(buffer_.get(), n);
 }
 
 void DosTextFile::Close() {
-  CloseFile();
-  GiveBackBuffer();
-}
-
-void DosTextFile::CloseFile() {
   switch (mode_) {
     case Mode::kClosed:
       return;
     case Mode::kReading: {
       const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;
-      begin_ = end_ = 0;
-      at_ctrl_z_ = false;
+      ResetReader();
       Check(fs_.Close(handle), FileOp::kCloseAfterReading);
       return;
     }
@@ -273,17 +252,20 @@ void DosTextFile::CloseFile() {
   }
 }
 
-bool FileExists(FileSystem& fs, const std::string& name) {
+bool FileExists(FileSystem& fs, const std::string& name, int* host_error) {
+  if (host_error != nullptr) *host_error = 0;
   if (name.empty()) return false;
   int handle = -1;
-  switch (fs.OpenForReading(name, &handle)) {
-    case 0:
+  const IoStatus opened = fs.OpenForReading(name, &handle);
+  switch (opened.code) {
+    case DosCode::kOk:
       // It could be opened, so it is there, whatever its close says.
       fs.Close(handle);
       return true;
-    case 2:  // file not found
-    case 3:  // path not found
-    case 5:  // access denied, or a directory: not a file that can be read
+    case DosCode::kFileNotFound:
+    case DosCode::kPathNotFound:
+    case DosCode::kAccessDenied:  // or a directory: not a file that can be read
+      if (host_error != nullptr) *host_error = opened.host_error;
       return false;
     default:
       // A disk error or a lack of handles says nothing about whether the file is there.

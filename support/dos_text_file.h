@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,20 +16,19 @@
 /// A file read and written by DOS text rules: a line ends at CR (an LF right after it
 /// belongs to the line end), the byte 0x1A ends the file for every reader, and a line end
 /// is written as CR LF. Every operation is checked: a failure throws IoFailure with this
-/// file's role and the failing operation, and never returns.
+/// file's role, the failing operation and the name, and never returns.
 class DosTextFile {
  public:
   static constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
 
   /// The file system must outlive the file.
-  DosTextFile(FileSystem& fs, FileRole role);
+  DosTextFile(FileSystem& fs, FileRole role, std::string name);
   /// Closes without reporting; an unfinished replacement is abandoned, so the old file
   /// stays as it was and no temporary file is left.
   ~DosTextFile();
   DosTextFile(const DosTextFile&) = delete;
   DosTextFile& operator=(const DosTextFile&) = delete;
 
-  void Bind(std::string name);
   const std::string& Name() const { return name_; }
 
   /// Each open first closes the file if it is open.
@@ -41,13 +41,8 @@ class DosTextFile {
 
   /// True when no byte is left or the next byte is 0x1A.
   bool Eof();
-  /// The next byte; 0x1A, without moving, when no byte is left.
-  char ReadChar();
-  /// Bytes up to the next CR or 0x1A, at most `limit` of them; the CR stays unread.
-  std::string ReadText(std::size_t limit);
-  /// Moves past the next CR and an LF right after it; stops in front of 0x1A.
-  void SkipLine();
-  /// ReadText then SkipLine: whatever of a line lies beyond `limit` is lost.
+  /// Bytes up to the next CR or 0x1A, at most `limit` of them; then moves past the CR
+  /// and an LF right after it. Whatever of the line lies beyond `limit` is lost.
   std::string ReadLine(std::size_t limit);
   /// Reads the rest of the file into `text` and splits it into `lines`, each whole, as
   /// ReadLine with no limit would until Eof. The views point into `text`.
@@ -55,9 +50,31 @@ class DosTextFile {
   /// Writes every byte still to be read, up to the first 0x1A, to `out`.
   void CopyTo(DosTextFile& out);
 
-  void WriteText(std::string_view text);
-  void WriteChar(char c);
+  void WriteText(std::string_view text) {
+    // Most writes are a list's short entries: they only need copying into the buffer.
+    if (text.size() <= room_) {
+      std::memcpy(buffer_.get() + end_, text.data(), text.size());
+      end_ += text.size();
+      room_ -= text.size();
+      return;
+    }
+    WriteTextThroughBuffer(text);
+  }
   void WriteLineEnd() { WriteText("\r\n"); }
+  /// WriteText, then WriteLineEnd.
+  void WriteLine(std::string_view text) {
+    if (text.size() + 2 <= room_) {
+      char* out = buffer_.get() + end_;
+      std::memcpy(out, text.data(), text.size());
+      out[text.size()] = '\r';
+      out[text.size() + 1] = '\n';
+      end_ += text.size() + 2;
+      room_ -= text.size() + 2;
+      return;
+    }
+    WriteTextThroughBuffer(text);
+    WriteLineEnd();
+  }
 
   /// Writes out pending output and closes; a replacement takes the old file's place here.
   void Close();
@@ -70,20 +87,23 @@ class DosTextFile {
 
   void RequireReading();
   void RequireWriting();
-  void Check(int code, FileOp op) { CheckedIo(code, Location{role_, op}); }
+  void Check(const IoStatus& status, FileOp op) { CheckedIo(status, Location{role_, op}, name_); }
+  std::string ReadText(std::size_t limit);
+  void SkipLine();
   // Makes at least one unread byte available; false at the end of the file.
   bool Fill();
+  void ResetReader();
+  void WriteTextThroughBuffer(std::string_view text);
   void FlushOutput();
   // Writes `size` bytes straight to the file, past the buffer.
   void WriteThrough(const char* data, std::size_t size);
-  char* AllocatedBuffer();
+  char* Buffer();
   void CloseFile();
   void Abandon() noexcept;
-  void GiveBackBuffer() noexcept;
 
   FileSystem& fs_;
   const FileRole role_;
-  std::string name_;
+  const std::string name_;
   Mode mode_ = Mode::kClosed;
   int handle_ = -1;
   std::string temporary_;  // replacing: the new version, renamed over target_ on Close
@@ -91,20 +111,19 @@ class DosTextFile {
   struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
   };
-  using Buffer = std::unique_ptr<char[], FreeBuffer>;
-  // A buffer given back by a closed or destroyed file, for the next one. It is kept to the
-  // end of the process and never freed: unmapping it would only cost the run time.
-  static char* spare_buffer_;
-  Buffer buffer_;  // allocated on first use, never cleared
+  // Allocated on first use and kept until the file is destroyed; never cleared.
+  std::unique_ptr<char[], FreeBuffer> buffer_;
   std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
   bool at_ctrl_z_ = false;  // reading: end_ stands at a 0x1A, nothing more is read
+  std::size_t room_ = 0;    // writing: bytes that may still be added to the pending ones
 };
 
 /// True when a file of that name can be opened for reading; false when it is not there,
 /// may not be read or is a directory, and for an empty name. An error that cannot tell
 /// (a disk error, no free handle) counts as present, so that the caller's checked open
-/// reports it. Never reports a failure itself.
-bool FileExists(FileSystem& fs, const std::string& name);
+/// reports it. Never reports a failure itself. When the file counts as absent and
+/// `host_error` is given, it receives the host's reason (0 for the empty name).
+bool FileExists(FileSystem& fs, const std::string& name, int* host_error = nullptr);
 
 #endif  // KESTRAVO_SUPPORT_DOS_TEXT_FILE_H_

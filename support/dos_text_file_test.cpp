@@ -5,17 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ using Lines = std::vector<std::string>;
 
 // Reads every line the way the program's readers do: test Eof, then read a line.
 Lines ReadLineByLine(FakeFileSystem& fs, std::size_t limit) {
-  DosTextFile file(fs, FileRole::kScreenList);
-  file.Bind("F");
+  DosTextFile file(fs, FileRole::kScreenList, "F");
   file.OpenForReading();
   Lines lines;
   while (!file.Eof()) lines.push_back(file.ReadLine(limit));
@@ -74,8 +74,7 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
     const bool cut = std::any_of(c.lines.begin(), c.lines.end(),
                                  [&](const std::string& line) { return line.size() >= c.limit; });
     if (cut) continue;
-    DosTextFile file(fs, FileRole::kScreenList);
-    file.Bind("F");
+    DosTextFile file(fs, FileRole::kScreenList, "F");
     file.OpenForReading();
     std::string text;
     std::vector<std::string_view> views;
@@ -85,25 +84,22 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
   }
 }
 
-TEST(DosTextFileTest, ReadCharStopsAtEndAndCopyStopsAtCtrlZ) {
+TEST(DosTextFileTest, CopyTakesTheRestOfTheFileUpToCtrlZ) {
   FakeFileSystem fs;
-  fs.files["S"] = std::string("A\r\nB\x1A" "hidden");
+  fs.files["S"] = std::string("A\r\nB\r\nC\x1A" "hidden");
   fs.files["E"] = "";
-  DosTextFile in(fs, FileRole::kScreen);
-  in.Bind("E");
-  in.OpenForReading();
-  EXPECT_TRUE(in.Eof());
-  EXPECT_EQ(in.ReadChar(), '\x1A') << "reading past the end gives Ctrl-Z";
+  DosTextFile empty(fs, FileRole::kScreen, "E");
+  empty.OpenForReading();
+  EXPECT_TRUE(empty.Eof());
 
-  in.Bind("S");
+  DosTextFile in(fs, FileRole::kScreen, "S");
   in.OpenForReading();
-  EXPECT_EQ(in.ReadChar(), 'A');
-  DosTextFile out(fs, FileRole::kWelcome);
-  out.Bind("W");
+  EXPECT_EQ(in.ReadLine(255), "A");
+  DosTextFile out(fs, FileRole::kWelcome, "W");
   out.OpenForWriting();
   in.CopyTo(out);
   out.Close();
-  EXPECT_EQ(fs.files["W"], "\r\nB");
+  EXPECT_EQ(fs.files["W"], "B\r\nC");
   EXPECT_TRUE(in.Eof());
 }
 
@@ -112,11 +108,9 @@ TEST(DosTextFileTest, LargeCopyCrossesBuffersWhole) {
   for (int i = 0; i < 300000; ++i) screen += static_cast<char>('0' + i % 10);
   FakeFileSystem fs;
   fs.files["S"] = screen + "\x1A" + "tail";
-  DosTextFile in(fs, FileRole::kScreen);
-  in.Bind("S");
+  DosTextFile in(fs, FileRole::kScreen, "S");
   in.OpenForReading();
-  DosTextFile out(fs, FileRole::kWelcome);
-  out.Bind("W");
+  DosTextFile out(fs, FileRole::kWelcome, "W");
   out.OpenForWriting();
   out.WriteText("<");
   in.CopyTo(out);
@@ -130,50 +124,47 @@ TEST(DosTextFileTest, WrongModeIsReportedWithItsCode) {
     int open;  // 0 closed, 1 reading, 2 writing
     bool write;
     int code;
+    const char* report;
   };
   const Case cases[] = {
-      {"read a closed file", 0, false, 103},
-      {"write a closed file", 0, true, 103},
-      {"read a file open for writing", 2, false, 104},
-      {"write a file open for reading", 1, true, 105},
+      {"read a closed file", 0, false, 103, "Runtime error 103 at 0002:0040.\r\n"},
+      {"write a closed file", 0, true, 103, "Runtime error 103 at 0002:0041.\r\n"},
+      {"read a file open for writing", 2, false, 104, "Runtime error 104 at 0002:0040.\r\n"},
+      {"write a file open for reading", 1, true, 105, "Runtime error 105 at 0002:0041.\r\n"},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["F"] = "A";
-    DosTextFile file(fs, FileRole::kScreen);
-    file.Bind("F");
+    DosTextFile file(fs, FileRole::kScreen, "F");
     if (c.open == 1) file.OpenForReading();
     if (c.open == 2) file.OpenForWriting();
-    try {
+    const std::optional<IoFailure> failure = FailureOf([&] {
       if (c.write) {
         file.WriteText("x");
       } else {
         file.ReadLine(10);
       }
-      ADD_FAILURE() << c.label << ": no failure";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.code, c.code) << c.label;
-    }
+    });
+    ASSERT_TRUE(failure) << c.label << ": no failure";
+    EXPECT_EQ(static_cast<int>(failure->code), c.code) << c.label;
+    EXPECT_EQ(RuntimeErrorReport(*failure), c.report) << c.label;
   }
 }
 
-TEST(DosTextFileTest, FailuresCarryTheirLocation) {
+TEST(DosTextFileTest, FailuresCarryTheirLocationNameAndHostError) {
   FakeFileSystem fs;
-  DosTextFile file(fs, FileRole::kScreen);
-  file.Bind("missing");
-  try {
-    file.OpenForReading();
-    FAIL() << "opened a missing file";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.code, 2);
-    EXPECT_EQ(RuntimeErrorReport(failure), "Runtime error 002 at 0002:0010.\r\n");
-  }
+  DosTextFile file(fs, FileRole::kScreen, "missing");
+  const std::optional<IoFailure> failure = FailureOf([&] { file.OpenForReading(); });
+  ASSERT_TRUE(failure) << "opened a missing file";
+  EXPECT_EQ(failure->code, DosCode::kFileNotFound);
+  EXPECT_EQ(failure->host_error, ENOENT);
+  EXPECT_EQ(failure->name, "missing");
+  EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 002 at 0002:0010.\r\n");
 }
 
 TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
   FakeFileSystem fs;
-  DosTextFile file(fs, FileRole::kWelcome);
-  file.Bind("W");
+  DosTextFile file(fs, FileRole::kWelcome, "W");
   file.OpenForWriting();
   file.WriteText("kept");
   file.OpenForReading();
@@ -186,19 +177,19 @@ TEST(DosTextFileTest, FileExistsNeverFails) {
     const char* label;
     std::string name;
     int fail_step;  // 1: the open fails, 2: the close fails
-    int code;
+    DosCode code;
     bool exists;
   };
   const Case cases[] = {
-      {"present", "HERE", 0, 0, true},
-      {"missing", "GONE", 0, 0, false},
-      {"empty name", "", 0, 0, false},
-      {"access denied", "HERE", 1, 5, false},
-      {"path not found", "HERE", 1, 3, false},
-      // Fixed faults: an error that cannot tell is left to the checked open to report.
-      {"disk read error", "HERE", 1, 100, true},
-      {"too many open files", "HERE", 1, 4, true},
-      {"failing close of a file that opened", "HERE", 2, 100, true},
+      {"present", "HERE", 0, DosCode::kOk, true},
+      {"missing", "GONE", 0, DosCode::kOk, false},
+      {"empty name", "", 0, DosCode::kOk, false},
+      {"access denied", "HERE", 1, DosCode::kAccessDenied, false},
+      {"path not found", "HERE", 1, DosCode::kPathNotFound, false},
+      // An error that cannot tell is left to the checked open to report.
+      {"disk read error", "HERE", 1, DosCode::kDiskReadError, true},
+      {"too many open files", "HERE", 1, DosCode::kTooManyOpenFiles, true},
+      {"failing close of a file that opened", "HERE", 2, DosCode::kDiskReadError, true},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -213,44 +204,18 @@ TEST(DosTextFileTest, FileExistsNeverFails) {
 // The host file layer, once, in a scratch directory.
 class HostFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestravo-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  void Put(const std::string& name, const std::string& bytes) const { dir_.Put(name, bytes); }
+  std::string Get(const std::string& name) const { return dir_.Get(name); }
+  std::vector<std::string> Names() const { return dir_.Names(); }
   void Replace(const std::string& name, const std::string& bytes) const {
-    DosTextFile file(HostFileSystem(), FileRole::kScreenList);
-    file.Bind(Path(name));
+    DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path(name));
     file.OpenForReplacing();
     file.WriteText(bytes);
     file.Close();
   }
-  int FailureCode(const std::function<void()>& step) const {
-    try {
-      step();
-    } catch (const IoFailure& failure) {
-      return failure.code;
-    }
-    return 0;
-  }
 
-  std::string dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(HostFilesTest, ReplacementKeepsModeAndLeavesNoTemporaryFile) {
@@ -308,26 +273,24 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
       {"the empty name", "", false, 2},
   };
   for (const Case& c : cases) {
-    DosTextFile file(HostFileSystem(), FileRole::kScreen);
-    file.Bind(c.name);
-    EXPECT_EQ(FailureCode([&] { c.write ? file.OpenForWriting() : file.OpenForReading(); }), c.code)
-        << c.label;
+    DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
+    const std::optional<IoFailure> failure =
+        FailureOf([&] { c.write ? file.OpenForWriting() : file.OpenForReading(); });
+    ASSERT_TRUE(failure) << c.label;
+    EXPECT_EQ(static_cast<int>(failure->code), c.code) << c.label;
   }
   EXPECT_EQ(Get("F"), "x") << "a name holding NUL must not reach the file before it";
 }
 
 TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
-  DosTextFile file(HostFileSystem(), FileRole::kWelcome);
-  file.Bind("/dev/full");
+  DosTextFile file(HostFileSystem(), FileRole::kWelcome, "/dev/full");
   file.OpenForWriting();
   file.WriteText("x");
-  try {
-    file.Close();
-    FAIL() << "wrote to /dev/full";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.code, 101);
-    EXPECT_EQ(failure.location.op, FileOp::kWrite);
-  }
+  const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
+  ASSERT_TRUE(failure) << "wrote to /dev/full";
+  EXPECT_EQ(static_cast<int>(failure->code), 101);
+  EXPECT_EQ(failure->location.op, FileOp::kWrite);
+  EXPECT_EQ(failure->host_error, ENOSPC);
 }
 
 }  // namespace

@@ -4,34 +4,44 @@
 #include <cstddef>
 #include <string>
 
-/// The few file operations the program uses. Each returns 0 on success or the DOS error
-/// code of the failure; none throws. A handle is valid from a successful open until Close,
-/// which releases it even when it fails.
+#include "support/dos_error.h"
+
+/// The outcome of one file operation: DosCode::kOk, or the DOS code of the failure and
+/// the host's error number behind it (0 when the host gave none).
+struct IoStatus {
+  DosCode code = DosCode::kOk;
+  int host_error = 0;
+
+  bool ok() const { return code == DosCode::kOk; }
+};
+
+/// The few file operations the program uses. None throws. A handle is valid from a
+/// successful open until Close, which releases it even when it fails.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   /// Opens an existing file read-only. A directory is refused with code 5.
-  virtual int OpenForReading(const std::string& name, int* handle) = 0;
+  virtual IoStatus OpenForReading(const std::string& name, int* handle) = 0;
   /// Creates `name`, or truncates it when it exists, and opens it for writing.
-  virtual int OpenForWriting(const std::string& name, int* handle) = 0;
+  virtual IoStatus OpenForWriting(const std::string& name, int* handle) = 0;
   /// Reads at most `size` bytes; `*got` is 0 only at the end of the file.
-  virtual int Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
+  virtual IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Writes all `size` bytes; storing fewer is code 101.
-  virtual int Write(int handle, const char* data, std::size_t size) = 0;
-  virtual int Sync(int handle) = 0;
-  virtual int Close(int handle) = 0;
+  virtual IoStatus Write(int handle, const char* data, std::size_t size) = 0;
+  virtual IoStatus Sync(int handle) = 0;
+  virtual IoStatus Close(int handle) = 0;
 
   /// Prepares the replacement of the existing file `name`: the file that is really meant
   /// (at the end of any symbolic links) must be writable; a new empty file is created
   /// exclusively in its directory, with its permission bits and, where allowed, its owner.
   /// On success `*handle` is open for writing the new file, `*temporary` names it and
   /// `*target` is the file that the rename must replace.
-  virtual int CreateReplacement(const std::string& name, int* handle, std::string* temporary,
-                                std::string* target) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual IoStatus CreateReplacement(const std::string& name, int* handle, std::string* temporary,
+                                     std::string* target) = 0;
+  virtual IoStatus Rename(const std::string& from, const std::string& to) = 0;
   /// Makes a rename inside the directory of `path` durable.
-  virtual int SyncDirectoryOf(const std::string& path) = 0;
+  virtual IoStatus SyncDirectoryOf(const std::string& path) = 0;
   /// Removes a file, best effort: used to clear away an abandoned replacement.
   virtual void Remove(const std::string& name) = 0;
 };

@@ -1,4 +1,5 @@
-// The host side of the file layer: POSIX calls, each turned into a DOS code at once.
+// The host side of the file layer: the only code that calls the operating system for
+// files. Each failed call becomes an IoStatus at once: its DOS code and the errno behind it.
 //
 // Files are opened with O_NONBLOCK and switched back to blocking right away, so that a
 // name that turns out to be a pipe or a device cannot hang the run on the open itself.
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <memory>
 
-#include "support/dos_error.h"
 #include "support/file_system.h"
 
 namespace {
@@ -22,7 +22,27 @@ bool Representable(const std::string& name) {
   return name.find('\0') == std::string::npos;
 }
 
-constexpr int kFileNotFound = 2;
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// ENOENT says "no such file" for the file itself and for any directory on its way; DOS
+// tells the two apart, so the directory part of the name is looked at.
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return stat(DirectoryOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+IoStatus HostError(int err, IoKind kind, const std::string& path = ".") {
+  const bool directory_exists = err != ENOENT || DirectoryExists(path);
+  return IoStatus{DosCodeFromErrno(err, kind, directory_exists), err};
+}
+
+constexpr IoStatus kOk{};
+
+const IoStatus kUnrepresentable{DosCode::kFileNotFound, ENOENT};
 
 int Blocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -30,125 +50,111 @@ int Blocking(int fd) {
   return 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// Opens `name` with `flags`; a directory is refused when `refuse_directory`, and a file
+// that is not a regular file is made blocking again once it is open.
+IoStatus OpenFile(const std::string& name, int flags, bool refuse_directory, int* handle) {
+  if (!Representable(name)) return kUnrepresentable;
+  const int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return HostError(errno, IoKind::kOpen, name);
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : 0;
+  if (err == 0 && refuse_directory && S_ISDIR(st.st_mode)) err = EISDIR;
+  if (err == 0 && !S_ISREG(st.st_mode)) err = Blocking(fd);  // regular files never block
+  if (err != 0) {
+    close(fd);
+    return HostError(err, IoKind::kOpen, name);
+  }
+  *handle = fd;
+  return kOk;
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
-  int OpenForReading(const std::string& name, int* handle) override {
-    if (!Representable(name)) return kFileNotFound;
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, name);
-    struct stat st;
-    int err = fstat(fd, &st) != 0 ? errno : 0;
-    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-    if (err == 0 && !S_ISREG(st.st_mode)) err = Blocking(fd);  // regular files never block
-    if (err != 0) {
-      close(fd);
-      return DosCodeFromErrno(err, IoKind::kOpen, name);
-    }
-    *handle = fd;
-    return 0;
+  IoStatus OpenForReading(const std::string& name, int* handle) override {
+    return OpenFile(name, O_RDONLY, true, handle);
   }
 
-  int OpenForWriting(const std::string& name, int* handle) override {
-    if (!Representable(name)) return kFileNotFound;
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, name);
-    struct stat st;
-    int err = fstat(fd, &st) != 0 ? errno : 0;
-    if (err == 0 && !S_ISREG(st.st_mode)) err = Blocking(fd);
-    if (err != 0) {
-      close(fd);
-      return DosCodeFromErrno(err, IoKind::kOpen, name);
-    }
-    *handle = fd;
-    return 0;
+  IoStatus OpenForWriting(const std::string& name, int* handle) override {
+    return OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, false, handle);
   }
 
-  int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+  IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
     for (;;) {
       const ssize_t n = read(handle, buffer, size);
       if (n >= 0) {
         *got = static_cast<std::size_t>(n);
-        return 0;
+        return kOk;
       }
-      if (errno != EINTR) return DosCodeFromErrno(errno, IoKind::kRead, "");
+      if (errno != EINTR) return HostError(errno, IoKind::kRead);
     }
   }
 
-  int Write(int handle, const char* data, std::size_t size) override {
+  IoStatus Write(int handle, const char* data, std::size_t size) override {
     while (size > 0) {
       const ssize_t n = write(handle, data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return DosCodeFromErrno(errno, IoKind::kWrite, "");
+        return HostError(errno, IoKind::kWrite);
       }
-      if (n == 0) return DosCodeFromErrno(ENOSPC, IoKind::kWrite, "");
+      if (n == 0) return HostError(ENOSPC, IoKind::kWrite);
       data += n;
       size -= static_cast<std::size_t>(n);
     }
-    return 0;
+    return kOk;
   }
 
-  int Sync(int handle) override {
-    if (fsync(handle) == 0 || errno == EINVAL) return 0;  // EINVAL: nothing to make durable
-    return DosCodeFromErrno(errno, IoKind::kWrite, "");
+  IoStatus Sync(int handle) override {
+    if (fsync(handle) == 0 || errno == EINVAL) return kOk;  // EINVAL: nothing to make durable
+    return HostError(errno, IoKind::kWrite);
   }
 
-  int Close(int handle) override {
+  IoStatus Close(int handle) override {
     // The descriptor is released even when close reports an error, so it is never retried.
-    if (close(handle) == 0 || errno == EINTR) return 0;
-    return DosCodeFromErrno(errno, IoKind::kWrite, "");
+    if (close(handle) == 0 || errno == EINTR) return kOk;
+    return HostError(errno, IoKind::kWrite);
   }
 
-  int CreateReplacement(const std::string& name, int* handle, std::string* temporary,
-                        std::string* target) override {
-    if (!Representable(name)) return kFileNotFound;
+  IoStatus CreateReplacement(const std::string& name, int* handle, std::string* temporary,
+                             std::string* target) override {
+    if (!Representable(name)) return kUnrepresentable;
     std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr), &std::free);
-    if (!real) return DosCodeFromErrno(errno, IoKind::kOpen, name);
+    if (!real) return HostError(errno, IoKind::kOpen, name);
     const std::string file = real.get();
 
     // The rename needs only the directory to be writable; a list that the sysop made
-    // read-only (or immutable, or on a read-only disk) must still refuse to be changed,
-    // as it did when it was rewritten in place.
-    if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
-      return DosCodeFromErrno(errno, IoKind::kOpen, file);
-    }
+    // read-only (or immutable, or on a read-only disk) must still refuse to be changed.
+    if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return HostError(errno, IoKind::kOpen, file);
     struct stat st;
-    if (stat(file.c_str(), &st) != 0) return DosCodeFromErrno(errno, IoKind::kOpen, file);
+    if (stat(file.c_str(), &st) != 0) return HostError(errno, IoKind::kOpen, file);
 
     const std::string dir = DirectoryOf(file);
     std::string pattern = (dir == "/" ? "" : dir) + "/." + file.substr(file.rfind('/') + 1) + ".XXXXXX";
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, pattern);
+    if (fd < 0) return HostError(errno, IoKind::kOpen, pattern);
     // The owner first: changing it clears set-id bits that fchmod then puts back.
     if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     if (fchmod(fd, st.st_mode & 07777) != 0) {
       const int err = errno;
       close(fd);
       unlink(pattern.c_str());
-      return DosCodeFromErrno(err, IoKind::kOpen, pattern);
+      return HostError(err, IoKind::kOpen, pattern);
     }
     *handle = fd;
     *temporary = pattern;
     *target = file;
-    return 0;
+    return kOk;
   }
 
-  int Rename(const std::string& from, const std::string& to) override {
-    if (rename(from.c_str(), to.c_str()) == 0) return 0;
-    return DosCodeFromErrno(errno, IoKind::kWrite, to);
+  IoStatus Rename(const std::string& from, const std::string& to) override {
+    if (rename(from.c_str(), to.c_str()) == 0) return kOk;
+    return HostError(errno, IoKind::kWrite, to);
   }
 
-  int SyncDirectoryOf(const std::string& path) override {
+  IoStatus SyncDirectoryOf(const std::string& path) override {
     const std::string dir = DirectoryOf(path);
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return DosCodeFromErrno(errno, IoKind::kOpen, dir);
-    const int result = fsync(fd) == 0 || errno == EINVAL ? 0 : DosCodeFromErrno(errno, IoKind::kWrite, dir);
+    if (fd < 0) return HostError(errno, IoKind::kOpen, dir);
+    const IoStatus result = fsync(fd) == 0 || errno == EINVAL ? kOk : HostError(errno, IoKind::kWrite);
     close(fd);
     return result;
   }

@@ -15,18 +15,18 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;
   int operations = 0;
   int fail_at = 0;  // 0: never fail
-  int fail_code = 5;
+  DosCode fail_code = DosCode::kAccessDenied;
 
-  int OpenForReading(const std::string& name, int* handle) override;
-  int OpenForWriting(const std::string& name, int* handle) override;
-  int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override;
-  int Write(int handle, const char* data, std::size_t size) override;
-  int Sync(int handle) override;
-  int Close(int handle) override;
-  int CreateReplacement(const std::string& name, int* handle, std::string* temporary,
+  IoStatus OpenForReading(const std::string& name, int* handle) override;
+  IoStatus OpenForWriting(const std::string& name, int* handle) override;
+  IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override;
+  IoStatus Write(int handle, const char* data, std::size_t size) override;
+  IoStatus Sync(int handle) override;
+  IoStatus Close(int handle) override;
+  IoStatus CreateReplacement(const std::string& name, int* handle, std::string* temporary,
                         std::string* target) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int SyncDirectoryOf(const std::string& path) override;
+  IoStatus Rename(const std::string& from, const std::string& to) override;
+  IoStatus SyncDirectoryOf(const std::string& path) override;
   void Remove(const std::string& name) override;
 
   /// Number of handles not yet closed.
@@ -40,6 +40,8 @@ class FakeFileSystem final : public FileSystem {
     bool writing = false;
   };
   bool Fails() { return ++operations == fail_at; }
+  // The injected failure; the fake has no host error number behind it.
+  IoStatus Injected() const { return IoStatus{fail_code, 0}; }
 
   std::map<int, Open> open_;
   int next_handle_ = 3;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 /// How the built program is started for an end-to-end test.
 struct RunOptions {
   bool close_stdout = false;       // start with descriptor 1 closed
@@ -22,25 +24,5 @@ struct RunResult {
 /// waits for it (at most 30 seconds, after which it is killed).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options = {});
-
-/// A fresh scratch directory under /tmp, removed with its contents by the destructor.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  void Put(const std::string& name, const std::string& bytes) const;
-  std::string Get(const std::string& name) const;
-  bool Has(const std::string& name) const;
-  /// The names in the directory, sorted.
-  std::vector<std::string> Names() const;
-
- private:
-  std::string path_;
-};
 
 #endif  // KESTRAVO_TESTS_RUN_PROGRAM_H_

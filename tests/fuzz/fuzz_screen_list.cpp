@@ -51,7 +51,7 @@ struct Outcome {
   std::size_t handles = 0;
 };
 
-Outcome Rotate(const std::string& before, int fail_at, int fail_code) {
+Outcome Rotate(const std::string& before, int fail_at, DosCode fail_code) {
   FakeFileSystem fs;
   fs.files["SCREENS.LST"] = before;
   fs.fail_at = fail_at;
@@ -59,12 +59,11 @@ Outcome Rotate(const std::string& before, int fail_at, int fail_code) {
   Console console(-1, false);
   Outcome out;
   {
-    DosTextFile file(fs, FileRole::kScreenList);
-    file.Bind("SCREENS.LST");
+    DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
     try {
       out.screen = RotateList(file, console);
     } catch (const IoFailure& failure) {
-      out.failed_with = failure.code;
+      out.failed_with = static_cast<int>(failure.code);
     }
   }
   out.list = fs.files["SCREENS.LST"];
@@ -78,7 +77,9 @@ Outcome Rotate(const std::string& before, int fail_at, int fail_code) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const int fail_at = data[0];
-  const int fail_code = (data[1] % 3 == 0) ? 5 : (data[1] % 3 == 1) ? 100 : 101;
+  const DosCode fail_code = (data[1] % 3 == 0)   ? DosCode::kAccessDenied
+                            : (data[1] % 3 == 1) ? DosCode::kDiskReadError
+                                                 : DosCode::kDiskWriteError;
   const std::string before(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   const std::vector<std::string> entries = Entries(before);
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     initialised[0].insert(initialised[0].begin(), kMarker);
   }
 
-  const Outcome done = Rotate(before, 0, 5);
+  const Outcome done = Rotate(before, 0, DosCode::kAccessDenied);
   FUZZ_CHECK(done.failed_with == 0);
   FUZZ_CHECK(done.files == 1 && done.handles == 0);
 
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(broken.list == before || broken.list == done.list ||
                (marked == 0 && broken.list == init_bytes));
     FUZZ_CHECK(broken.files == 1 && broken.handles == 0);
-    FUZZ_CHECK(broken.failed_with == 0 || broken.failed_with == fail_code);
+    FUZZ_CHECK(broken.failed_with == 0 || broken.failed_with == static_cast<int>(fail_code));
   }
   return 0;
 }
