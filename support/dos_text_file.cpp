@@ -45,7 +45,6 @@ void DosTextFile::OpenForReading() {
   Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
-  ResetReader();
 }
 
 void DosTextFile::OpenForWriting() {

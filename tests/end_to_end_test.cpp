@@ -37,6 +37,15 @@ std::string Rotated(const std::string& list_name, const std::string& screen) {
          "[  Moving screen       [" + screen + "]\n";
 }
 
+// The lines of a rotation that first gives the list its marker.
+std::string InitialisedAndRotated(const std::string& list_name, const std::string& screen) {
+  return "[  Reading             [" + list_name + "]\n"
+         "[  Checking integrity  [FAIL] [Initializing]\n"
+         "[  Reading             [" + list_name + "]\n"
+         "[  Moving marker\n"
+         "[  Moving screen       [" + screen + "]\n";
+}
+
 TEST(EndToEndTest, UsageErrorsChangeNothingAndEndWithStatusZero) {
   struct Case {
     const char* label;
@@ -95,12 +104,7 @@ TEST(EndToEndTest, ListWithoutMarkerIsInitialisedAndInstallsItsSecondEntry) {
   dir.Put("SCREENS.LST", "A.ANS\nB.ANS\r\nC.ANS");  // an LF-only first line stays one entry
   dir.Put("C.ANS", "c");
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-  EXPECT_EQ(r.output, kBanner +
-                          "[  Reading             [SCREENS.LST]\n"
-                          "[  Checking integrity  [FAIL] [Initializing]\n"
-                          "[  Reading             [SCREENS.LST]\n"
-                          "[  Moving marker\n"
-                          "[  Moving screen       [C.ANS]\n");
+  EXPECT_EQ(r.output, kBanner + InitialisedAndRotated("SCREENS.LST", "C.ANS"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n");
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "c");
@@ -253,11 +257,7 @@ TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
   EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today + "]\n" +
                           "[  Specified file      [TODAY.LST]\n" +
                           "[  Accessed from       [" + window + "-" + year + "] to [" + window + "-" + year + "]\n" +
-                          "[  Reading             [TODAY.LST]\n"
-                          "[  Checking integrity  [FAIL] [Initializing]\n"
-                          "[  Reading             [TODAY.LST]\n"
-                          "[  Moving marker\n"
-                          "[  Moving screen       [T2.ANS]\n");
+                          InitialisedAndRotated("TODAY.LST", "T2.ANS"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Get("TODAY.LST"), "T1.ANS\r\n" + kMarkerText + "T2.ANS\r\n");
   EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
