@@ -1,6 +1,7 @@
 // The run sequence: every path through it ends the run; nothing waits or asks.
 #include "app/run_sequence.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -10,8 +11,12 @@
 #include "rotation/screen_list.h"
 #include "support/checked_io.h"
 #include "support/dos_text_file.h"
+#include "support/file_lock.h"
 
 namespace {
+
+// Runs take milliseconds; a run that waits this long for another is not waiting for a run.
+constexpr std::chrono::seconds kLockWait{30};
 
 void SetUpConsole(Console& console) {
   console.SetTextColour(Colour::kCyan);
@@ -76,7 +81,12 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
     return 0;
   }
   const std::string welcome_path = argv[1];
+  // Runs of other nodes on the same list wait here until this one has installed its
+  // screen; runs on other lists do not.
+  FileLock lock(fs);
+  lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
   DosTextFile list(fs, FileRole::kScreenList, list_name);
+  list.LockNewVersionsWith(lock);
   const std::string screen_name = RotateList(list, console);
   StatusLine(console, "Moving screen").Value(screen_name).End();
   CopyScreen(fs, screen_name, welcome_path);

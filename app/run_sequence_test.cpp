@@ -71,10 +71,24 @@ TEST(RunSequenceTest, FailureReportRestoresColoursFirst) {
   EXPECT_EQ(run.console.substr(run.console.size() - report.size()), report);
 }
 
+TEST(RunSequenceTest, ARunThatWaitsTooLongForTheListsLockChangesNothing) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.LST"] = kMarkerText + "A.ANS\r\nB.ANS\r\n";
+  fs.files["B.ANS"] = "screen B";
+  fs.LockElsewhere("SCREENS.LST");
+  const RunOutcome run = RunOn(fs, false);
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.console,
+            "\nKESTRAVO  welcome screen rotator\nVersion 2.00\nRuntime error 005 at 0001:0036.\r\n");
+  EXPECT_EQ(fs.files["SCREENS.LST"], kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_EQ(fs.files.count("/bbs/WELCOME.ANS"), 0u);
+  EXPECT_EQ(fs.OpenHandles(), 0u);
+}
+
 // Fails each file operation of a whole run in turn. A failure of a checked operation ends
-// the run with the report of that operation's location; the existence tests and the
-// closing of files that were only read are not checked, so a failure there changes
-// nothing.
+// the run with the report of that operation's location; the existence tests, the closing
+// of files that were only read and the lock are not checked, so a failure there changes
+// nothing (a lock that cannot be had is done without).
 TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
   const char* const kCompletes = "";
   const char* const kSteps[] = {
@@ -83,13 +97,17 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       "0004:0010", "0004:0011", "0004:0011",  // the schedule: open, read, read to its end
       kCompletes,                           //   released unchecked
       kCompletes, kCompletes,               // SCREENS.LST exists? open, close
+      kCompletes, kCompletes,               // lock it, see the name still leads to it
       "0001:0010", "0001:0011", "0001:0011", "0001:0012",  // the list: open, read, close
-      "0001:0030", "0001:0031", "0001:0032", "0001:0033", "0001:0034", "0001:0035",  // its rewrite
+      "0001:0030",                          // its rewrite: create the new version,
+      kCompletes,                           //   lock it,
+      "0001:0031", "0001:0032", "0001:0033", "0001:0034", "0001:0035",  // write, sync, close, rename
       "0002:0010",                          // the screen: open
       "0003:0020",                          // the welcome screen: create
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
       "0003:0022",                          // close the welcome screen
       kCompletes,                           // the screen released unchecked
+      kCompletes, kCompletes,               // both locks released
       kCompletes,                           // no further step
   };
   const std::string list = kMarkerText + "A.ANS\r\nB.ANS\r\n";
@@ -117,7 +135,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 26);
+  EXPECT_EQ(step, 31);
 }
 
 }  // namespace

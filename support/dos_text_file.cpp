@@ -60,6 +60,7 @@ void DosTextFile::OpenForReplacing() {
   int handle = -1;
   std::string temporary, target;
   Check(fs_.CreateReplacement(name_, &handle, &temporary, &target), FileOp::kCreateReplacement);
+  if (lock_ != nullptr) lock_->Extend(handle);
   handle_ = handle;
   mode_ = Mode::kReplacing;
   temporary_ = std::move(temporary);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/checked_io.h"
+#include "support/file_lock.h"
 #include "support/file_system.h"
 
 /// A file read and written by DOS text rules: a line ends at CR (an LF right after it
@@ -30,6 +31,10 @@ class DosTextFile {
   DosTextFile& operator=(const DosTextFile&) = delete;
 
   const std::string& Name() const { return name_; }
+
+  /// From now on each new version of this file is locked with `lock`, if it is held,
+  /// before it takes the file's place. The lock must outlive the file's last replacement.
+  void LockNewVersionsWith(FileLock& lock) { lock_ = &lock; }
 
   /// Each open first closes the file if it is open.
   void OpenForReading();
@@ -102,6 +107,7 @@ class DosTextFile {
   void Abandon() noexcept;
 
   FileSystem& fs_;
+  FileLock* lock_ = nullptr;
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;

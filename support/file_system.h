@@ -1,6 +1,7 @@
 #ifndef KESTRAVO_SUPPORT_FILE_SYSTEM_H_
 #define KESTRAVO_SUPPORT_FILE_SYSTEM_H_
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -44,6 +45,21 @@ class FileSystem {
   virtual IoStatus SyncDirectoryOf(const std::string& path) = 0;
   /// Removes a file, best effort: used to clear away an abandoned replacement.
   virtual void Remove(const std::string& name) = 0;
+
+  /// Opens the file `name` (at the end of any links) and takes an exclusive lock on it
+  /// that lasts until the handle is closed, waiting for other holders at most until
+  /// `deadline`. The lock belongs to the open file itself (an open file description), so
+  /// other processes and other handles of this one are kept out alike. `*outcome` says
+  /// whether the lock was taken, the wait ran out, or the file system or the file refuses
+  /// locks; only with kLocked is `*handle` open. A failed open is returned as its status.
+  enum class LockOutcome { kLocked, kTimedOut, kRefused };
+  virtual IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline,
+                            int* handle, LockOutcome* outcome) = 0;
+  /// Whether `name` (at the end of any links) is the very file that `handle` is open on.
+  virtual IoStatus IsSameFile(int handle, const std::string& name, bool* same) = 0;
+  /// Takes an exclusive lock on the file open as `handle` without waiting, and opens a
+  /// second handle that keeps it until that handle is closed.
+  virtual IoStatus LockOpenFile(int handle, int* holder) = 0;
 };
 
 /// The host's file system.

@@ -4,6 +4,8 @@
 // Files are opened with O_NONBLOCK and switched back to blocking right away, so that a
 // name that turns out to be a pipe or a device cannot hang the run on the open itself.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,50 @@ IoStatus OpenFile(const std::string& name, int flags, bool refuse_directory, int
   }
   *handle = fd;
   return kOk;
+}
+
+void IgnoreAlarm(int) {}
+
+// Waits for the open-file-description lock on `fd` until `deadline`. The wait is cut
+// short by SIGALRM; the timer repeats every few milliseconds after the deadline's first
+// shot, so a signal that comes just before the wait begins cannot leave it unbounded.
+FileSystem::LockOutcome WaitForLock(int fd, struct flock* lock, std::chrono::steady_clock::time_point deadline) {
+  struct sigaction quiet {}, old {};
+  quiet.sa_handler = IgnoreAlarm;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no SA_RESTART: the signal must end the wait
+  sigaction(SIGALRM, &quiet, &old);
+  FileSystem::LockOutcome outcome = FileSystem::LockOutcome::kTimedOut;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+    timer.it_interval.tv_usec = 10000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    const int result = fcntl(fd, F_OFD_SETLKW, lock);
+    const int err = errno;
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    if (result == 0) {
+      outcome = FileSystem::LockOutcome::kLocked;
+      break;
+    }
+    if (err != EINTR) {
+      outcome = FileSystem::LockOutcome::kRefused;
+      break;
+    }
+  }
+  sigaction(SIGALRM, &old, nullptr);
+  return outcome;
+}
+
+struct flock ExclusiveLock() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // from the start to the end, whatever the file's size
+  return lock;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -160,6 +206,48 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void Remove(const std::string& name) override { unlink(name.c_str()); }
+
+  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
+                    LockOutcome* outcome) override {
+    // A write lock needs a handle open for writing; a file this process may not write
+    // cannot be locked, and is refused anyway before anything of it is written.
+    int fd = -1;
+    const IoStatus opened = OpenFile(name, O_RDWR, true, &fd);
+    if (!opened.ok()) return opened;
+    struct flock lock = ExclusiveLock();
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+      *outcome = LockOutcome::kLocked;
+    } else if (errno == EAGAIN || errno == EACCES) {
+      *outcome = WaitForLock(fd, &lock, deadline);
+    } else {
+      *outcome = LockOutcome::kRefused;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
+    }
+    if (*outcome != LockOutcome::kLocked) {
+      close(fd);
+      return kOk;
+    }
+    *handle = fd;
+    return kOk;
+  }
+
+  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override {
+    if (!Representable(name)) return kUnrepresentable;
+    struct stat open_file, named;
+    if (fstat(handle, &open_file) != 0) return HostError(errno, IoKind::kRead);
+    if (stat(name.c_str(), &named) != 0) return HostError(errno, IoKind::kOpen, name);
+    *same = open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    return kOk;
+  }
+
+  IoStatus LockOpenFile(int handle, int* holder) override {
+    struct flock lock = ExclusiveLock();
+    if (fcntl(handle, F_OFD_SETLK, &lock) != 0) return HostError(errno, IoKind::kWrite);
+    // A second descriptor of the same open file: the lock stays when `handle` is closed.
+    const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return HostError(errno, IoKind::kOpen);
+    *holder = fd;
+    return kOk;
+  }
 };
 
 }  // namespace

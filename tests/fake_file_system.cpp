@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -18,6 +19,12 @@ IoStatus FakeFileSystem::OpenForReading(const std::string& name, int* handle) {
   *handle = next_handle_++;
   open_[*handle] = Open{name, file->second, 0, false};
   return kOk;
+}
+
+int FakeFileSystem::Inode(const std::string& name) {
+  const auto [at, added] = inodes_.emplace(name, next_inode_);
+  if (added) ++next_inode_;
+  return at->second;
 }
 
 IoStatus FakeFileSystem::OpenForWriting(const std::string& name, int* handle) {
@@ -61,6 +68,7 @@ IoStatus FakeFileSystem::CreateReplacement(const std::string& name, int* handle,
   *temporary = name + ".new";
   *target = name;
   files[*temporary] = "";
+  inodes_[*temporary] = next_inode_++;
   *handle = next_handle_++;
   open_[*handle] = Open{*temporary, "", 0, true};
   return kOk;
@@ -72,9 +80,67 @@ IoStatus FakeFileSystem::Rename(const std::string& from, const std::string& to) 
   if (file == files.end()) return kNotFound;
   files[to] = file->second;
   files.erase(from);
+  inodes_[to] = Inode(from);
+  inodes_.erase(from);
+  if (after_rename) after_rename(to);
   return kOk;
 }
 
 IoStatus FakeFileSystem::SyncDirectoryOf(const std::string&) { return Fails() ? Injected() : kOk; }
 
-void FakeFileSystem::Remove(const std::string& name) { files.erase(name); }
+void FakeFileSystem::Remove(const std::string& name) {
+  files.erase(name);
+  inodes_.erase(name);
+}
+
+IoStatus FakeFileSystem::LockFile(const std::string& name, std::chrono::steady_clock::time_point, int* handle,
+                                  LockOutcome* outcome) {
+  if (Fails()) return Injected();
+  if (files.count(name) == 0) return kNotFound;
+  const int inode = Inode(name);
+  if (refuse_locks) {
+    *outcome = LockOutcome::kRefused;
+    return kOk;
+  }
+  bool held = locked_elsewhere_.count(inode) != 0;
+  for (const auto& [other, file] : open_) held = held || file.locked_inode == inode;  // a second lock waits too
+  if (held) {
+    *outcome = LockOutcome::kTimedOut;
+    return kOk;
+  }
+  *handle = next_handle_++;
+  open_[*handle] = Open{name, "", 0, false, inode};
+  *outcome = LockOutcome::kLocked;
+  if (after_lock) std::exchange(after_lock, nullptr)();
+  return kOk;
+}
+
+IoStatus FakeFileSystem::IsSameFile(int handle, const std::string& name, bool* same) {
+  if (Fails()) return Injected();
+  if (files.count(name) == 0) return kNotFound;
+  *same = open_.at(handle).locked_inode == Inode(name);
+  return kOk;
+}
+
+IoStatus FakeFileSystem::LockOpenFile(int handle, int* holder) {
+  if (Fails()) return Injected();
+  const Open& file = open_.at(handle);
+  *holder = next_handle_++;
+  open_[*holder] = Open{file.name, "", 0, false, Inode(file.name)};
+  return kOk;
+}
+
+void FakeFileSystem::PutNewVersion(const std::string& name, const std::string& bytes) {
+  files[name] = bytes;
+  inodes_[name] = next_inode_++;
+}
+
+std::set<std::string> FakeFileSystem::LockedNames() const {
+  std::set<std::string> names;
+  for (const auto& [handle, file] : open_) {
+    for (const auto& [name, inode] : inodes_) {
+      if (file.locked_inode != 0 && inode == file.locked_inode) names.insert(name);
+    }
+  }
+  return names;
+}

@@ -1,7 +1,10 @@
 #ifndef KESTRAVO_TESTS_FAKE_FILE_SYSTEM_H_
 #define KESTRAVO_TESTS_FAKE_FILE_SYSTEM_H_
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "support/file_system.h"
@@ -28,6 +31,25 @@ class FakeFileSystem final : public FileSystem {
   IoStatus Rename(const std::string& from, const std::string& to) override;
   IoStatus SyncDirectoryOf(const std::string& path) override;
   void Remove(const std::string& name) override;
+  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
+                    LockOutcome* outcome) override;
+  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override;
+  IoStatus LockOpenFile(int handle, int* holder) override;
+
+  /// Another process holds the lock on the file `name` now leads to, and keeps it for
+  /// longer than any wait: LockFile on it times out.
+  void LockElsewhere(const std::string& name) { locked_elsewhere_.insert(Inode(name)); }
+  bool refuse_locks = false;  // the file system refuses locks
+  /// Runs once, right after LockFile has taken a lock: another run renaming a new
+  /// version over the file in between, say.
+  std::function<void()> after_lock;
+  /// Runs after each rename, with the name that was replaced.
+  std::function<void(const std::string&)> after_rename;
+  /// Gives `name` a new file holding `bytes`, as another program's rename would, without
+  /// counting as an operation.
+  void PutNewVersion(const std::string& name, const std::string& bytes);
+  /// The names whose files this process holds locked.
+  std::set<std::string> LockedNames() const;
 
   /// Number of handles not yet closed.
   std::size_t OpenHandles() const { return open_.size(); }
@@ -38,13 +60,19 @@ class FakeFileSystem final : public FileSystem {
     std::string data;
     std::size_t position = 0;
     bool writing = false;
+    int locked_inode = 0;  // a handle that holds a lock: the file it locks
   };
+  // Each file is an inode; a name leads to one, and a rename gives the name another.
+  int Inode(const std::string& name);
   bool Fails() { return ++operations == fail_at; }
   // The injected failure; the fake has no host error number behind it.
   IoStatus Injected() const { return IoStatus{fail_code, 0}; }
 
   std::map<int, Open> open_;
   int next_handle_ = 3;
+  std::map<std::string, int> inodes_;
+  int next_inode_ = 1;
+  std::set<int> locked_elsewhere_;
 };
 
 #endif  // KESTRAVO_TESTS_FAKE_FILE_SYSTEM_H_

@@ -5,7 +5,8 @@
 # ENOSPC, or with EIO. After every run the screen list must be exactly one of the states
 # the run may leave (as it was, initialised, or rotated), a run that failed must have said
 # so with its report and ended with that code, and no temporary file may be left unless
-# the process was killed.
+# the process was killed. The calls of the list's lock are among those swept: a lock that
+# fails is done without, so the run must still rotate.
 # Usage: fault_sweep.sh KESTRAVO
 set -u
 bin=$(readlink -f "$1")
@@ -38,6 +39,8 @@ sweep() { # label before initialised after expected-welcome
   local list
   list=$(content "$dir/SCREENS.LST")
   [ "${list%x}" = "$after" ] || fail "$label: the traced run did not rotate"
+  # The lock on the list (its fcntl, the check of the name and the release) is swept too.
+  grep -q 'F_OFD_SETLK' "$work/trace" || fail "$label: the traced run took no lock on the list"
   # Call name and its invocation number counted from the start, for calls after start-up
   # (which ends where kestravo sets SIGPIPE aside).
   local points_list

@@ -1,0 +1,103 @@
+// Several nodes of a BBS run kestravo on one list at the same moment: the built program,
+// started many times at once in a scratch directory, must count every rotation and leave
+// one whole screen as the welcome screen.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/scratch_dir.h"
+#include "tests/started_program.h"
+
+namespace {
+
+const std::string kMarkerText(1, '\x10');
+constexpr int kEntries = 7;
+
+std::string ScreenName(int i) {
+  std::string name = "S";
+  name += std::to_string(i);
+  name += ".ANS";
+  return name;
+}
+
+// Screens of different sizes, so that a welcome screen made of two of them shows.
+std::string ScreenBytes(int i) {
+  std::string bytes(static_cast<std::size_t>(4000 + 9000 * i), static_cast<char>('A' + i));
+  bytes += "\r\n";
+  return bytes;
+}
+
+std::string ListMarkedAt(int marked) {
+  std::string list;
+  for (int i = 0; i < kEntries; ++i) list += (i == marked ? kMarkerText : "") + ScreenName(i) + "\r\n";
+  return list;
+}
+
+TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScreen) {
+  constexpr int kRuns = 50;
+  constexpr int kRounds = 6;
+  ScratchDir dir;
+  std::string unmarked;
+  for (int i = 0; i < kEntries; ++i) {
+    unmarked += ScreenName(i) + "\r\n";
+    dir.Put(ScreenName(i), ScreenBytes(i));
+  }
+  dir.Put("SCREENS.LST", unmarked);  // the first round's first run gives it its marker
+  std::vector<std::string> names = {"SCREENS.LST", "WELCOME.ANS"};
+  for (int i = 0; i < kEntries; ++i) names.push_back(ScreenName(i));
+  std::sort(names.begin(), names.end());
+
+  int total = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    int gate[2];
+    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+    std::vector<StartedProgram> runs;
+    for (int i = 0; i < kRuns; ++i) runs.emplace_back(KESTRAVO_BINARY, std::vector<std::string>{dir / "WELCOME.ANS"}, dir.path(), gate);
+    close(gate[0]);
+    close(gate[1]);  // all runs go at once
+    int failed = 0;
+    for (StartedProgram& run : runs) failed += run.Wait() != 0;
+    total += kRuns;
+    const std::string where = "round " + std::to_string(round);
+    EXPECT_EQ(failed, 0) << where << ": runs that did not end with status 0";
+    EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(total % kEntries))
+        << where << ": after " << total << " rotations the marker must be " << total % kEntries << " entries on";
+    EXPECT_TRUE(dir.Get("WELCOME.ANS") == ScreenBytes(total % kEntries))
+        << where << ": the welcome screen is not the whole screen of the last rotation ("
+        << dir.Get("WELCOME.ANS").size() << " bytes)";
+    EXPECT_EQ(dir.Names(), names) << where << ": only the list, the screens and the welcome screen";
+  }
+}
+
+TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", ListMarkedAt(0));
+  for (int i = 0; i < kEntries; ++i) dir.Put(ScreenName(i), ScreenBytes(i));
+  // Another run, as far as the program can tell: an open-file-description lock on the list.
+  const int held = open((dir / "SCREENS.LST").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+
+  StartedProgram run(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(run.Finished()) << "the run did not wait for the lock";
+  EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(0)) << "the list changed while another run held it";
+  EXPECT_FALSE(dir.Has("WELCOME.ANS"));
+
+  close(held);  // the other run ends
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(1));
+  EXPECT_TRUE(dir.Get("WELCOME.ANS") == ScreenBytes(1));
+}
+
+}  // namespace
