@@ -62,9 +62,20 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
   DosTextFile screen(fs, FileRole::kScreen, screen_name);
   screen.OpenForReading();
   DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
-  welcome.OpenForWriting();
+  welcome.OpenForReplacing();
   screen.CopyTo(welcome);
   welcome.Close();
+}
+
+// A welcome path that names the list itself or the schedule would replace it with a
+// screen's art, and every later run would fail on it. Refused before anything is written.
+void RefuseOwnFiles(FileSystem& fs, const std::string& welcome_path, const std::string& list_name) {
+  for (const std::string& own : {list_name, std::string(kScheduleName)}) {
+    if (fs.SameFile(welcome_path, own)) {
+      CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, Location{FileRole::kWelcome, FileOp::kOpenForWriting},
+                welcome_path);
+    }
+  }
 }
 
 int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
@@ -84,7 +95,11 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
   // Runs of other nodes on the same list wait here until this one has installed its
   // screen; runs on other lists do not.
   FileLock lock(fs);
-  lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
+  const bool locked = lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
+  RefuseOwnFiles(fs, welcome_path, list_name);
+  // With the lock, no other run is writing a new version of this list: any found beside
+  // it was left by a run that was killed.
+  if (locked) fs.RemoveAbandonedReplacements(list_name);
   DosTextFile list(fs, FileRole::kScreenList, list_name);
   list.LockNewVersionsWith(lock);
   const std::string screen_name = RotateList(list, console);

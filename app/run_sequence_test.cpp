@@ -101,11 +101,13 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       "0001:0010", "0001:0011", "0001:0011", "0001:0012",  // the list: open, read, close
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
-      "0001:0031", "0001:0032", "0001:0033", "0001:0034", "0001:0035",  // write, sync, close, rename
+      "0001:0031", "0001:0032",             //   write, sync,
+      "0001:0034", "0001:0033", "0001:0034", "0001:0035",  // name, close, rename, sync the directory
       "0002:0010",                          // the screen: open
-      "0003:0020",                          // the welcome screen: create
+      "0003:0020",                          // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
-      "0003:0022",                          // close the welcome screen
+      "0003:0023",                          //   sync the new version,
+      "0003:0024", "0003:0022", "0003:0024", "0003:0025",  // name, close, rename, sync the directory
       kCompletes,                           // the screen released unchecked
       kCompletes, kCompletes,               // both locks released
       kCompletes,                           // no further step
@@ -135,7 +137,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 31);
+  EXPECT_EQ(step, 36);
 }
 
 }  // namespace

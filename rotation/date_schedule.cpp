@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::size_t kLineLimit = 255;
-const std::string kScheduleName = "SCREENS.PCK";
 
 // Cuts the field in front of the first `separator` off `rest`, with the separator. When
 // there is none, the field is empty and `rest` stays whole.

@@ -20,6 +20,9 @@ struct ScheduleLine {
   std::string list_name;
 };
 
+/// The schedule's file name.
+inline constexpr const char* kScheduleName = "SCREENS.PCK";
+
 /// The value of a number field: leading blanks, an optional sign, then decimal digits or
 /// "$" and hexadecimal digits, kept in 16 bits; anything else, trailing blanks included,
 /// and the empty text are 0.

@@ -49,28 +49,22 @@ bool HasMarker(const ScreenList& list) {
   return false;
 }
 
-// Moves every marker one entry on, the last entry's back round to the first, in one pass
-// over all entries, and returns the name of the entry that the last move marked.
+// Moves the marker one entry on, the last entry's back round to the first, and returns
+// the name of the entry it now marks. A list with several markers (two lists pasted
+// together) keeps only the last one, moved on; an entry with several marker bytes counts
+// as marked once and loses them all. So one run always leaves one marker.
 std::string MoveMarker(ScreenList& list) {
   std::vector<ListEntry>& entries = list.entries;
-  std::string result;
-  bool moving = false;  // a marker taken off its entry waits for the next one
-  const std::size_t count = entries.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!moving && IsMarked(entries[i])) {
-      entries[i].remove_prefix(1);
-      if (i + 1 == count) {
-        result = entries[0];
-        PutMarker(list, entries[0]);
-      } else {
-        moving = true;
-      }
-    } else if (moving) {
-      result = entries[i];
-      PutMarker(list, entries[i]);
-      moving = false;
-    }
+  std::size_t last_marked = entries.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!IsMarked(entries[i])) continue;
+    last_marked = i;
+    while (IsMarked(entries[i])) entries[i].remove_prefix(1);
   }
+  if (last_marked == entries.size()) return "";
+  ListEntry& next = entries[(last_marked + 1) % entries.size()];
+  std::string result(next);
+  PutMarker(list, next);
   return result;
 }
 

@@ -45,8 +45,18 @@ TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
       {"middle to last", "A\r\n" + kMarkerText + "B\r\nC\r\n", "A\r\nB\r\n" + kMarkerText + "C\r\n", "C"},
       {"last wraps to first", "A\r\nB\r\n" + kMarkerText + "C\r\n", kMarkerText + "A\r\nB\r\nC\r\n", "A"},
       {"one entry stays marked", kMarkerText + "ONLY.ANS\r\n", kMarkerText + "ONLY.ANS\r\n", "ONLY.ANS"},
-      {"two markers both move", kMarkerText + "A\r\nB\r\n" + kMarkerText + "C\r\nD\r\nE\r\n",
-       "A\r\n" + kMarkerText + "B\r\nC\r\n" + kMarkerText + "D\r\nE\r\n", "D"},
+      // Several markers (two lists pasted together): the last moves on, the others go.
+      {"two markers apart", kMarkerText + "A\r\nB\r\n" + kMarkerText + "C\r\nD\r\nE\r\n",
+       "A\r\nB\r\nC\r\n" + kMarkerText + "D\r\nE\r\n", "D"},
+      {"adjacent markers", kMarkerText + "A\r\n" + kMarkerText + "B\r\nC\r\n", "A\r\nB\r\n" + kMarkerText + "C\r\n", "C"},
+      {"every entry marked", kMarkerText + "A\r\n" + kMarkerText + "B\r\n" + kMarkerText + "C\r\n",
+       kMarkerText + "A\r\nB\r\nC\r\n", "A"},
+      {"a double marker counts once", "A\r\n" + kMarkerText + kMarkerText + "B\r\nC\r\n",
+       "A\r\nB\r\n" + kMarkerText + "C\r\n", "C"},
+      {"a double marker on the next entry is not doubled", kMarkerText + "A\r\n" + kMarkerText + kMarkerText + "B\r\nC\r\n",
+       "A\r\nB\r\n" + kMarkerText + "C\r\n", "C"},
+      {"a double marker wraps to the first", kMarkerText + "A\r\nB\r\n" + kMarkerText + kMarkerText + "C\r\n",
+       kMarkerText + "A\r\nB\r\nC\r\n", "A"},
       // A list without a marker starts on its first entry and installs the second.
       {"no marker", "A\r\nB\r\nC\r\n", "A\r\n" + kMarkerText + "B\r\nC\r\n", "B"},
       {"no marker, one entry", "A\r\n", kMarkerText + "A\r\n", "A"},
@@ -107,9 +117,11 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
   // The operations of one rewrite of the list, in order.
   const std::vector<FileOp> kLoad = {FileOp::kOpenForReading, FileOp::kRead, FileOp::kRead,
                                      FileOp::kCloseAfterReading};
+  // The new version gets its name just before the rename, as part of that step.
   const std::vector<FileOp> kRewrite = {FileOp::kCreateReplacement, FileOp::kWriteReplacement,
-                                        FileOp::kSyncReplacement,   FileOp::kCloseReplacement,
-                                        FileOp::kRenameReplacement, FileOp::kSyncDirectory};
+                                        FileOp::kSyncReplacement,   FileOp::kRenameReplacement,
+                                        FileOp::kCloseReplacement,  FileOp::kRenameReplacement,
+                                        FileOp::kSyncDirectory};
   std::vector<FileOp> marked_steps = kLoad;
   marked_steps.insert(marked_steps.end(), kRewrite.begin(), kRewrite.end());
   std::vector<FileOp> unmarked_steps = marked_steps;  // initialised, then read again

@@ -24,10 +24,18 @@ enum class FileOp : std::uint16_t {
   kOpenForReading = 0x0010,
   kRead = 0x0011,
   kCloseAfterReading = 0x0012,
-  kOpenForWriting = 0x0020,  // create or truncate in place
+  // A file written under its own name: the welcome screen, or a list that is rewritten
+  // in place (a device, a pipe, or a directory that takes no new file). The welcome
+  // screen's new version is written beside it and renamed over it; its steps keep the
+  // numbers they had when it was written in place.
+  kOpenForWriting = 0x0020,  // create the new version, or open the file itself
   kWrite = 0x0021,
   kCloseAfterWriting = 0x0022,
-  kCreateReplacement = 0x0030,  // the temporary file beside the list, mode and owner copied
+  kSync = 0x0023,
+  kRename = 0x0024,  // the new version renamed over the welcome screen
+  kSyncDirectoryAfterRename = 0x0025,
+  // The list's new version, written beside it and renamed over it.
+  kCreateReplacement = 0x0030,  // the new version beside the list, mode and owner copied
   kWriteReplacement = 0x0031,
   kSyncReplacement = 0x0032,
   kCloseReplacement = 0x0033,

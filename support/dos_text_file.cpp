@@ -32,10 +32,10 @@ void DosTextFile::ResetReader() {
 
 void DosTextFile::Abandon() noexcept {
   if (handle_ >= 0) fs_.Close(handle_);
-  if (mode_ == Mode::kReplacing && !temporary_.empty()) fs_.Remove(temporary_);
+  if (mode_ == Mode::kReplacing && !replacement_.temporary.empty()) fs_.Remove(replacement_.temporary);
   handle_ = -1;
   mode_ = Mode::kClosed;
-  temporary_.clear();
+  replacement_ = {};
   ResetReader();
 }
 
@@ -47,24 +47,31 @@ void DosTextFile::OpenForReading() {
   mode_ = Mode::kReading;
 }
 
-void DosTextFile::OpenForWriting() {
-  Close();
-  int handle = -1;
-  Check(fs_.OpenForWriting(name_, &handle), FileOp::kOpenForWriting);
-  handle_ = handle;
-  mode_ = Mode::kWriting;
+const DosTextFile::WriteSteps& DosTextFile::Steps() const {
+  static constexpr WriteSteps kInPlace{FileOp::kOpenForWriting, FileOp::kWrite, FileOp::kSync,
+                                       FileOp::kCloseAfterWriting, FileOp::kNone, FileOp::kNone};
+  static constexpr WriteSteps kList{FileOp::kCreateReplacement, FileOp::kWriteReplacement,
+                                    FileOp::kSyncReplacement,  FileOp::kCloseReplacement,
+                                    FileOp::kRenameReplacement, FileOp::kSyncDirectory};
+  static constexpr WriteSteps kOther{FileOp::kOpenForWriting, FileOp::kWrite, FileOp::kSync,
+                                     FileOp::kCloseAfterWriting, FileOp::kRename,
+                                     FileOp::kSyncDirectoryAfterRename};
+  if (replacement_.in_place) return kInPlace;
+  return role_ == FileRole::kScreenList ? kList : kOther;
 }
 
 void DosTextFile::OpenForReplacing() {
   Close();
-  int handle = -1;
-  std::string temporary, target;
-  Check(fs_.CreateReplacement(name_, &handle, &temporary, &target), FileOp::kCreateReplacement);
-  if (lock_ != nullptr) lock_->Extend(handle);
-  handle_ = handle;
-  mode_ = Mode::kReplacing;
-  temporary_ = std::move(temporary);
-  target_ = std::move(target);
+  FileSystem::Replacement replacement;
+  const IoStatus created = fs_.CreateReplacement(name_, &replacement);
+  replacement_.in_place = replacement.in_place;  // for the location of a failure
+  Check(created, Steps().create);
+  // A file written in place is the one already locked; a new version is locked before
+  // it takes the name.
+  if (lock_ != nullptr && !replacement.in_place) lock_->Extend(replacement.handle);
+  handle_ = replacement.handle;
+  mode_ = replacement.in_place ? Mode::kInPlace : Mode::kReplacing;
+  replacement_ = std::move(replacement);
 }
 
 void DosTextFile::RequireReading() {
@@ -74,7 +81,7 @@ void DosTextFile::RequireReading() {
 }
 
 void DosTextFile::RequireWriting() {
-  if (mode_ == Mode::kWriting || mode_ == Mode::kReplacing) return;
+  if (mode_ == Mode::kInPlace || mode_ == Mode::kReplacing) return;
   const DosCode code = mode_ == Mode::kClosed ? DosCode::kFileNotOpen : DosCode::kFileNotOpenForOutput;
   Check(IoStatus{code, 0}, FileOp::kWriteInWrongMode);
 }
@@ -202,8 +209,7 @@ void DosTextFile::WriteTextThroughBuffer(std::string_view text) {
 
 void DosTextFile::WriteThrough(const char* data, std::size_t size) {
   if (size == 0) return;
-  const FileOp op = mode_ == Mode::kReplacing ? FileOp::kWriteReplacement : FileOp::kWrite;
-  Check(fs_.Write(handle_, data, size), op);
+  Check(fs_.Write(handle_, data, size), Steps().write);
 }
 
 void DosTextFile::FlushOutput() {
@@ -224,29 +230,41 @@ void DosTextFile::Close() {
       Check(fs_.Close(handle), FileOp::kCloseAfterReading);
       return;
     }
-    case Mode::kWriting: {
-      FlushOutput();
+    case Mode::kInPlace: {
+      const WriteSteps& steps = Steps();
+      try {
+        FlushOutput();
+        Check(fs_.TruncateHere(handle_), steps.write);
+        Check(fs_.Sync(handle_), steps.sync);
+      } catch (const IoFailure&) {
+        Abandon();
+        throw;
+      }
       const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;
-      Check(fs_.Close(handle), FileOp::kCloseAfterWriting);
+      replacement_ = {};
+      Check(fs_.Close(handle), steps.close);
       return;
     }
     case Mode::kReplacing: {
       // The new version must be whole and on the disk before it takes the old one's
       // place; after a failure up to the rename, it is removed and the old file stays.
+      const WriteSteps& steps = Steps();
       try {
         FlushOutput();
-        Check(fs_.Sync(handle_), FileOp::kSyncReplacement);
+        Check(fs_.Sync(handle_), steps.sync);
+        Check(fs_.NameReplacement(&replacement_), steps.rename);
         const int handle = std::exchange(handle_, -1);
-        Check(fs_.Close(handle), FileOp::kCloseReplacement);
-        Check(fs_.Rename(temporary_, target_), FileOp::kRenameReplacement);
+        Check(fs_.Close(handle), steps.close);
+        Check(fs_.Rename(replacement_.temporary, replacement_.target), steps.rename);
       } catch (const IoFailure&) {
         Abandon();
         throw;
       }
-      temporary_.clear();
+      const std::string target = std::move(replacement_.target);
       mode_ = Mode::kClosed;
-      Check(fs_.SyncDirectoryOf(target_), FileOp::kSyncDirectory);
+      replacement_ = {};
+      Check(fs_.SyncDirectoryOf(target), steps.sync_directory);
       return;
     }
   }

@@ -38,10 +38,10 @@ class DosTextFile {
 
   /// Each open first closes the file if it is open.
   void OpenForReading();
-  /// Creates the file, or truncates it, and writes it in place.
-  void OpenForWriting();
-  /// Writes a new version of an existing file; Close puts it in the old one's place in
-  /// one step, so the file is always either the old version or the whole new one.
+  /// Writes a new version of the file, which need not exist yet. Close puts it in the old
+  /// one's place in one step, so the file is always either the old version or the whole
+  /// new one; where that cannot be (a device, a pipe, a directory that takes no new
+  /// file), the file is rewritten in place and made durable on Close.
   void OpenForReplacing();
 
   /// True when no byte is left or the next byte is 0x1A.
@@ -85,7 +85,12 @@ class DosTextFile {
   void Close();
 
  private:
-  enum class Mode { kClosed, kReading, kWriting, kReplacing };
+  enum class Mode { kClosed, kReading, kInPlace, kReplacing };
+  // The locations of the steps of a rewrite.
+  struct WriteSteps {
+    FileOp create, write, sync, close, rename, sync_directory;
+  };
+  const WriteSteps& Steps() const;
   // Big enough that a large screen is copied in few, large system calls (which costs the
   // kernel measurably less than many small ones); only the pages used are touched.
   static constexpr std::size_t kBufferSize = 1024 * 1024;
@@ -112,8 +117,7 @@ class DosTextFile {
   const std::string name_;
   Mode mode_ = Mode::kClosed;
   int handle_ = -1;
-  std::string temporary_;  // replacing: the new version, renamed over target_ on Close
-  std::string target_;
+  FileSystem::Replacement replacement_;  // in place or replacing: what is written
   struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
   };

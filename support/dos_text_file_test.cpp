@@ -96,7 +96,7 @@ TEST(DosTextFileTest, CopyTakesTheRestOfTheFileUpToCtrlZ) {
   in.OpenForReading();
   EXPECT_EQ(in.ReadLine(255), "A");
   DosTextFile out(fs, FileRole::kWelcome, "W");
-  out.OpenForWriting();
+  out.OpenForReplacing();
   in.CopyTo(out);
   out.Close();
   EXPECT_EQ(fs.files["W"], "B\r\nC");
@@ -111,7 +111,7 @@ TEST(DosTextFileTest, LargeCopyCrossesBuffersWhole) {
   DosTextFile in(fs, FileRole::kScreen, "S");
   in.OpenForReading();
   DosTextFile out(fs, FileRole::kWelcome, "W");
-  out.OpenForWriting();
+  out.OpenForReplacing();
   out.WriteText("<");
   in.CopyTo(out);
   out.Close();
@@ -137,7 +137,7 @@ TEST(DosTextFileTest, WrongModeIsReportedWithItsCode) {
     fs.files["F"] = "A";
     DosTextFile file(fs, FileRole::kScreen, "F");
     if (c.open == 1) file.OpenForReading();
-    if (c.open == 2) file.OpenForWriting();
+    if (c.open == 2) file.OpenForReplacing();
     const std::optional<IoFailure> failure = FailureOf([&] {
       if (c.write) {
         file.WriteText("x");
@@ -165,7 +165,7 @@ TEST(DosTextFileTest, FailuresCarryTheirLocationNameAndHostError) {
 TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
   FakeFileSystem fs;
   DosTextFile file(fs, FileRole::kWelcome, "W");
-  file.OpenForWriting();
+  file.OpenForReplacing();
   file.WriteText("kept");
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(255), "kept");
@@ -275,7 +275,7 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
   for (const Case& c : cases) {
     DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
     const std::optional<IoFailure> failure =
-        FailureOf([&] { c.write ? file.OpenForWriting() : file.OpenForReading(); });
+        FailureOf([&] { c.write ? file.OpenForReplacing() : file.OpenForReading(); });
     ASSERT_TRUE(failure) << c.label;
     EXPECT_EQ(static_cast<int>(failure->code), c.code) << c.label;
   }
@@ -284,7 +284,7 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
 
 TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
   DosTextFile file(HostFileSystem(), FileRole::kWelcome, "/dev/full");
-  file.OpenForWriting();
+  file.OpenForReplacing();
   file.WriteText("x");
   const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
   ASSERT_TRUE(failure) << "wrote to /dev/full";

@@ -24,8 +24,6 @@ class FileSystem {
 
   /// Opens an existing file read-only. A directory is refused with code 5.
   virtual IoStatus OpenForReading(const std::string& name, int* handle) = 0;
-  /// Creates `name`, or truncates it when it exists, and opens it for writing.
-  virtual IoStatus OpenForWriting(const std::string& name, int* handle) = 0;
   /// Reads at most `size` bytes; `*got` is 0 only at the end of the file.
   virtual IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Writes all `size` bytes; storing fewer is code 101.
@@ -33,18 +31,37 @@ class FileSystem {
   virtual IoStatus Sync(int handle) = 0;
   virtual IoStatus Close(int handle) = 0;
 
-  /// Prepares the replacement of the existing file `name`: the file that is really meant
-  /// (at the end of any symbolic links) must be writable; a new empty file is created
-  /// exclusively in its directory, with its permission bits and, where allowed, its owner.
-  /// On success `*handle` is open for writing the new file, `*temporary` names it and
-  /// `*target` is the file that the rename must replace.
-  virtual IoStatus CreateReplacement(const std::string& name, int* handle, std::string* temporary,
-                                     std::string* target) = 0;
+  /// A file being rewritten: either a new version beside it that is renamed over it, or,
+  /// `in_place`, the file itself.
+  struct Replacement {
+    int handle = -1;
+    bool in_place = false;
+    std::string temporary;  // the new version's name; empty while it has none yet
+    std::string target;     // the file that the new version replaces
+  };
+  /// Prepares the rewrite of `name`, which need not exist yet. The file that is really
+  /// meant (at the end of any symbolic links) is replaced by a new version created in its
+  /// directory, with its permission bits and, where allowed, its owner; a file that is not
+  /// a regular file, or one whose directory takes no new file or rename from this
+  /// process, is rewritten in place instead. `in_place` says which even when the call
+  /// fails. On success `handle` is open for writing.
+  virtual IoStatus CreateReplacement(const std::string& name, Replacement* replacement) = 0;
+  /// Gives a new version its temporary name, if it has none yet: just before the rename,
+  /// so that a run killed while writing it leaves no file behind.
+  virtual IoStatus NameReplacement(Replacement* replacement) = 0;
+  /// Cuts a regular file written in place to what has been written to it so far.
+  virtual IoStatus TruncateHere(int handle) = 0;
   virtual IoStatus Rename(const std::string& from, const std::string& to) = 0;
   /// Makes a rename inside the directory of `path` durable.
   virtual IoStatus SyncDirectoryOf(const std::string& path) = 0;
   /// Removes a file, best effort: used to clear away an abandoned replacement.
   virtual void Remove(const std::string& name) = 0;
+  /// Removes, best effort, the new versions of `name` that runs killed while replacing
+  /// it left behind. Only safe while nothing else may be replacing it.
+  virtual void RemoveAbandonedReplacements(const std::string& name) = 0;
+  /// Whether the names `a` and `b` (at the end of any links) lead to the same file;
+  /// false when either leads to none.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
 
   /// Opens the file `name` (at the end of any links) and takes an exclusive lock on it
   /// that lasts until the handle is closed, waiting for other holders at most until

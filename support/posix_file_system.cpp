@@ -3,16 +3,22 @@
 //
 // Files are opened with O_NONBLOCK and switched back to blocking right away, so that a
 // name that turns out to be a pipe or a device cannot hang the run on the open itself.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "support/file_system.h"
 
@@ -70,6 +76,176 @@ IoStatus OpenFile(const std::string& name, int flags, bool refuse_directory, int
   return kOk;
 }
 
+// Where a name really leads: the path with every symbolic link on the way resolved, and
+// the owners of those links.
+struct Resolved {
+  std::string path;  // absolute, free of links, "." and ".."
+  bool exists = false;
+  struct stat st {};  // of the file, when it exists
+  std::vector<uid_t> link_owners;
+};
+
+std::vector<std::string> ComponentsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// Follows `name` one component at a time, as the kernel would, so that each link on the
+// way is seen. A last component that does not exist is fine (the file is to be created);
+// any other failure is the errno returned.
+int Resolve(const std::string& name, Resolved* out) {
+  std::string done;  // "" stands for the root
+  if (name.front() != '/') {
+    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    if (!cwd) return errno;
+    done = cwd.get();
+    if (done == "/") done.clear();
+  }
+  std::vector<std::string> to_do = ComponentsOf(name);  // in reverse: the next one last
+  std::reverse(to_do.begin(), to_do.end());
+  const auto trivial = [](const std::string& part) { return part == "."; };
+  int links = 0;
+  while (!to_do.empty()) {
+    const std::string part = to_do.back();
+    to_do.pop_back();
+    if (trivial(part)) continue;
+    if (part == "..") {
+      done.erase(std::min(done.size(), done.rfind('/')));
+      continue;
+    }
+    const bool last = std::all_of(to_do.begin(), to_do.end(), trivial);
+    const std::string next = done + "/" + part;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0) {
+      if (errno == ENOENT && last) {
+        out->path = next;
+        out->exists = false;
+        return 0;
+      }
+      return errno;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40) return ELOOP;
+      // One byte more than the link's size, to see that it did not grow meanwhile.
+      std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size + 1 : PATH_MAX), '\0');
+      const ssize_t n = readlink(next.c_str(), target.data(), target.size());
+      if (n < 0) return errno;
+      if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;  // changed meanwhile
+      target.resize(static_cast<std::size_t>(n));
+      out->link_owners.push_back(st.st_uid);
+      if (!target.empty() && target.front() == '/') done.clear();
+      std::vector<std::string> parts = ComponentsOf(target);
+      to_do.insert(to_do.end(), parts.rbegin(), parts.rend());
+      continue;
+    }
+    if (!last && !S_ISDIR(st.st_mode)) return ENOTDIR;
+    done = next;
+    if (last) {
+      out->st = st;
+      out->exists = true;
+    }
+  }
+  out->path = done.empty() ? "/" : done;
+  if (!out->exists) {
+    // Only "." and ".." were left: the name is a directory.
+    if (stat(out->path.c_str(), &out->st) != 0) return errno;
+    out->exists = true;
+  }
+  return 0;
+}
+
+// Run as root, the program could be led by a link that anyone who may write a screens
+// directory can plant to any file of the system. It follows a link only when the link
+// belongs to root or to the owner of the file it leads to (or, for a file still to be
+// created, of the directory it goes into).
+bool LinksMayBeFollowed(const Resolved& resolved) {
+  if (geteuid() != 0 || resolved.link_owners.empty()) return true;
+  uid_t owner = resolved.st.st_uid;
+  if (!resolved.exists) {
+    struct stat dir;
+    if (stat(DirectoryOf(resolved.path).c_str(), &dir) != 0) return false;
+    owner = dir.st_uid;
+  }
+  return std::all_of(resolved.link_owners.begin(), resolved.link_owners.end(),
+                     [owner](uid_t uid) { return uid == 0 || uid == owner; });
+}
+
+// Whether this process may create a file in `dir` and rename it over `file` there. When
+// it may not, the file is rewritten in place, as it could always be before.
+bool DirectoryTakesReplacement(const std::string& dir, const struct stat* file) {
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return false;
+  }
+  // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
+  // directory may rename over it.
+  struct stat st;
+  const uid_t me = geteuid();
+  if (file != nullptr && me != 0 && stat(dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
+      me != file->st_uid && me != st.st_uid) {
+    return false;
+  }
+  return true;
+}
+
+bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// The name a new version of `file` gets beside it: ".NAME.XXXXXX", the part of NAME that
+// fits a file name.
+std::string ReplacementPrefix(const std::string& file) {
+  const std::string dir = DirectoryOf(file);
+  std::string base = file.substr(file.rfind('/') + 1);
+  constexpr std::size_t kDecoration = 8;  // the dots and the six characters
+  if (base.size() + kDecoration > NAME_MAX) base.resize(NAME_MAX - kDecoration);
+  return (dir == "/" ? "" : dir) + "/." + base + ".";
+}
+
+constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueLength = 6;
+
+std::string UniqueEnding() {
+  static std::uint64_t state = 0;
+  if (state == 0) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
+            (static_cast<std::uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
+  }
+  std::string ending;
+  for (std::size_t i = 0; i < kUniqueLength; ++i) {
+    state ^= state << 13;  // xorshift: names need only differ, not be secret
+    state ^= state >> 7;
+    state ^= state << 17;
+    ending += kNameCharacters[state % (sizeof kNameCharacters - 1)];
+  }
+  return ending;
+}
+
+bool IsUniqueEnding(const char* text) {
+  for (std::size_t i = 0; i < kUniqueLength; ++i) {
+    if (text[i] == '\0' || std::strchr(kNameCharacters, text[i]) == nullptr) return false;
+  }
+  return text[kUniqueLength] == '\0';
+}
+
+// An unnamed new file can be linked to a name later only through /proc.
+bool UnnamedFilesCanBeNamed() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 void IgnoreAlarm(int) {}
 
 // Waits for the open-file-description lock on `fd` until `deadline`. The wait is cut
@@ -120,10 +296,6 @@ class PosixFileSystem final : public FileSystem {
     return OpenFile(name, O_RDONLY, true, handle);
   }
 
-  IoStatus OpenForWriting(const std::string& name, int* handle) override {
-    return OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, false, handle);
-  }
-
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
     for (;;) {
       const ssize_t n = read(handle, buffer, size);
@@ -160,34 +332,84 @@ class PosixFileSystem final : public FileSystem {
     return HostError(errno, IoKind::kWrite);
   }
 
-  IoStatus CreateReplacement(const std::string& name, int* handle, std::string* temporary,
-                             std::string* target) override {
-    if (!Representable(name)) return kUnrepresentable;
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr), &std::free);
-    if (!real) return HostError(errno, IoKind::kOpen, name);
-    const std::string file = real.get();
+  IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
+    replacement->in_place = false;
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    Resolved resolved;
+    if (const int err = Resolve(name, &resolved); err != 0) return HostError(err, IoKind::kOpen, name);
+    const std::string& file = resolved.path;
+    const bool regular = !resolved.exists || S_ISREG(resolved.st.st_mode);
+    replacement->in_place = !regular;
+    if (!LinksMayBeFollowed(resolved)) return IoStatus{DosCode::kAccessDenied, EPERM};
+    replacement->target = file;
+    if (!regular) return OpenInPlace(replacement);
 
-    // The rename needs only the directory to be writable; a list that the sysop made
+    // The rename needs only the directory to be writable; a file that the sysop made
     // read-only (or immutable, or on a read-only disk) must still refuse to be changed.
-    if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return HostError(errno, IoKind::kOpen, file);
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0) return HostError(errno, IoKind::kOpen, file);
-
+    if (resolved.exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+      return HostError(errno, IoKind::kOpen, file);
+    }
     const std::string dir = DirectoryOf(file);
-    std::string pattern = (dir == "/" ? "" : dir) + "/." + file.substr(file.rfind('/') + 1) + ".XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return HostError(errno, IoKind::kOpen, pattern);
-    // The owner first: changing it clears set-id bits that fchmod then puts back.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-    if (fchmod(fd, st.st_mode & 07777) != 0) {
+    if (!DirectoryTakesReplacement(dir, resolved.exists ? &resolved.st : nullptr)) {
+      replacement->in_place = true;
+      return OpenInPlace(replacement);
+    }
+    int fd = -1;
+    std::string temporary;
+    if (UnnamedFilesCanBeNamed()) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (!UnnamedFilesCanBeNamed() || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      // No unnamed files here: a named one, which a killed run leaves behind.
+      temporary = ReplacementPrefix(file) + std::string(kUniqueLength, 'X');
+      fd = mkostemp(temporary.data(), O_CLOEXEC);
+    }
+    if (fd < 0) {
+      const int err = errno;
+      if (RefusedByDirectory(err)) {
+        replacement->in_place = true;
+        return OpenInPlace(replacement);
+      }
+      return HostError(err, IoKind::kOpen, dir + "/");
+    }
+    mode_t mode = NewFileMode();
+    if (resolved.exists) {
+      mode = resolved.st.st_mode & 07777;
+      // The owner first: changing it clears set-id bits that fchmod then puts back.
+      if (fchown(fd, resolved.st.st_uid, resolved.st.st_gid) != 0) {
+        (void)!fchown(fd, static_cast<uid_t>(-1), resolved.st.st_gid);
+      }
+    }
+    if (fchmod(fd, mode) != 0) {
       const int err = errno;
       close(fd);
-      unlink(pattern.c_str());
-      return HostError(err, IoKind::kOpen, pattern);
+      if (!temporary.empty()) unlink(temporary.c_str());
+      return HostError(err, IoKind::kOpen, file);
     }
-    *handle = fd;
-    *temporary = pattern;
-    *target = file;
+    replacement->handle = fd;
+    replacement->temporary = temporary;
+    return kOk;
+  }
+
+  IoStatus NameReplacement(Replacement* replacement) override {
+    if (replacement->in_place || !replacement->temporary.empty()) return kOk;
+    const std::string prefix = ReplacementPrefix(replacement->target);
+    const std::string self = "/proc/self/fd/" + std::to_string(replacement->handle);
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string name = prefix + UniqueEnding();
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        replacement->temporary = std::move(name);
+        return kOk;
+      }
+      if (errno != EEXIST) return HostError(errno, IoKind::kWrite, name);
+    }
+    return HostError(EEXIST, IoKind::kWrite);
+  }
+
+  IoStatus TruncateHere(int handle) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return HostError(errno, IoKind::kWrite);
+    if (!S_ISREG(st.st_mode)) return kOk;
+    const off_t end = lseek(handle, 0, SEEK_CUR);
+    if (end < 0 || ftruncate(handle, end) != 0) return HostError(errno, IoKind::kWrite);
     return kOk;
   }
 
@@ -207,10 +429,51 @@ class PosixFileSystem final : public FileSystem {
 
   void Remove(const std::string& name) override { unlink(name.c_str()); }
 
+  void RemoveAbandonedReplacements(const std::string& name) override {
+    if (!Representable(name) || name.empty()) return;
+    Resolved resolved;
+    if (Resolve(name, &resolved) != 0 || !resolved.exists || !LinksMayBeFollowed(resolved)) return;
+    const std::string prefix = ReplacementPrefix(resolved.path);
+    const std::string dir = DirectoryOf(resolved.path);
+    const std::string start = prefix.substr(prefix.rfind('/') + 1);
+    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* entries = fdopendir(dir_fd);
+    if (entries == nullptr) {
+      close(dir_fd);
+      return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+      const char* entry_name = entry->d_name;
+      if (std::strncmp(entry_name, start.c_str(), start.size()) != 0) continue;
+      if (!IsUniqueEnding(entry_name + start.size())) continue;
+      struct stat st;
+      if (fstatat(dir_fd, entry_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        unlinkat(dir_fd, entry_name, 0);
+      }
+    }
+    closedir(entries);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    if (!Representable(a) || !Representable(b)) return false;
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+  }
+
   IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
                     LockOutcome* outcome) override {
     // A write lock needs a handle open for writing; a file this process may not write
-    // cannot be locked, and is refused anyway before anything of it is written.
+    // cannot be locked, and is refused anyway before anything of it is written. Only a
+    // regular file is locked: opening a pipe for writing would keep its reader waiting
+    // for ever, and a device may act on being opened.
+    if (!Representable(name)) return kUnrepresentable;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      *outcome = LockOutcome::kRefused;
+      return kOk;
+    }
     int fd = -1;
     const IoStatus opened = OpenFile(name, O_RDWR, true, &fd);
     if (!opened.ok()) return opened;
@@ -247,6 +510,14 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) return HostError(errno, IoKind::kOpen);
     *holder = fd;
     return kOk;
+  }
+
+ private:
+  // The file itself, opened for writing without truncating it: TruncateHere cuts it to
+  // the new length once everything is written, so a screen that is its own welcome
+  // screen is read whole while it is rewritten with the same bytes.
+  static IoStatus OpenInPlace(Replacement* replacement) {
+    return OpenFile(replacement->target, O_WRONLY | O_CREAT, false, &replacement->handle);
   }
 };
 

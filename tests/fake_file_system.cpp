@@ -27,14 +27,6 @@ int FakeFileSystem::Inode(const std::string& name) {
   return at->second;
 }
 
-IoStatus FakeFileSystem::OpenForWriting(const std::string& name, int* handle) {
-  if (Fails()) return Injected();
-  files[name].clear();
-  *handle = next_handle_++;
-  open_[*handle] = Open{name, "", 0, true};
-  return kOk;
-}
-
 IoStatus FakeFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t* got) {
   if (Fails()) return Injected();
   Open& file = open_.at(handle);
@@ -47,7 +39,9 @@ IoStatus FakeFileSystem::Read(int handle, char* buffer, std::size_t size, std::s
 
 IoStatus FakeFileSystem::Write(int handle, const char* data, std::size_t size) {
   if (Fails()) return Injected();
-  open_.at(handle).data.append(data, size);
+  Open& file = open_.at(handle);
+  file.data.replace(file.position, size, data, size);
+  file.position += size;
   return kOk;
 }
 
@@ -57,20 +51,48 @@ IoStatus FakeFileSystem::Close(int handle) {
   const Open file = open_.at(handle);
   open_.erase(handle);  // released even when the close fails
   if (Fails()) return Injected();
-  if (file.writing) files[file.name] = file.data;
+  if (file.writing && !file.name.empty()) files[file.name] = file.data;
   return kOk;
 }
 
-IoStatus FakeFileSystem::CreateReplacement(const std::string& name, int* handle, std::string* temporary,
-                                           std::string* target) {
+std::string FakeFileSystem::ReplacementName(const std::string& name, int number) {
+  const std::size_t slash = name.rfind('/') + 1;
+  std::string unique = std::to_string(number);
+  unique.insert(0, 6 - std::min<std::size_t>(6, unique.size()), '0');
+  return name.substr(0, slash) + "." + name.substr(slash) + "." + unique;
+}
+
+IoStatus FakeFileSystem::CreateReplacement(const std::string& name, Replacement* replacement) {
+  replacement->in_place = written_in_place.count(name) != 0;
   if (Fails()) return Injected();
-  if (files.count(name) == 0) return kNotFound;
-  *temporary = name + ".new";
-  *target = name;
-  files[*temporary] = "";
-  inodes_[*temporary] = next_inode_++;
-  *handle = next_handle_++;
-  open_[*handle] = Open{*temporary, "", 0, true};
+  replacement->target = name;
+  replacement->handle = next_handle_++;
+  Open& file = open_[replacement->handle];
+  file.writing = true;
+  file.inode = replacement->in_place ? Inode(name) : next_inode_++;
+  if (replacement->in_place) {
+    file.name = name;  // the bytes already there stay until TruncateHere
+    file.data = files[name];
+    file.in_place = true;
+  }
+  return kOk;
+}
+
+IoStatus FakeFileSystem::NameReplacement(Replacement* replacement) {
+  if (replacement->in_place || !replacement->temporary.empty()) return kOk;
+  if (Fails()) return Injected();
+  replacement->temporary = ReplacementName(replacement->target, next_replacement_++);
+  files[replacement->temporary] = "";
+  Open& file = open_.at(replacement->handle);
+  inodes_[replacement->temporary] = file.inode;
+  file.name = replacement->temporary;
+  return kOk;
+}
+
+IoStatus FakeFileSystem::TruncateHere(int handle) {
+  if (Fails()) return Injected();
+  Open& file = open_.at(handle);
+  file.data.resize(file.position);
   return kOk;
 }
 
@@ -91,6 +113,19 @@ IoStatus FakeFileSystem::SyncDirectoryOf(const std::string&) { return Fails() ? 
 void FakeFileSystem::Remove(const std::string& name) {
   files.erase(name);
   inodes_.erase(name);
+}
+
+void FakeFileSystem::RemoveAbandonedReplacements(const std::string& name) {
+  const std::string prefix = ReplacementName(name, 0).substr(0, ReplacementName(name, 0).size() - 6);
+  for (auto file = files.begin(); file != files.end();) {
+    const bool abandoned = file->first.size() == prefix.size() + 6 && file->first.compare(0, prefix.size(), prefix) == 0;
+    if (abandoned) inodes_.erase(file->first);
+    file = abandoned ? files.erase(file) : std::next(file);
+  }
+}
+
+bool FakeFileSystem::SameFile(const std::string& a, const std::string& b) {
+  return files.count(a) != 0 && files.count(b) != 0 && Inode(a) == Inode(b);
 }
 
 IoStatus FakeFileSystem::LockFile(const std::string& name, std::chrono::steady_clock::time_point, int* handle,
@@ -126,7 +161,7 @@ IoStatus FakeFileSystem::LockOpenFile(int handle, int* holder) {
   if (Fails()) return Injected();
   const Open& file = open_.at(handle);
   *holder = next_handle_++;
-  open_[*holder] = Open{file.name, "", 0, false, Inode(file.name)};
+  open_[*holder] = Open{file.name, "", 0, false, file.inode != 0 ? file.inode : Inode(file.name)};
   return kOk;
 }
 

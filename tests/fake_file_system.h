@@ -21,16 +21,18 @@ class FakeFileSystem final : public FileSystem {
   DosCode fail_code = DosCode::kAccessDenied;
 
   IoStatus OpenForReading(const std::string& name, int* handle) override;
-  IoStatus OpenForWriting(const std::string& name, int* handle) override;
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override;
   IoStatus Write(int handle, const char* data, std::size_t size) override;
   IoStatus Sync(int handle) override;
   IoStatus Close(int handle) override;
-  IoStatus CreateReplacement(const std::string& name, int* handle, std::string* temporary,
-                        std::string* target) override;
+  IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override;
+  IoStatus NameReplacement(Replacement* replacement) override;
+  IoStatus TruncateHere(int handle) override;
   IoStatus Rename(const std::string& from, const std::string& to) override;
   IoStatus SyncDirectoryOf(const std::string& path) override;
   void Remove(const std::string& name) override;
+  void RemoveAbandonedReplacements(const std::string& name) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
   IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
                     LockOutcome* outcome) override;
   IoStatus IsSameFile(int handle, const std::string& name, bool* same) override;
@@ -40,6 +42,11 @@ class FakeFileSystem final : public FileSystem {
   /// longer than any wait: LockFile on it times out.
   void LockElsewhere(const std::string& name) { locked_elsewhere_.insert(Inode(name)); }
   bool refuse_locks = false;  // the file system refuses locks
+  /// Files rewritten in place: devices, or files in a directory that takes no new file.
+  std::set<std::string> written_in_place;
+  /// The name a replacement of `name` gets just before its rename; a killed run leaves
+  /// such a name behind.
+  static std::string ReplacementName(const std::string& name, int number);
   /// Runs once, right after LockFile has taken a lock: another run renaming a new
   /// version over the file in between, say.
   std::function<void()> after_lock;
@@ -61,6 +68,8 @@ class FakeFileSystem final : public FileSystem {
     std::size_t position = 0;
     bool writing = false;
     int locked_inode = 0;  // a handle that holds a lock: the file it locks
+    bool in_place = false;  // written to `name` itself, truncated on TruncateHere
+    int inode = 0;          // a new version: its file, before it has a name
   };
   // Each file is an inode; a name leads to one, and a rename gives the name another.
   int Inode(const std::string& name);
@@ -72,6 +81,7 @@ class FakeFileSystem final : public FileSystem {
   int next_handle_ = 3;
   std::map<std::string, int> inodes_;
   int next_inode_ = 1;
+  int next_replacement_ = 1;
   std::set<int> locked_elsewhere_;
 };
 

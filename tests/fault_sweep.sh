@@ -3,10 +3,11 @@
 # system call kestravo makes after start-up; then, for each of those calls in turn, the
 # run is repeated with strace making exactly that call kill the process, or fail with
 # ENOSPC, or with EIO. After every run the screen list must be exactly one of the states
-# the run may leave (as it was, initialised, or rotated), a run that failed must have said
-# so with its report and ended with that code, and no temporary file may be left unless
-# the process was killed. The calls of the list's lock are among those swept: a lock that
-# fails is done without, so the run must still rotate.
+# the run may leave (as it was, initialised, or rotated), the welcome screen must be the
+# old screen or the whole new one, a run that failed must have said so with its report and
+# ended with that code, and no temporary file may be left, except by a kill in the instant
+# between naming a new version and renaming it into place. The calls of the list's lock
+# are among those swept: a lock that fails is done without, so the run must still rotate.
 # Usage: fault_sweep.sh KESTRAVO
 set -u
 bin=$(readlink -f "$1")
@@ -15,7 +16,7 @@ strace -qq -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace he
 work=$(mktemp -d -t kestravo-sweep-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-calls="openat open creat read write fsync fdatasync close rename renameat renameat2 fchmod fchown unlink unlinkat newfstatat fstat fcntl readlink getcwd"
+calls="openat open creat read write fsync fdatasync close rename renameat renameat2 linkat ftruncate lseek fchmod fchown unlink unlinkat newfstatat fstat fcntl readlink getcwd getdents64 faccessat faccessat2"
 M=$'\x10'
 failures=0 points=0 runs=0
 
@@ -68,9 +69,17 @@ sweep() { # label before initialised after expected-welcome
       if [ "$list" != "$before" ] && [ "$list" != "$after" ] && { [ -z "$initialised" ] || [ "$list" != "$initialised" ]; }; then
         fail "$where: the list is in no allowed state: $(printf '%q' "$list")"
       fi
-      local temps
-      temps=$(find "$dir" -name '.SCREENS.LST.*' | wc -l)
+      local temps welcome_now
+      temps=$(find "$dir" -name '.*.*' | wc -l)
+      welcome_now=$(content "$dir/WELCOME.ANS")
+      if [ "$welcome_now" != "old welcomex" ] && [ "$welcome_now" != "${welcome}x" ]; then
+        fail "$where: the welcome screen is neither the old nor the new one: $(printf '%q' "${welcome_now%x}")"
+      fi
       if [ "$status" -eq 137 ]; then
+        # Named just before its rename: a kill at the close or the rename that follow
+        # leaves the new version behind, for the next run on the list to remove.
+        [ "$temps" -eq 0 ] || [ "$call" = close ] || [ "$call" = rename ] ||
+          fail "$where: a killed run left a temporary file"
         continue
       elif [ "$status" -eq 0 ]; then
         [ "$list" = "$after" ] || fail "$where: status 0 but the list was not rotated"

@@ -1,0 +1,228 @@
+// What a run leaves on disk in the odd setups sysops have: links, devices, pipes, a
+// welcome screen that is one of the program's own files, directories the run may not
+// write, lists with several markers. Each row runs the built program and checks the
+// bytes and the kind of every file afterwards.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string kMarkerText(1, '\x10');
+
+enum class Kind { kMissing, kRegular, kLink, kFifo, kCharDevice, kDirectory };
+
+Kind KindOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return Kind::kMissing;
+  if (S_ISLNK(st.st_mode)) return Kind::kLink;
+  if (S_ISFIFO(st.st_mode)) return Kind::kFifo;
+  if (S_ISCHR(st.st_mode)) return Kind::kCharDevice;
+  if (S_ISDIR(st.st_mode)) return Kind::kDirectory;
+  return Kind::kRegular;
+}
+
+const char* Named(Kind kind) {
+  switch (kind) {
+    case Kind::kMissing: return "missing";
+    case Kind::kRegular: return "regular file";
+    case Kind::kLink: return "symbolic link";
+    case Kind::kFifo: return "FIFO";
+    case Kind::kCharDevice: return "character device";
+    case Kind::kDirectory: return "directory";
+  }
+  return "?";
+}
+
+// One file as a row expects it after the run; `bytes` is only checked for regular
+// files (and what a link leads to).
+struct Expected {
+  std::string name;
+  Kind kind;
+  std::string bytes;
+};
+
+struct Case {
+  const char* label;
+  bool needs_root;
+  bool unprivileged;  // run as nobody
+  std::function<void(const ScratchDir&)> setup;
+  std::string welcome;  // made absolute in the scratch directory
+  int status;
+  std::string report;  // the failure report that ends the output, "" for none
+  std::vector<Expected> files;  // every name the directory holds afterwards
+};
+
+const std::string kList = kMarkerText + "A.ANS\r\nB.ANS\r\nC.ANS\r\n";
+const std::string kRotated = "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n";
+
+void PutScreens(const ScratchDir& dir) {
+  dir.Put("A.ANS", "screen A\r\n");
+  dir.Put("B.ANS", "screen B\r\n\x1A" "SAUCE");
+  dir.Put("C.ANS", "screen C\r\n");
+}
+
+std::vector<Expected> WithScreens(std::vector<Expected> files) {
+  files.push_back({"A.ANS", Kind::kRegular, "screen A\r\n"});
+  files.push_back({"B.ANS", Kind::kRegular, std::string("screen B\r\n\x1A" "SAUCE")});
+  files.push_back({"C.ANS", Kind::kRegular, "screen C\r\n"});
+  return files;
+}
+
+void Check(const Case& c) {
+  if (c.needs_root && geteuid() != 0) {
+    std::cout << "skipped without root: " << c.label << "\n";
+    return;
+  }
+  ScratchDir dir;
+  PutScreens(dir);
+  c.setup(dir);
+  RunOptions options;
+  options.as_unprivileged = c.unprivileged;
+  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / c.welcome}, dir.path(), options);
+  EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.output;
+  if (!c.report.empty()) {
+    EXPECT_GE(r.output.size(), c.report.size()) << c.label;
+    EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), c.report.size())), c.report) << c.label;
+  }
+  std::vector<std::string> names;
+  for (const Expected& e : c.files) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir.Names(), names) << c.label << ": no other file, no temporary file";
+  for (const Expected& e : c.files) {
+    EXPECT_STREQ(Named(KindOf(dir / e.name)), Named(e.kind)) << c.label << ": " << e.name;
+    struct stat st;
+    const bool leads_to_regular = stat((dir / e.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if ((e.kind == Kind::kRegular || e.kind == Kind::kLink) && leads_to_regular) {
+      EXPECT_EQ(testing::PrintToString(dir.Get(e.name)), testing::PrintToString(e.bytes)) << c.label << ": " << e.name;
+    }
+  }
+}
+
+TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
+  const Case cases[] = {
+      // Plain files and links.
+      {"regular files", false, false, [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         d.Put("WELCOME.ANS", "old");
+       }, "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated}, {"WELCOME.ANS", Kind::kRegular, "screen B\r\n"}})},
+      {"list and welcome screen behind links", false, false, [](const ScratchDir& d) {
+         mkdir((d / "real").c_str(), 0755);
+         d.Put("real/L", kList);
+         d.Put("real/W", "old");
+         symlink("real/L", (d / "SCREENS.LST").c_str());
+         symlink("real/W", (d / "WELCOME.ANS").c_str());
+       }, "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kLink, kRotated},
+                    {"WELCOME.ANS", Kind::kLink, "screen B\r\n"},
+                    {"real", Kind::kDirectory, ""}})},
+      // Devices and pipes are written in place, never replaced by a regular file.
+      {"list behind a link to a FIFO", false, false, [](const ScratchDir& d) {
+         mkfifo((d / "PIPE").c_str(), 0644);
+         symlink("PIPE", (d / "SCREENS.LST").c_str());
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0020.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kLink, ""}, {"PIPE", Kind::kFifo, ""}})},
+      {"list behind a link to a device", true, false, [](const ScratchDir& d) {
+         mknod((d / "NULL").c_str(), S_IFCHR | 0666, makedev(1, 3));
+         symlink("NULL", (d / "SCREENS.LST").c_str());
+       }, "WELCOME.ANS", 2, "Runtime error 002 at 0002:0010.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kLink, ""}, {"NULL", Kind::kCharDevice, ""}})},
+      // The welcome screen is one of the run's own files.
+      {"welcome screen is the next screen", false, false,
+       [](const ScratchDir& d) { d.Put("SCREENS.LST", "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n"); },
+       "C.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n"}})},
+      {"welcome screen is the list", false, false, [](const ScratchDir& d) { d.Put("SCREENS.LST", kList); },
+       "SCREENS.LST", 5, "Runtime error 005 at 0003:0020.\r\n", WithScreens({{"SCREENS.LST", Kind::kRegular, kList}})},
+      {"welcome screen is the list, through a link", false, false, [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         symlink("SCREENS.LST", (d / "WELCOME.ANS").c_str());
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0003:0020.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kList}, {"WELCOME.ANS", Kind::kLink, kList}})},
+      {"welcome screen is the schedule", false, false, [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         d.Put("SCREENS.PCK", "1-1 NONE.LST 1-0\r\n");
+       }, "SCREENS.PCK", 5, "Runtime error 005 at 0003:0020.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kList}, {"SCREENS.PCK", Kind::kRegular, "1-1 NONE.LST 1-0\r\n"}})},
+      // As root, a link that someone else planted is not followed to replace a file.
+      {"root: list behind a link of another user", true, false, [](const ScratchDir& d) {
+         d.Put("victim.conf", kList);  // root's own file
+         symlink("victim.conf", (d / "SCREENS.LST").c_str());
+         lchown((d / "SCREENS.LST").c_str(), 65534, 65534);
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0030.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kLink, kList}, {"victim.conf", Kind::kRegular, kList}})},
+      {"root: welcome screen behind a link of another user", true, false, [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         d.Put("victim.conf", "root's file\n");
+         symlink("victim.conf", (d / "WELCOME.ANS").c_str());
+         lchown((d / "WELCOME.ANS").c_str(), 65534, 65534);
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0003:0020.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated},
+                    {"WELCOME.ANS", Kind::kLink, "root's file\n"},
+                    {"victim.conf", Kind::kRegular, "root's file\n"}})},
+      {"root: a link of the file's own owner is followed", true, false, [](const ScratchDir& d) {
+         d.Put("real.lst", kList);
+         chown((d / "real.lst").c_str(), 65534, 65534);
+         symlink("real.lst", (d / "SCREENS.LST").c_str());
+         lchown((d / "SCREENS.LST").c_str(), 65534, 65534);
+       }, "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kLink, kRotated},
+                    {"real.lst", Kind::kRegular, kRotated},
+                    {"WELCOME.ANS", Kind::kRegular, "screen B\r\n"}})},
+      // Directories the run may not write: the files are rewritten in place.
+      {"list and welcome screen the run may write, in a directory it may not", true, true,
+       [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         d.Put("WELCOME.ANS", "old");
+         chmod((d / "SCREENS.LST").c_str(), 0666);
+         chmod((d / "WELCOME.ANS").c_str(), 0666);
+         chmod(d.path().c_str(), 0755);
+       }, "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated}, {"WELCOME.ANS", Kind::kRegular, "screen B\r\n"}})},
+      {"list and welcome screen of another user, in a sticky directory", true, true,
+       [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         d.Put("WELCOME.ANS", "old");
+         chmod((d / "SCREENS.LST").c_str(), 0666);
+         chmod((d / "WELCOME.ANS").c_str(), 0666);
+         chmod(d.path().c_str(), 01777);
+       }, "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated}, {"WELCOME.ANS", Kind::kRegular, "screen B\r\n"}})},
+      // Several markers: the last one moves on, the others go; the list heals in one run.
+      {"two markers apart", false, false,
+       [](const ScratchDir& d) { d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\nD.ANS\r\n"); },
+       "WELCOME.ANS", 2, "Runtime error 002 at 0002:0010.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\nC.ANS\r\n" + kMarkerText + "D.ANS\r\n"}})},
+      {"three markers, the last on the last entry", false, false,
+       [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + kMarkerText + "B.ANS\r\n" + kMarkerText + "C.ANS\r\n");
+       },
+       "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kList}, {"WELCOME.ANS", Kind::kRegular, "screen A\r\n"}})},
+      {"adjacent markers", false, false,
+       [](const ScratchDir& d) { d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n"); },
+       "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n"},
+                    {"WELCOME.ANS", Kind::kRegular, "screen C\r\n"}})},
+      {"an entry with a double marker", false, false,
+       [](const ScratchDir& d) { d.Put("SCREENS.LST", "A.ANS\r\n" + kMarkerText + kMarkerText + "B.ANS\r\nC.ANS\r\n"); },
+       "WELCOME.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n"},
+                    {"WELCOME.ANS", Kind::kRegular, "screen C\r\n"}})},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+}  // namespace
