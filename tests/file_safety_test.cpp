@@ -4,13 +4,20 @@
 // bytes and the kind of every file afterwards.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -181,6 +188,23 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
        WithScreens({{"SCREENS.LST", Kind::kLink, kRotated},
                     {"real.lst", Kind::kRegular, kRotated},
                     {"WELCOME.ANS", Kind::kRegular, "screen B\r\n"}})},
+      {"root: welcome screen behind another user's link to a file not there yet", true, false,
+       [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         mkdir((d / "etc").c_str(), 0755);
+         symlink("etc/cron.job", (d / "WELCOME.ANS").c_str());
+         lchown((d / "WELCOME.ANS").c_str(), 65534, 65534);
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0003:0020.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated},
+                    {"WELCOME.ANS", Kind::kLink, ""},
+                    {"etc", Kind::kDirectory, ""}})},
+      // A name as long as a file name may be: its new version's name must fit as well.
+      {"welcome screen with the longest name", false, false,
+       [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kList);
+         d.Put(std::string(255, 'W'), "old");
+       }, std::string(255, 'W'), 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated}, {std::string(255, 'W'), Kind::kRegular, "screen B\r\n"}})},
       // Directories the run may not write: the files are rewritten in place.
       {"list and welcome screen the run may write, in a directory it may not", true, true,
        [](const ScratchDir& d) {
@@ -223,6 +247,97 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
                     {"WELCOME.ANS", Kind::kRegular, "screen C\r\n"}})},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// New versions that runs killed while replacing the list left behind are removed by the
+// next run, which holds the list's lock; nothing else of the sysop's is touched.
+TEST(FileSafetyTest, ARunRemovesTheNewVersionsThatKilledRunsLeft) {
+  ScratchDir dir;
+  PutScreens(dir);
+  dir.Put("SCREENS.LST", kList);
+  dir.Put(".SCREENS.LST.a1B2c3", "left by a killed run");
+  dir.Put(".SCREENS.LST.old", "the sysop's");
+  dir.Put(".XMAS.LST.a1B2c3", "another list's");
+  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".SCREENS.LST.old", ".XMAS.LST.a1B2c3", "A.ANS", "B.ANS",
+                                                   "C.ANS", "SCREENS.LST", "WELCOME.ANS"}));
+}
+
+// The BBS shows the welcome screen to callers while runs replace it: every read must
+// find one whole screen, never a part of one or nothing.
+TEST(FileSafetyTest, AReaderNeverSeesAPartOfAWelcomeScreen) {
+  ScratchDir dir;
+  const std::string a(40000, 'a'), b(60000, 'b');
+  dir.Put("A.ANS", a);
+  dir.Put("B.ANS", b);
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("WELCOME.ANS", a);
+  std::atomic<bool> done{false};
+  int reads = 0, partial = 0;
+  std::thread reader([&] {
+    while (!done) {
+      const std::string seen = dir.Get("WELCOME.ANS");
+      ++reads;
+      partial += seen != a && seen != b;
+    }
+  });
+  int failed = 0;
+  for (int i = 0; i < 150; ++i) failed += RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path()).status != 0;
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(partial, 0) << "of " << reads << " reads";
+}
+
+// A small file system of its own, mounted for one test; the test is skipped where this
+// machine allows no mount (no root, or a container without the right).
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& where) : where_(where) {
+    mkdir(where.c_str(), 0755);
+    mounted_ = mount("kestravo-test", where.c_str(), "tmpfs", 0, "size=64k") == 0;
+    error_ = errno;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  int error() const { return error_; }
+  // Fills the file system with one file until `free_bytes` are left.
+  void LeaveFree(std::size_t free_bytes) const {
+    struct statvfs fs;
+    if (statvfs(where_.c_str(), &fs) != 0) return;
+    const std::size_t now = static_cast<std::size_t>(fs.f_bavail) * fs.f_frsize;
+    if (now > free_bytes) std::ofstream(where_ + "/FILLER", std::ios::binary) << std::string(now - free_bytes, 'f');
+  }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+TEST(FileSafetyTest, AFullDiskLeavesTheOldWelcomeScreenWhole) {
+  ScratchDir dir;
+  const std::string old_screen(10000, 'o'), next_screen(50000, 'n');
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nNEXT.ANS\r\n");
+  dir.Put("NEXT.ANS", next_screen);
+  SmallFileSystem small(dir / "text");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system could be mounted here: " << std::strerror(small.error());
+  dir.Put("text/WELCOME.ANS", old_screen);
+  small.LeaveFree(16 * 1024);
+  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "text/WELCOME.ANS"}, dir.path());
+  EXPECT_EQ(r.status, 101) << r.output;
+  const std::string report = "Runtime error 101 at 0003:0021.\r\n";
+  EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), report.size())), report);
+  EXPECT_TRUE(dir.Get("text/WELCOME.ANS") == old_screen)
+      << "the welcome screen is " << dir.Get("text/WELCOME.ANS").size() << " bytes, not the old screen";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "text")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FILLER", "WELCOME.ANS"})) << "no new version left behind";
 }
 
 }  // namespace

@@ -83,12 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string before(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   const std::vector<std::string> entries = Entries(before);
-  std::size_t marked = 0, first_marked = 0;
-  bool double_marker = false;
+  std::size_t marked = 0, last_marked = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!Marked(entries[i])) continue;
-    if (marked++ == 0) first_marked = i;
-    if (entries[i].size() > 1 && entries[i][1] == kMarker) double_marker = true;
+    ++marked;
+    last_marked = i;
   }
   std::vector<std::string> initialised = entries;
   if (marked == 0) {
@@ -106,12 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(after.size() == initialised.size());
   for (std::size_t i = 0; i < after.size(); ++i) FUZZ_CHECK(Unmarked(after[i]) == Unmarked(initialised[i]));
 
-  // With one marker, it moves to the next entry, from the last back to the first, and the
-  // run installs that entry.
-  if (marked <= 1 && !double_marker) {
-    const std::size_t from = marked == 0 ? 0 : first_marked;
+  // The last marker moves to the next entry, from the last back to the first, and the
+  // run installs that entry; whatever markers the list had, it has one marker byte after
+  // the run.
+  {
+    const std::size_t from = marked == 0 ? 0 : last_marked;
     const std::size_t to = (from + 1) % after.size();
     for (std::size_t i = 0; i < after.size(); ++i) FUZZ_CHECK(Marked(after[i]) == (i == to));
+    FUZZ_CHECK(after[to].size() < 2 || after[to][1] != kMarker);
     FUZZ_CHECK(done.screen == after[to].substr(1));
   }
 
