@@ -107,7 +107,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       "0003:0020",                          // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
       "0003:0023",                          //   sync the new version,
-      "0003:0024", "0003:0022", "0003:0024", "0003:0025",  // name, close, rename, sync the directory
+      "0003:0024", "0003:0022", "0003:0024",  //   name, close, rename
       kCompletes,                           // the screen released unchecked
       kCompletes, kCompletes,               // both locks released
       kCompletes,                           // no further step
@@ -137,7 +137,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 36);
+  EXPECT_EQ(step, 35);
 }
 
 }  // namespace

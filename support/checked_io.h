@@ -33,7 +33,6 @@ enum class FileOp : std::uint16_t {
   kCloseAfterWriting = 0x0022,
   kSync = 0x0023,
   kRename = 0x0024,  // the new version renamed over the welcome screen
-  kSyncDirectoryAfterRename = 0x0025,
   // The list's new version, written beside it and renamed over it.
   kCreateReplacement = 0x0030,  // the new version beside the list, mode and owner copied
   kWriteReplacement = 0x0031,

@@ -53,9 +53,10 @@ const DosTextFile::WriteSteps& DosTextFile::Steps() const {
   static constexpr WriteSteps kList{FileOp::kCreateReplacement, FileOp::kWriteReplacement,
                                     FileOp::kSyncReplacement,  FileOp::kCloseReplacement,
                                     FileOp::kRenameReplacement, FileOp::kSyncDirectory};
+  // Any other file is replaced without making the rename durable at once: after a crash
+  // it is the old version or the new one, both whole, and nothing depends on which.
   static constexpr WriteSteps kOther{FileOp::kOpenForWriting, FileOp::kWrite, FileOp::kSync,
-                                     FileOp::kCloseAfterWriting, FileOp::kRename,
-                                     FileOp::kSyncDirectoryAfterRename};
+                                     FileOp::kCloseAfterWriting, FileOp::kRename, FileOp::kNone};
   if (replacement_.in_place) return kInPlace;
   return role_ == FileRole::kScreenList ? kList : kOther;
 }
@@ -63,6 +64,7 @@ const DosTextFile::WriteSteps& DosTextFile::Steps() const {
 void DosTextFile::OpenForReplacing() {
   Close();
   FileSystem::Replacement replacement;
+  replacement.exclusive = lock_ != nullptr && lock_->held();
   const IoStatus created = fs_.CreateReplacement(name_, &replacement);
   replacement_.in_place = replacement.in_place;  // for the location of a failure
   Check(created, Steps().create);
@@ -264,7 +266,7 @@ void DosTextFile::Close() {
       const std::string target = std::move(replacement_.target);
       mode_ = Mode::kClosed;
       replacement_ = {};
-      Check(fs_.SyncDirectoryOf(target), steps.sync_directory);
+      if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncDirectoryOf(target), steps.sync_directory);
       return;
     }
   }

@@ -38,6 +38,10 @@ class FileSystem {
     bool in_place = false;
     std::string temporary;  // the new version's name; empty while it has none yet
     std::string target;     // the file that the new version replaces
+    // Given by the caller: no other process replaces this file meanwhile (its lock is
+    // held), so the new version may take the one name that such versions get, and one
+    // that a killed run left there is removed.
+    bool exclusive = false;
   };
   /// Prepares the rewrite of `name`, which need not exist yet. The file that is really
   /// meant (at the end of any symbolic links) is replaced by a new version created in its
@@ -56,8 +60,8 @@ class FileSystem {
   virtual IoStatus SyncDirectoryOf(const std::string& path) = 0;
   /// Removes a file, best effort: used to clear away an abandoned replacement.
   virtual void Remove(const std::string& name) = 0;
-  /// Removes, best effort, the new versions of `name` that runs killed while replacing
-  /// it left behind. Only safe while nothing else may be replacing it.
+  /// Removes, best effort, the new version of `name` that a run killed while replacing it
+  /// exclusively left behind. Only safe while nothing else may be replacing it.
   virtual void RemoveAbandonedReplacements(const std::string& name) = 0;
   /// Whether the names `a` and `b` (at the end of any links) lead to the same file;
   /// false when either leads to none.

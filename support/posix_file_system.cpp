@@ -3,7 +3,6 @@
 //
 // Files are opened with O_NONBLOCK and switched back to blocking right away, so that a
 // name that turns out to be a pipe or a device cannot hang the run on the open itself.
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -227,11 +226,15 @@ std::string UniqueEnding() {
   return ending;
 }
 
-bool IsUniqueEnding(const char* text) {
-  for (std::size_t i = 0; i < kUniqueLength; ++i) {
-    if (text[i] == '\0' || std::strchr(kNameCharacters, text[i]) == nullptr) return false;
-  }
-  return text[kUniqueLength] == '\0';
+// The name of the new version of a file that only one process at a time replaces (its
+// lock says so): always the same, so that one left by a killed run is found at once.
+std::string ExclusiveReplacementName(const std::string& file) { return ReplacementPrefix(file) + "NEWVER"; }
+
+// Removes a new version that a killed run left under the exclusive name; only a regular
+// file, never what a link there would lead to.
+void RemoveLeftOver(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(name.c_str());
 }
 
 // An unnamed new file can be linked to a name later only through /proc.
@@ -241,9 +244,12 @@ bool UnnamedFilesCanBeNamed() {
 }
 
 mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
 }
 
 void IgnoreAlarm(int) {}
@@ -359,8 +365,16 @@ class PosixFileSystem final : public FileSystem {
     if (UnnamedFilesCanBeNamed()) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0 && (!UnnamedFilesCanBeNamed() || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
       // No unnamed files here: a named one, which a killed run leaves behind.
-      temporary = ReplacementPrefix(file) + std::string(kUniqueLength, 'X');
-      fd = mkostemp(temporary.data(), O_CLOEXEC);
+      if (replacement->exclusive) {
+        temporary = ExclusiveReplacementName(file);
+        RemoveLeftOver(temporary);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      }
+      if (fd < 0 && (!replacement->exclusive || errno == EEXIST)) {  // not ours to remove
+        replacement->exclusive = false;
+        temporary = ReplacementPrefix(file) + std::string(kUniqueLength, 'X');
+        fd = mkostemp(temporary.data(), O_CLOEXEC);
+      }
     }
     if (fd < 0) {
       const int err = errno;
@@ -391,15 +405,18 @@ class PosixFileSystem final : public FileSystem {
 
   IoStatus NameReplacement(Replacement* replacement) override {
     if (replacement->in_place || !replacement->temporary.empty()) return kOk;
-    const std::string prefix = ReplacementPrefix(replacement->target);
     const std::string self = "/proc/self/fd/" + std::to_string(replacement->handle);
     for (int tries = 0; tries < 100; ++tries) {
-      std::string name = prefix + UniqueEnding();
+      std::string name = replacement->exclusive ? ExclusiveReplacementName(replacement->target)
+                                                : ReplacementPrefix(replacement->target) + UniqueEnding();
       if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         replacement->temporary = std::move(name);
         return kOk;
       }
       if (errno != EEXIST) return HostError(errno, IoKind::kWrite, name);
+      // A left-over version goes; anything else of that name is not ours to remove.
+      if (replacement->exclusive && tries > 0) replacement->exclusive = false;
+      if (replacement->exclusive) RemoveLeftOver(name);
     }
     return HostError(EEXIST, IoKind::kWrite);
   }
@@ -433,26 +450,7 @@ class PosixFileSystem final : public FileSystem {
     if (!Representable(name) || name.empty()) return;
     Resolved resolved;
     if (Resolve(name, &resolved) != 0 || !resolved.exists || !LinksMayBeFollowed(resolved)) return;
-    const std::string prefix = ReplacementPrefix(resolved.path);
-    const std::string dir = DirectoryOf(resolved.path);
-    const std::string start = prefix.substr(prefix.rfind('/') + 1);
-    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return;
-    DIR* entries = fdopendir(dir_fd);
-    if (entries == nullptr) {
-      close(dir_fd);
-      return;
-    }
-    while (const dirent* entry = readdir(entries)) {
-      const char* entry_name = entry->d_name;
-      if (std::strncmp(entry_name, start.c_str(), start.size()) != 0) continue;
-      if (!IsUniqueEnding(entry_name + start.size())) continue;
-      struct stat st;
-      if (fstatat(dir_fd, entry_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        unlinkat(dir_fd, entry_name, 0);
-      }
-    }
-    closedir(entries);
+    RemoveLeftOver(ExclusiveReplacementName(resolved.path));
   }
 
   bool SameFile(const std::string& a, const std::string& b) override {

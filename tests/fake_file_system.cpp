@@ -57,7 +57,7 @@ IoStatus FakeFileSystem::Close(int handle) {
 
 std::string FakeFileSystem::ReplacementName(const std::string& name, int number) {
   const std::size_t slash = name.rfind('/') + 1;
-  std::string unique = std::to_string(number);
+  std::string unique = number == 0 ? "NEWVER" : std::to_string(number);
   unique.insert(0, 6 - std::min<std::size_t>(6, unique.size()), '0');
   return name.substr(0, slash) + "." + name.substr(slash) + "." + unique;
 }
@@ -81,7 +81,7 @@ IoStatus FakeFileSystem::CreateReplacement(const std::string& name, Replacement*
 IoStatus FakeFileSystem::NameReplacement(Replacement* replacement) {
   if (replacement->in_place || !replacement->temporary.empty()) return kOk;
   if (Fails()) return Injected();
-  replacement->temporary = ReplacementName(replacement->target, next_replacement_++);
+  replacement->temporary = ReplacementName(replacement->target, replacement->exclusive ? 0 : next_replacement_++);
   files[replacement->temporary] = "";
   Open& file = open_.at(replacement->handle);
   inodes_[replacement->temporary] = file.inode;
@@ -116,12 +116,8 @@ void FakeFileSystem::Remove(const std::string& name) {
 }
 
 void FakeFileSystem::RemoveAbandonedReplacements(const std::string& name) {
-  const std::string prefix = ReplacementName(name, 0).substr(0, ReplacementName(name, 0).size() - 6);
-  for (auto file = files.begin(); file != files.end();) {
-    const bool abandoned = file->first.size() == prefix.size() + 6 && file->first.compare(0, prefix.size(), prefix) == 0;
-    if (abandoned) inodes_.erase(file->first);
-    file = abandoned ? files.erase(file) : std::next(file);
-  }
+  files.erase(ReplacementName(name, 0));
+  inodes_.erase(ReplacementName(name, 0));
 }
 
 bool FakeFileSystem::SameFile(const std::string& a, const std::string& b) {

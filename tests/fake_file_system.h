@@ -44,8 +44,8 @@ class FakeFileSystem final : public FileSystem {
   bool refuse_locks = false;  // the file system refuses locks
   /// Files rewritten in place: devices, or files in a directory that takes no new file.
   std::set<std::string> written_in_place;
-  /// The name a replacement of `name` gets just before its rename; a killed run leaves
-  /// such a name behind.
+  /// The name a replacement of `name` gets just before its rename: number 0 is the one
+  /// name of a replacement made exclusively, which a killed run may leave behind.
   static std::string ReplacementName(const std::string& name, int number);
   /// Runs once, right after LockFile has taken a lock: another run renaming a new
   /// version over the file in between, say.

@@ -249,19 +249,28 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
   for (const Case& c : cases) Check(c);
 }
 
-// New versions that runs killed while replacing the list left behind are removed by the
-// next run, which holds the list's lock; nothing else of the sysop's is touched.
-TEST(FileSafetyTest, ARunRemovesTheNewVersionsThatKilledRunsLeft) {
+// A run killed in the instant between naming the list's new version and renaming it
+// leaves that version behind; the next run, holding the list's lock, removes it. Nothing
+// else of the sysop's is touched, and not what a link of that name leads to.
+TEST(FileSafetyTest, ARunRemovesTheNewVersionThatAKilledRunLeft) {
   ScratchDir dir;
   PutScreens(dir);
   dir.Put("SCREENS.LST", kList);
-  dir.Put(".SCREENS.LST.a1B2c3", "left by a killed run");
+  dir.Put(".SCREENS.LST.NEWVER", "left by a killed run");
   dir.Put(".SCREENS.LST.old", "the sysop's");
-  dir.Put(".XMAS.LST.a1B2c3", "another list's");
-  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".SCREENS.LST.old", ".XMAS.LST.a1B2c3", "A.ANS", "B.ANS",
-                                                   "C.ANS", "SCREENS.LST", "WELCOME.ANS"}));
+  dir.Put(".XMAS.LST.NEWVER", "another list's");
+  mkdir((dir / "sub").c_str(), 0755);
+  dir.Put("sub/SCREENS.LST", kList);
+  dir.Put("sub/B.ANS", "screen B\r\n");
+  dir.Put("sub/KEEP", "kept");
+  symlink("KEEP", (dir / "sub/.SCREENS.LST.NEWVER").c_str());
+  for (const std::string& where : {dir.path(), dir / "sub"}) {
+    const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, where);
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".SCREENS.LST.old", ".XMAS.LST.NEWVER", "A.ANS", "B.ANS",
+                                                   "C.ANS", "SCREENS.LST", "WELCOME.ANS", "sub"}));
+  EXPECT_EQ(dir.Get("sub/KEEP"), "kept");
 }
 
 // The BBS shows the welcome screen to callers while runs replace it: every read must
