@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   const bool output_open = ProtectStandardStreams();
-  Console console = output_open ? Console::ForStandardOutput() : Console(-1, false);
+  Console console = output_open ? Console::ForStandardOutput() : Console::Nowhere();
   const int status = RunKestravo(argc, argv, console, HostFileSystem(), Today);
   console.Flush();
   return status;

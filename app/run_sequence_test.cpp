@@ -18,7 +18,7 @@ struct RunOutcome {
 
 RunOutcome RunOn(FakeFileSystem& fs, bool terminal) {
   const char* argv[] = {"kestravo", "/bbs/WELCOME.ANS", nullptr};
-  Console console(-1, terminal);
+  Console console(-1, terminal ? Display::kColour : Display::kExact);
   const int status = RunKestravo(2, argv, console, fs, [] { return Date{1994, 12, 24}; });
   return RunOutcome{console.Pending(), status};
 }
