@@ -42,6 +42,9 @@ TEST(DiagnosticsTest, AFailureSaysWhatFailedOnWhichFileAndWhy) {
        "kestravo: cannot finish writing welcome screen '/bbs/W.ANS': Disk quota exceeded (Runtime error 101 at 0003:0022)\n",
        true},
       // No host error: the meaning of the DOS code, and nothing to add to a shared log.
+      {"lock wait", Failed(DosCode::kAccessDenied, FileRole::kScreenList, FileOp::kWaitForLock, 0, "SCREENS.LST"),
+       "kestravo: gave up waiting for another run to unlock screen list 'SCREENS.LST': access denied "
+       "(Runtime error 005 at 0001:0036)\n", false},
       {"short write", Failed(DosCode::kDiskWriteError, FileRole::kWelcome, FileOp::kWrite, 0, "/bbs/W.ANS"),
        "kestravo: cannot write welcome screen '/bbs/W.ANS': disk write error (Runtime error 101 at 0003:0021)\n", false},
       {"file not open", Failed(DosCode::kFileNotOpen, FileRole::kScreen, FileOp::kReadInWrongMode, 0, "A.ANS"),
