@@ -112,10 +112,10 @@ std::string VisibleOnTerminal(std::string_view name) {
 
 Console Console::ForStandardOutput() { return Console(STDOUT_FILENO, DisplayOf(STDOUT_FILENO)); }
 
-Console Console::ForStandardError() {
-  const Display display = DisplayOf(STDERR_FILENO);
-  return Console(STDERR_FILENO, display == Display::kExact ? Display::kExact : Display::kTerminal);
-}
+// Diagnostics are read line by line, in event logs as much as on a terminal: a name's
+// control bytes (an LF, an ESC) are made visible wherever standard error goes, so each
+// diagnostic stays one line and a log cannot carry a live escape sequence.
+Console Console::ForStandardError() { return Console(STDERR_FILENO, Display::kTerminal); }
 
 void Console::Sgr(int code) {
   pending_ += "\x1b[";

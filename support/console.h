@@ -39,7 +39,8 @@ class Console {
 
   /// Standard output, with its display chosen from isatty and the environment.
   static Console ForStandardOutput();
-  /// Standard error, for diagnostics: never coloured, names shown safely on a terminal.
+  /// Standard error, for diagnostics: never coloured, and control bytes in names always
+  /// made visible, on a terminal or not, so that each diagnostic stays one line.
   static Console ForStandardError();
   /// A console that writes nowhere.
   static Console Nowhere() { return Console(-1, Display::kExact); }

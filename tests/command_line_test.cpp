@@ -377,18 +377,26 @@ TEST(TerminalTest, ControlBytesInANameAreShownOnATerminalAndKeptOffIt) {
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen") << c.label;
   }
 
-  // A diagnostic on the terminal names the file the same way.
-  ScratchDir dir;
-  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + name + "\r\n");
-  RunOptions terminal;
-  terminal.on_terminal = true;
-  terminal.environment = {"TERM=dumb"};
-  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, terminal);
-  EXPECT_EQ(r.status, 2);
-  const std::string line = "kestravo: cannot open screen file '" + shown +
-                           "': No such file or directory (Runtime error 002 at 0002:0010)\n";
-  ASSERT_GE(r.output.size(), line.size());
-  EXPECT_EQ(r.output.substr(r.output.size() - line.size()), line) << Escaped(r.output);
+}
+
+TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
+  // A list edited on Unix is one entry with LF bytes in it; a name may hold an ESC.
+  const std::string name = "MAIN.ANS\nNIGHT.ANS\n\x1b]0;owned\x07";
+  const std::string line = "kestravo: cannot open screen file 'MAIN.ANS^JNIGHT.ANS^J^[]0;owned^G': "
+                           "No such file or directory (Runtime error 002 at 0002:0010)\n";
+  for (const bool on_terminal : {true, false}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + name + "\r\n");
+    RunOptions options;
+    options.on_terminal = on_terminal;
+    options.environment = {"TERM=xterm", "NO_COLOR"};
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, options);
+    EXPECT_EQ(r.status, 2) << on_terminal;
+    // On the terminal both streams arrive together; the diagnostic comes last.
+    const std::string& errors = on_terminal ? r.output : r.errors;
+    ASSERT_GE(errors.size(), line.size()) << on_terminal;
+    EXPECT_EQ(errors.substr(errors.size() - line.size()), line) << on_terminal << ": " << Escaped(errors);
+  }
 }
 
 }  // namespace
