@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +184,15 @@ TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
        "(Runtime error 101 at 0003:0021)\n", 101},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime tests memory through a pipe of its own at the program's
+    // first virtual call; with one descriptor left that pipe fails and the runtime
+    // reports a fault of its own before the list is reached.
+    if (c.file_limit != 0) {
+      std::cout << "[  SKIPPED ] row \"" << c.label << "\": the sanitizers need descriptors of their own\n";
+      continue;
+    }
+#endif
     ScratchDir dir;
     dir.Put("SCREENS.LST", c.list);
     dir.Put("A.ANS", "a");
