@@ -41,6 +41,13 @@ TEST(DiagnosticsTest, AFailureSaysWhatFailedOnWhichFileAndWhy) {
       {"welcome close", Failed(DosCode::kDiskWriteError, FileRole::kWelcome, FileOp::kCloseAfterWriting, EDQUOT, "/bbs/W.ANS"),
        "kestravo: cannot finish writing welcome screen '/bbs/W.ANS': Disk quota exceeded (Runtime error 101 at 0003:0022)\n",
        true},
+      {"welcome rename", Failed(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kRename, EPERM, "/bbs/W.ANS"),
+       "kestravo: cannot put the new version in place of welcome screen '/bbs/W.ANS': Operation not permitted "
+       "(Runtime error 005 at 0003:0024)\n",
+       true},
+      {"welcome not flushed", Failed(DosCode::kDiskWriteError, FileRole::kWelcome, FileOp::kSync, EIO, "/bbs/W.ANS"),
+       "kestravo: cannot flush to disk welcome screen '/bbs/W.ANS': Input/output error (Runtime error 101 at 0003:0023)\n",
+       true},
       // No host error: the meaning of the DOS code, and nothing to add to a shared log.
       {"lock wait", Failed(DosCode::kAccessDenied, FileRole::kScreenList, FileOp::kWaitForLock, 0, "SCREENS.LST"),
        "kestravo: gave up waiting for another run to unlock screen list 'SCREENS.LST': access denied "
