@@ -6,8 +6,13 @@
 
 int main(int argc, char** argv) {
   const bool output_open = ProtectStandardStreams();
-  Console console = output_open ? Console::ForStandardOutput() : Console(-1, false);
-  const int status = RunKestravo(argc, argv, console, HostFileSystem(), Today);
-  console.Flush();
+  Console output = output_open ? Console::ForStandardOutput() : Console::Nowhere();
+  Console errors = Console::ForStandardError();
+  const RunConsoles consoles{output, errors, output_open && StandardErrorJoinsOutput()};
+  const int status = RunKestravo(argc, argv, consoles, HostFileSystem(), Today);
+  // Standard output first: on a shared terminal or log, a diagnostic follows the lines
+  // of the run it belongs to.
+  output.Flush();
+  errors.Flush();
   return status;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/diagnostics.h"
+#include "app/options.h"
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
 #include "support/checked_io.h"
@@ -17,6 +19,9 @@ namespace {
 
 // Runs take milliseconds; a run that waits this long for another is not waiting for a run.
 constexpr std::chrono::seconds kLockWait{30};
+
+// A usage error ends the run with a status that no file operation uses.
+constexpr int kUsageErrorStatus = 1;
 
 void SetUpConsole(Console& console) {
   console.SetTextColour(Colour::kCyan);
@@ -31,7 +36,7 @@ void ShowBanner(Console& console) {
   console.SetTextColour(Colour::kCyan);
   console.Write("KESTRAVO  welcome screen rotator");
   console.EndLine();
-  console.Write("Version 2.00");
+  console.Write("Version " KESTRAVO_VERSION);
   console.EndLine();
 }
 
@@ -56,6 +61,45 @@ void ShowMissingParameter(Console& console) {
                       "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'"});
 }
 
+void ShowHelp(Console& console) {
+  console.Write(
+      "Usage: kestravo [OPTION]... WELCOME-SCREEN\n"
+      "Installs the next screen of the screen list as the BBS welcome screen.\n"
+      "WELCOME-SCREEN is the full path and file name of the welcome screen; it is\n"
+      "created, or overwritten, with a copy of the screen file that is next in turn.\n"
+      "\n"
+      "Files, in the current directory (or the -C directory):\n"
+      "  SCREENS.LST   the screen list: one screen file per line, CR LF line ends;\n"
+      "                the entry installed last starts with the marker byte 0x10\n"
+      "  SCREENS.PCK   the date schedule (optional): lines such as\n"
+      "                12-20 XMAS.LST 12-31 choose another list in a date window\n"
+      "\n"
+      "Options:\n"
+      "  -C, --directory=DIR  change to DIR first, where the screen lists are\n"
+      "  -q, --quiet          nothing on standard output; failures still go to\n"
+      "                       standard error\n"
+      "  -h, --help           show this help and exit\n"
+      "  -V, --version        show the version and exit\n"
+      "  --                   end of the options: the next argument is the\n"
+      "                       welcome screen even when it starts with '-'\n"
+      "\n"
+      "Exit status:\n"
+      "  0    the screen was installed, or a usage message was shown\n"
+      "  1    unknown option, or an option without its value\n"
+      "  2    file not found           3    path not found (also: -C failed)\n"
+      "  4    too many open files      5    access denied\n"
+      "  100  disk read error          101  disk write error\n"
+      "  103, 104, 105  file not open, not open for input, not open for output\n"
+      "  203  out of memory\n"
+      "\n"
+      "See kestravo(1) for the list, the date schedule and the failure report.\n");
+}
+
+void ShowVersion(Console& console) {
+  console.Write("kestravo " KESTRAVO_VERSION "\n"
+                "KESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n");
+}
+
 // The screen file is opened before the welcome screen is created, so a screen that
 // cannot be read leaves the BBS with the welcome screen it had.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
@@ -78,20 +122,23 @@ void RefuseOwnFiles(FileSystem& fs, const std::string& welcome_path, const std::
   }
 }
 
-int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
+// `welcome_path` is null when the command line has none.
+int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics, FileSystem& fs,
            const std::function<Date()>& today) {
   SetUpConsole(console);
   ShowBanner(console);
   const std::string list_name = SelectListFile(fs, console, today);
-  if (!FileExists(fs, list_name)) {
+  int host_error = 0;
+  if (!FileExists(fs, list_name, &host_error)) {
     ShowMissingList(console);
+    diagnostics.MissingList(list_name, host_error);
     return 0;
   }
-  if (argc < 2 || argv[1] == nullptr || argv[1][0] == '\0') {
+  if (welcome_path == nullptr || welcome_path[0] == '\0') {
     ShowMissingParameter(console);
+    diagnostics.MissingParameter();
     return 0;
   }
-  const std::string welcome_path = argv[1];
   // Runs of other nodes on the same list wait here until this one has installed its
   // screen; runs on other lists do not.
   FileLock lock(fs);
@@ -110,11 +157,37 @@ int Rotate(int argc, const char* const* argv, Console& console, FileSystem& fs,
 
 }  // namespace
 
-int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem& fs,
+int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, FileSystem& fs,
                 const std::function<Date()>& today) {
+  const Options options = ParseOptions(argc, argv);
+  switch (options.mode) {
+    case Mode::kHelp:
+      ShowHelp(consoles.output);
+      return 0;
+    case Mode::kVersion:
+      ShowVersion(consoles.output);
+      return 0;
+    case Mode::kUsageError:
+      Diagnostics(consoles.errors, false).UsageError(options.error);
+      return kUsageErrorStatus;
+    case Mode::kRotate:
+      break;
+  }
+  Console nowhere = Console::Nowhere();
+  Console& console = options.quiet ? nowhere : consoles.output;
+  Diagnostics diagnostics(consoles.errors, consoles.errors_join_output && !options.quiet);
+  for (const std::string& directory : options.directories) {
+    const IoStatus entered = fs.ChangeDirectory(directory);
+    if (!entered.ok()) {
+      diagnostics.CannotEnter(directory, entered.host_error);
+      return static_cast<int>(DosCode::kPathNotFound);
+    }
+  }
+  const char* welcome_path = options.first_operand < argc ? argv[options.first_operand] : nullptr;
+
   std::optional<IoFailure> failure;
   try {
-    const int status = Rotate(argc, argv, console, fs, today);
+    const int status = Rotate(welcome_path, console, diagnostics, fs, today);
     console.RestoreColours();
     return status;
   } catch (const IoFailure& failed) {
@@ -127,5 +200,6 @@ int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem&
   // The report follows the console lines so far, in the terminal's normal colours.
   console.RestoreColours();
   console.Write(RuntimeErrorReport(*failure));
+  diagnostics.Failure(*failure);
   return static_cast<int>(failure->code);
 }

@@ -7,12 +7,22 @@
 #include "support/file_system.h"
 #include "support/local_date.h"
 
-/// One whole run: banner, list choice, checks, rotation and the copy of the screen over
-/// the welcome screen named by argv[1]. `today` gives the date when the schedule needs
-/// it. Returns the exit status: 0, or the DOS code of a failed file operation after its
-/// report has been written to the console. The console text is left for the caller to
-/// flush.
-int RunKestravo(int argc, const char* const* argv, Console& console, FileSystem& fs,
+/// Where a run writes.
+struct RunConsoles {
+  Console& output;  // the banner, progress lines, usage messages and the failure report
+  Console& errors;  // one-line diagnostics
+  /// True when the errors console's lines land among the output console's (the same
+  /// file, or both terminals).
+  bool errors_join_output = false;
+};
+
+/// One whole run as the command line asks: the options first (--help, --version, -q,
+/// -C), then, for a rotation, banner, list choice, checks, rotation and the copy of the
+/// screen over the welcome screen named by the first argument after the options. `today`
+/// gives the date when the schedule needs it. Returns the exit status: 0; 1 for a usage
+/// error; 3 for a -C directory that cannot be entered; or the DOS code of a failed file
+/// operation after its report. The console text is left for the caller to flush.
+int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, FileSystem& fs,
                 const std::function<Date()>& today);
 
 #endif  // KESTRAVO_APP_RUN_SEQUENCE_H_

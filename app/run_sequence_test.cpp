@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,20 @@ const std::string kMarkerText(1, '\x10');
 struct RunOutcome {
   std::string console;
   int status;
+  std::string errors;
 };
 
-RunOutcome RunOn(FakeFileSystem& fs, bool terminal) {
-  const char* argv[] = {"kestravo", "/bbs/WELCOME.ANS", nullptr};
-  Console console(-1, terminal);
-  const int status = RunKestravo(2, argv, console, fs, [] { return Date{1994, 12, 24}; });
-  return RunOutcome{console.Pending(), status};
+RunOutcome RunWith(FakeFileSystem& fs, std::vector<const char*> args, bool terminal = false) {
+  args.insert(args.begin(), "kestravo");
+  args.push_back(nullptr);
+  Console console(-1, terminal ? Display::kColour : Display::kExact);
+  Console errors(-1, Display::kExact);
+  const int status = RunKestravo(static_cast<int>(args.size()) - 1, args.data(), RunConsoles{console, errors},
+                                 fs, [] { return Date{1994, 12, 24}; });
+  return RunOutcome{console.Pending(), status, errors.Pending()};
 }
+
+RunOutcome RunOn(FakeFileSystem& fs, bool terminal) { return RunWith(fs, {"/bbs/WELCOME.ANS"}, terminal); }
 
 void PutChristmasDirectory(FakeFileSystem& fs) {
   fs.files["SCREENS.PCK"] = "12-20 XMAS.LST 12-31\r\n";
@@ -138,6 +145,82 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
   EXPECT_EQ(step, 35);
+}
+
+TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string output_starts;
+    std::string errors;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: kestravo [OPTION]... WELCOME-SCREEN\n", "", 0},
+      {{"-h", "/bbs/WELCOME.ANS"}, "Usage: kestravo [OPTION]... WELCOME-SCREEN\n", "", 0},
+      {{"-q", "--help"}, "Usage: kestravo [OPTION]... WELCOME-SCREEN\n", "", 0},
+      {{"--version"}, "kestravo 2.00\n", "", 0},
+      {{"-V"}, "kestravo 2.00\n", "", 0},
+      {{"-x", "/bbs/WELCOME.ANS"}, "", "kestravo: unknown option '-x'\nTry 'kestravo --help'.\n", 1},
+      {{"-C"}, "", "kestravo: option '-C' requires a directory\nTry 'kestravo --help'.\n", 1},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    PutChristmasDirectory(fs);
+    const auto before = fs.files;
+    const RunOutcome run = RunWith(fs, c.args);
+    const std::string label = c.args[0];
+    EXPECT_EQ(run.console.substr(0, c.output_starts.size()), c.output_starts) << label;
+    EXPECT_EQ(run.console.empty(), c.output_starts.empty()) << label;
+    EXPECT_EQ(run.errors, c.errors) << label;
+    EXPECT_EQ(run.status, c.status) << label;
+    EXPECT_EQ(fs.operations, 0) << label << ": no file is read or written";
+    EXPECT_EQ(fs.files, before) << label;
+  }
+}
+
+TEST(RunSequenceTest, VersionAndBannerShowTheSameVersion) {
+  FakeFileSystem fs;
+  const std::string version = RunWith(fs, {"--version"}).console;
+  const std::string banner = RunWith(fs, {"/bbs/WELCOME.ANS"}).console;
+  const std::string number = version.substr(9, version.find('\n') - 9);
+  EXPECT_EQ(number, "2.00");
+  EXPECT_NE(banner.find("\nVersion " + number + "\n"), std::string::npos) << banner;
+}
+
+TEST(RunSequenceTest, QuietRunRotatesAndWritesNothingButItsDiagnostic) {
+  FakeFileSystem fs;
+  PutChristmasDirectory(fs);
+  RunOutcome run = RunWith(fs, {"-q", "/bbs/WELCOME.ANS"});
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(fs.files["/bbs/WELCOME.ANS"], "Ho ho ho\r\n");
+
+  fs.files.erase("SANTA3.SCR");
+  run = RunWith(fs, {"--quiet", "/bbs/WELCOME.ANS"});
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors,
+            "kestravo: cannot open screen file 'SANTA3.SCR': No such file or directory "
+            "(Runtime error 002 at 0002:0010)\n");
+  EXPECT_EQ(run.status, 2);
+}
+
+TEST(RunSequenceTest, DirectoriesAreEnteredInTurnBeforeAnyFile) {
+  FakeFileSystem fs;
+  PutChristmasDirectory(fs);
+  fs.directories = {"/bbs", "screens"};
+  RunOutcome run = RunWith(fs, {"-C", "/bbs", "--directory=screens", "/bbs/WELCOME.ANS"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(fs.entered, (std::vector<std::string>{"/bbs", "screens"}));
+  EXPECT_EQ(fs.files["/bbs/WELCOME.ANS"], "Ho ho ho\r\n");
+
+  FakeFileSystem unreachable;
+  PutChristmasDirectory(unreachable);
+  run = RunWith(unreachable, {"-C", "/nowhere", "/bbs/WELCOME.ANS"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.console, "") << "nothing is shown before the directory is entered";
+  EXPECT_EQ(run.errors, "kestravo: cannot change to directory '/nowhere': No such file or directory\n");
+  EXPECT_EQ(unreachable.operations, 1) << "no file is touched";
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ struct Selection {
 Selection Select(const std::string* schedule, Date date) {
   FakeFileSystem fs;
   if (schedule) fs.files["SCREENS.PCK"] = *schedule;
-  Console console(-1, false);
+  Console console(-1, Display::kExact);
   Selection s;
   s.list = SelectListFile(fs, console, [&] {
     s.asked_date = true;
@@ -157,7 +157,7 @@ TEST(DateScheduleTest, AFailedReadOfTheScheduleIsReported) {
   fs.files["SCREENS.PCK"] = "12-1 XMAS.LST 12-31\r\n";
   fs.fail_at = 4;  // exists: open and close; then open, read
   fs.fail_code = DosCode::kDiskReadError;
-  Console console(-1, false);
+  Console console(-1, Display::kExact);
   const std::optional<IoFailure> failure =
       FailureOf([&] { SelectListFile(fs, console, [] { return Date{1994, 12, 5}; }); });
   ASSERT_TRUE(failure) << "no failure";

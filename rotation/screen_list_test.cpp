@@ -22,7 +22,7 @@ struct Rotation {
 Rotation Rotate(const std::string& before) {
   FakeFileSystem fs;
   fs.files["SCREENS.LST"] = before;
-  Console console(-1, false);
+  Console console(-1, Display::kExact);
   DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
   std::string screen = RotateList(file, console);
   EXPECT_EQ(fs.OpenHandles(), 0u) << "the list is closed when the rotation returns";
@@ -145,7 +145,7 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
         fs.files["SCREENS.LST"] = c.before;
         fs.fail_at = static_cast<int>(step);
         fs.fail_code = code;
-        Console console(-1, false);
+        Console console(-1, Display::kExact);
         std::optional<IoFailure> failure;
         {
           DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");

@@ -3,10 +3,13 @@
 #include "support/console.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -25,9 +28,94 @@ int AnsiBackground(Colour colour) {
   return (n < 8 ? 40 : 100) + kAnsiOfPalette[n % 8];
 }
 
+// The caret form of a C0 control or DEL: ESC (0x1B) is ^[, DEL is ^?.
+void AppendCaret(std::string& out, unsigned char c) {
+  out += '^';
+  out += static_cast<char>(c ^ 0x40);
+}
+
+// The number of continuation bytes a UTF-8 lead byte announces, 0 for any other byte.
+int ContinuationBytes(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return 1;
+  if (c >= 0xE0 && c <= 0xEF) return 2;
+  if (c >= 0xF0 && c <= 0xF4) return 3;
+  return 0;
+}
+
+bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// The second byte of a character with lead byte `lead` rules out overlong forms, UTF-16
+// surrogates and code points past U+10FFFF.
+bool WellFormedStart(unsigned char lead, unsigned char second) {
+  switch (lead) {
+    case 0xE0: return second >= 0xA0;
+    case 0xED: return second <= 0x9F;
+    case 0xF0: return second >= 0x90;
+    case 0xF4: return second <= 0x8F;
+    default: return true;
+  }
+}
+
+Display DisplayOf(int fd) {
+  return ChooseDisplay(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
+}
+
 }  // namespace
 
-Console Console::ForStandardOutput() { return Console(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1); }
+Display ChooseDisplay(bool terminal, const char* term, const char* no_color) {
+  if (!terminal) return Display::kExact;
+  if (no_color != nullptr || term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    return Display::kTerminal;
+  }
+  return Display::kColour;
+}
+
+// A terminal acts on C0 controls and DEL whatever its character set. It acts on the C1
+// controls (0x80 to 0x9F, CSI among them) as raw bytes when it runs an 8-bit set, and as
+// their two-byte UTF-8 form when it runs UTF-8; both are shown. Bytes 0x80 to 0x9F inside
+// a well-formed UTF-8 character are part of that character and stay as they are, so
+// names in UTF-8 keep their letters; other high bytes (CP437 art names) stay too.
+std::string VisibleOnTerminal(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      AppendCaret(out, c);
+      continue;
+    }
+    if (c >= 0x80 && c <= 0x9F) {
+      out += "M-";
+      AppendCaret(out, c & 0x7F);
+      continue;
+    }
+    const std::size_t follow = ContinuationBytes(c);
+    std::size_t n = 0;
+    while (n < follow && i + 1 + n < name.size() &&
+           IsContinuation(static_cast<unsigned char>(name[i + 1 + n]))) {
+      ++n;
+    }
+    if (follow == 0 || n != follow || !WellFormedStart(c, static_cast<unsigned char>(name[i + 1]))) {
+      out += static_cast<char>(c);  // not a whole UTF-8 character: the byte alone
+      continue;
+    }
+    if (c == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      out += "M-";  // U+0080 to U+009F: a C1 control in UTF-8
+      AppendCaret(out, static_cast<unsigned char>(name[i + 1]) & 0x7F);
+    } else {
+      out.append(name.substr(i, n + 1));
+    }
+    i += n;
+  }
+  return out;
+}
+
+Console Console::ForStandardOutput() { return Console(STDOUT_FILENO, DisplayOf(STDOUT_FILENO)); }
+
+// Diagnostics are read line by line, in event logs as much as on a terminal: a name's
+// control bytes (an LF, an ESC) are made visible wherever standard error goes, so each
+// diagnostic stays one line and a log cannot carry a live escape sequence.
+Console Console::ForStandardError() { return Console(STDERR_FILENO, Display::kTerminal); }
 
 void Console::Sgr(int code) {
   pending_ += "\x1b[";
@@ -37,24 +125,32 @@ void Console::Sgr(int code) {
 }
 
 void Console::SetTextColour(Colour colour) {
-  if (!terminal_) return;
+  if (!Coloured()) return;
   const int code = AnsiForeground(colour);
   if (code != text_) Sgr(code);
   text_ = code;
 }
 
 void Console::SetBackground(Colour colour) {
-  if (!terminal_) return;
+  if (!Coloured()) return;
   const int code = AnsiBackground(colour);
   if (code != background_) Sgr(code);
   background_ = code;
 }
 
 void Console::Clear() {
-  if (terminal_) pending_ += "\x1b[2J\x1b[H";
+  if (Coloured()) pending_ += "\x1b[2J\x1b[H";
 }
 
 void Console::Write(std::string_view text) { pending_ += text; }
+
+void Console::WriteName(std::string_view name) {
+  if (display_ == Display::kExact) {
+    pending_ += name;
+  } else {
+    pending_ += VisibleOnTerminal(name);
+  }
+}
 
 void Console::EndLine() { pending_ += '\n'; }
 
@@ -100,7 +196,7 @@ StatusLine& StatusLine::Value(std::string_view text, Closing closing) {
   console_.SetTextColour(Colour::kRed);
   console_.Write("[");
   console_.SetTextColour(Colour::kLightRed);
-  console_.Write(text);
+  console_.WriteName(text);
   console_.SetTextColour(closing == Closing::kLightRed ? Colour::kLightRed : Colour::kRed);
   console_.Write("]");
   return *this;
@@ -128,4 +224,11 @@ bool ProtectStandardStreams() {
   }
   signal(SIGPIPE, SIG_IGN);
   return output_open;
+}
+
+bool StandardErrorJoinsOutput() {
+  if (isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) return true;
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }

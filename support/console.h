@@ -12,23 +12,47 @@ enum class Colour : std::uint8_t {
   kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
 };
 
-/// The console the program writes its progress to. On a terminal, colours and the clear
-/// are ANSI sequences; anywhere else (a pipe, a file, an event log) the same text comes
-/// out with no escape byte at all. Text is collected and written out by Flush; a console
-/// that cannot be written to is ignored, since it must never stop a rotation.
+/// How a console shows its text; decided once, when the console is made.
+enum class Display {
+  kExact,     // not a terminal (a pipe, a file, an event log): every byte as it is
+  kTerminal,  // a terminal without colour: no escape sequence from the program at all
+  kColour,    // a terminal with colour: colours and the clear are ANSI sequences
+};
+
+/// The display for a descriptor: kExact off a terminal; on one, kTerminal when NO_COLOR
+/// is set (to any value) or TERM is unset, empty or "dumb", else kColour. `no_color` and `term`
+/// are the environment values, null when unset.
+Display ChooseDisplay(bool terminal, const char* term, const char* no_color);
+
+/// `name` as a terminal may safely show it: control bytes (C0, DEL and the C1 controls,
+/// raw or UTF-8 encoded) become visible text such as ^[ for ESC and M-^[ for CSI, so a
+/// name cannot move the cursor, retitle the window or clear the screen.
+std::string VisibleOnTerminal(std::string_view name);
+
+/// A console the program writes to: standard output for progress, standard error for
+/// diagnostics. Text is collected and written out by Flush; a console that cannot be
+/// written to is ignored, since it must never stop a rotation.
 class Console {
  public:
-  /// `fd` is where Flush writes (-1: nowhere); `terminal` selects the ANSI sequences.
-  Console(int fd, bool terminal) : fd_(fd), terminal_(terminal) {}
+  /// `fd` is where Flush writes (-1: nowhere).
+  Console(int fd, Display display) : fd_(fd), display_(display) {}
 
-  /// Standard output, a terminal when isatty says so.
+  /// Standard output, with its display chosen from isatty and the environment.
   static Console ForStandardOutput();
+  /// Standard error, for diagnostics: never coloured, and control bytes in names always
+  /// made visible, on a terminal or not, so that each diagnostic stays one line.
+  static Console ForStandardError();
+  /// A console that writes nowhere.
+  static Console Nowhere() { return Console(-1, Display::kExact); }
 
   void SetTextColour(Colour colour);
   void SetBackground(Colour colour);
   /// Clears the screen and puts the cursor in the top left corner.
   void Clear();
   void Write(std::string_view text);
+  /// Writes a name from a file or the command line: byte for byte off a terminal, with its
+  /// control bytes made visible on one (VisibleOnTerminal).
+  void WriteName(std::string_view name);
   void EndLine();
   /// Sets the terminal back to its normal colours, if a colour was set.
   void RestoreColours();
@@ -40,8 +64,10 @@ class Console {
  private:
   void Sgr(int code);
 
+  bool Coloured() const { return display_ == Display::kColour; }
+
   int fd_;
-  bool terminal_;
+  Display display_;
   bool coloured_ = false;
   int text_ = -1;
   int background_ = -1;
@@ -51,6 +77,7 @@ class Console {
 /// One progress line: "[  " in light grey and `label` in red, then values, each in
 /// brackets, and the punctuation between them, in the order they are added; End writes
 /// the line end. A label that values follow is padded with blanks to the value column.
+/// Values are written as names (Console::WriteName).
 class StatusLine {
  public:
   /// The colour of a value's closing bracket: red, or light red like the value.
@@ -77,5 +104,9 @@ class StatusLine {
 /// ignores SIGPIPE, so that a console pipe whose reader is gone cannot end the run.
 /// Returns whether standard output was open at start.
 bool ProtectStandardStreams();
+
+/// True when a line written to standard error ends up where standard output's lines do:
+/// both are the same open file (as after ">log 2>&1", or one pipe), or both are terminals.
+bool StandardErrorJoinsOutput();
 
 #endif  // KESTRAVO_SUPPORT_CONSOLE_H_

@@ -16,13 +16,13 @@ void WriteSample(Console& console) {
 }
 
 TEST(ConsoleTest, OffATerminalTheTextHasNoEscapeByte) {
-  Console console(-1, false);
+  Console console(-1, Display::kExact);
   WriteSample(console);
   EXPECT_EQ(console.Pending(), "[  Reading             [SCREENS.LST]\n");
 }
 
 TEST(ConsoleTest, OnATerminalColoursAreAnsiAndEndInTheNormalColours) {
-  Console console(-1, true);
+  Console console(-1, Display::kColour);
   WriteSample(console);
   EXPECT_EQ(console.Pending(),
             "\x1b[36m\x1b[40m\x1b[2J\x1b[H"    // cyan on black, clear
@@ -45,14 +45,14 @@ TEST(ConsoleTest, StatusLinesPadTheirLabelToTheValueColumn) {
        "[  12345678901234567890[x]\n"},
   };
   for (const Case& c : cases) {
-    Console console(-1, false);
+    Console console(-1, Display::kExact);
     c.write(console);
     EXPECT_EQ(console.Pending(), c.plain) << c.label;
   }
 }
 
 TEST(ConsoleTest, ALightRedClosingBracketTakesTheValuesColour) {
-  Console console(-1, true);
+  Console console(-1, Display::kColour);
   StatusLine(console, "Accessed from")
       .Value("12-20-1994")
       .Punctuation(" to ")
@@ -74,17 +74,101 @@ TEST(ConsoleTest, PaletteColoursMapToTheirAnsiCodes) {
       {Colour::kLightCyan, "\x1b[96m"}, {Colour::kWhite, "\x1b[97m"},
   };
   for (const Case& c : cases) {
-    Console console(-1, true);
+    Console console(-1, Display::kColour);
     console.SetTextColour(c.colour);
     EXPECT_EQ(console.Pending(), c.sgr) << static_cast<int>(c.colour);
   }
 }
 
 TEST(ConsoleTest, NothingToRestoreWhenNoColourWasSet) {
-  Console console(-1, true);
+  Console console(-1, Display::kColour);
   console.Write("x");
   console.RestoreColours();
   EXPECT_EQ(console.Pending(), "x");
+}
+
+TEST(ConsoleTest, ATerminalWithoutColourGetsNoEscapeSequence) {
+  Console console(-1, Display::kTerminal);
+  WriteSample(console);
+  EXPECT_EQ(console.Pending(), "[  Reading             [SCREENS.LST]\n");
+}
+
+TEST(ConsoleTest, ColourOnlyOnATerminalThatAsksForIt) {
+  struct Case {
+    const char* label;
+    bool terminal;
+    const char* term;
+    const char* no_color;
+    Display display;
+  };
+  const Case cases[] = {
+      {"pipe", false, "xterm", nullptr, Display::kExact},
+      {"pipe, NO_COLOR", false, "xterm", "1", Display::kExact},
+      {"terminal", true, "xterm-256color", nullptr, Display::kColour},
+      {"terminal, linux console", true, "linux", nullptr, Display::kColour},
+      {"terminal, NO_COLOR=1", true, "xterm", "1", Display::kTerminal},
+      {"terminal, NO_COLOR empty", true, "xterm", "", Display::kTerminal},
+      {"terminal, TERM=dumb", true, "dumb", nullptr, Display::kTerminal},
+      {"terminal, TERM unset", true, nullptr, nullptr, Display::kTerminal},
+      {"terminal, TERM empty", true, "", nullptr, Display::kTerminal},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(ChooseDisplay(c.terminal, c.term, c.no_color)), static_cast<int>(c.display))
+        << c.label;
+  }
+}
+
+TEST(ConsoleTest, ControlBytesInNamesAreVisibleOnATerminal) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      // Names that are safe as they are.
+      {"NIGHT.ANS", "NIGHT.ANS"},
+      {"MY SCREEN.ANS ", "MY SCREEN.ANS "},
+      {"\xC9\xCD\xBB.ANS", "\xC9\xCD\xBB.ANS"},      // CP437 box drawing
+      {"Gr\xC3\xBC\xC3\x9F.ANS", "Gr\xC3\xBC\xC3\x9F.ANS"},  // UTF-8 with a 0x9F byte inside a letter
+      {"\xC5\x9B.ANS", "\xC5\x9B.ANS"},
+      {"\xE2\x94\x80", "\xE2\x94\x80"},
+      // C0 controls and DEL.
+      {"\x1b]0;owned\x07.ANS", "^[]0;owned^G.ANS"},
+      {"\x1b[2J", "^[[2J"},
+      {"A\rB\nC\tD", "A^MB^JC^ID"},
+      {std::string("A\0B", 3), "A^@B"},
+      {"\x1f\x7f", "^_^?"},
+      // C1 controls, raw or in UTF-8.
+      {"\x9b" "2J", "M-^[2J"},
+      {"\xC2\x9B" "2J", "M-^[2J"},
+      {"\xC2\x80", "M-^@"},
+      {"\xC2\xA0", "\xC2\xA0"},  // no-break space: not a control
+      // Stray high bytes: not part of a well-formed character.
+      {"\xC3", "\xC3"},
+      {"\xC3\x1b", "\xC3^["},
+      {"\xE0\x9B\x80", "\xE0M-^[M-^@"},  // overlong form
+      {"\x81LLER.ANS", "M-^ALLER.ANS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VisibleOnTerminal(c.name), c.shown) << testing::PrintToString(c.name);
+  }
+}
+
+TEST(ConsoleTest, NamesAreExactOffATerminalAndVisibleOnOne) {
+  const std::string name = "\x1b]2;title\x07.ANS";
+  struct Case {
+    Display display;
+    std::string written;
+  };
+  const Case cases[] = {
+      {Display::kExact, "[  Moving screen       [" + name + "]\n"},
+      {Display::kTerminal, "[  Moving screen       [^[]2;title^G.ANS]\n"},
+      {Display::kColour, "\x1b[37m[  \x1b[31mMoving screen       [\x1b[91m^[]2;title^G.ANS\x1b[31m]\n"},
+  };
+  for (const Case& c : cases) {
+    Console console(-1, c.display);
+    StatusLine(console, "Moving screen").Value(name).End();
+    EXPECT_EQ(console.Pending(), c.written) << static_cast<int>(c.display);
+  }
 }
 
 }  // namespace

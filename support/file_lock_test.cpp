@@ -87,7 +87,7 @@ TEST(FileLockTest, EveryNewVersionOfTheListIsLockedBeforeItTakesTheName) {
   fs.files["SCREENS.LST"] = "A\r\nB\r\n";  // no marker: two rewrites, two renames
   std::vector<bool> locked_at_rename;
   fs.after_rename = [&](const std::string& name) { locked_at_rename.push_back(fs.LockedNames().count(name) == 1); };
-  Console console(-1, false);
+  Console console(-1, Display::kExact);
   {
     FileLock lock(fs);
     ASSERT_TRUE(lock.Acquire("SCREENS.LST", kShortWait, kWhere));

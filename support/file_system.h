@@ -81,6 +81,9 @@ class FileSystem {
   /// Takes an exclusive lock on the file open as `handle` without waiting, and opens a
   /// second handle that keeps it until that handle is closed.
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;
+
+  /// Makes `path` the current directory; a path that cannot be entered is code 3.
+  virtual IoStatus ChangeDirectory(const std::string& path) = 0;
 };
 
 /// The host's file system.

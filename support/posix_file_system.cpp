@@ -510,6 +510,12 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
+  IoStatus ChangeDirectory(const std::string& path) override {
+    if (!Representable(path)) return IoStatus{DosCode::kPathNotFound, ENOENT};
+    if (chdir(path.c_str()) == 0) return kOk;
+    return IoStatus{DosCode::kPathNotFound, errno};
+  }
+
  private:
   // The file itself, opened for writing without truncating it: TruncateHere cuts it to
   // the new length once everything is written, so a screen that is its own welcome

@@ -189,7 +189,10 @@ TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
   ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0444), 0);
   RunOptions unprivileged;
   unprivileged.as_unprivileged = true;
-  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, unprivileged);
+  std::string why_not;
+  const std::string program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
+  if (program.empty()) GTEST_SKIP() << why_not;
+  const RunResult r = RunProgram(program, {dir / "WELCOME.ANS"}, dir.path(), unprivileged);
   EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
                                 "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
   EXPECT_EQ(r.status, 5);

@@ -175,3 +175,12 @@ std::set<std::string> FakeFileSystem::LockedNames() const {
   }
   return names;
 }
+
+IoStatus FakeFileSystem::ChangeDirectory(const std::string& path) {
+  if (Fails()) return Injected();
+  if (std::find(directories.begin(), directories.end(), path) == directories.end()) {
+    return IoStatus{DosCode::kPathNotFound, ENOENT};
+  }
+  entered.push_back(path);
+  return kOk;
+}

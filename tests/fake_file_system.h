@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/file_system.h"
 
@@ -57,6 +58,12 @@ class FakeFileSystem final : public FileSystem {
   void PutNewVersion(const std::string& name, const std::string& bytes);
   /// The names whose files this process holds locked.
   std::set<std::string> LockedNames() const;
+
+  /// Enters only the paths in `directories`, recording each in `entered`.
+  IoStatus ChangeDirectory(const std::string& path) override;
+
+  std::vector<std::string> directories;
+  std::vector<std::string> entered;
 
   /// Number of handles not yet closed.
   std::size_t OpenHandles() const { return open_.size(); }

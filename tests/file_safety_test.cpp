@@ -92,12 +92,22 @@ void Check(const Case& c) {
     std::cout << "skipped without root: " << c.label << "\n";
     return;
   }
+  // Nobody may not reach the built program (a clone in a 0700 directory): a copy it can.
+  std::string program = KESTRAVO_BINARY;
+  if (c.unprivileged) {
+    std::string why_not;
+    program = ProgramForUnprivileged(program, &why_not);
+    if (program.empty()) {
+      std::cout << "skipped, " << why_not << ": " << c.label << "\n";
+      return;
+    }
+  }
   ScratchDir dir;
   PutScreens(dir);
   c.setup(dir);
   RunOptions options;
   options.as_unprivileged = c.unprivileged;
-  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / c.welcome}, dir.path(), options);
+  const RunResult r = RunProgram(program, {dir / c.welcome}, dir.path(), options);
   EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.output;
   if (!c.report.empty()) {
     EXPECT_GE(r.output.size(), c.report.size()) << c.label;

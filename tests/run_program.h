@@ -13,10 +13,18 @@ struct RunOptions {
   bool reader_gone = false;        // standard output is a pipe nobody reads
   bool as_unprivileged = false;    // when run as root, run as "nobody" instead
   long memory_limit = 0;           // address space limit in bytes, 0 for none
+  int file_limit = 0;              // limit on open descriptors, 0 for none
+  bool errors_to_output = false;   // standard error on standard output's pipe, as 2>&1
+  /// Standard output and standard error on one terminal (a pty whose line discipline
+  /// passes the bytes through unchanged); `output` then holds what the terminal got.
+  bool on_terminal = false;
+  /// Changes to the environment: "NAME=value" sets NAME, a bare "NAME" unsets it.
+  std::vector<std::string> environment;
 };
 
 struct RunResult {
   std::string output;  // standard output, as bytes
+  std::string errors;  // standard error, when it has its own pipe
   int status = -1;     // exit status, or 128 + signal when killed by one
 };
 
@@ -24,5 +32,12 @@ struct RunResult {
 /// waits for it (at most 30 seconds, after which it is killed).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options = {});
+
+/// The program to start with `as_unprivileged`: when running as root, a copy of `program`
+/// in a directory of its own under /tmp that every user may enter, since the build tree
+/// may sit where user nobody cannot reach (a clone under /root or in a 0700 directory).
+/// Otherwise `program` itself. Returns "" and sets `why_not` when nobody cannot run the
+/// copy either (a /tmp mounted noexec, say). The copy is removed when the process ends.
+std::string ProgramForUnprivileged(const std::string& program, std::string* why_not);
 
 #endif  // KESTRAVO_TESTS_RUN_PROGRAM_H_

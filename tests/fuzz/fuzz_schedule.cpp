@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A whole schedule: the choice is SCREENS.LST or a name from one of its lines.
   FakeFileSystem fs;
   fs.files["SCREENS.PCK"] = text;
-  Console console(-1, false);
+  Console console(-1, Display::kExact);
   const std::string list = SelectListFile(fs, console, [&] { return today; });
   FUZZ_CHECK(list == "SCREENS.LST" || text.find(list) != std::string::npos);
   FUZZ_CHECK(list.size() <= 255);

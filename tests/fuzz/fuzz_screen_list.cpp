@@ -56,7 +56,7 @@ Outcome Rotate(const std::string& before, int fail_at, DosCode fail_code) {
   fs.files["SCREENS.LST"] = before;
   fs.fail_at = fail_at;
   fs.fail_code = fail_code;
-  Console console(-1, false);
+  Console console(-1, Display::kExact);
   Outcome out;
   {
     DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");

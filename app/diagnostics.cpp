@@ -1,0 +1,133 @@
+// Diagnostics for the programs that run kestravo. Standard output keeps the progress lines
+// and the "Runtime error" report exactly as sysops know them; standard error gets one line
+// per failure that says in words what failed, on which file and why, in the form other
+// command-line tools use, so an event log or a cron mail holds the reason.
+#include "app/diagnostics.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* RoleName(FileRole role) {
+  switch (role) {
+    case FileRole::kScreenList: return "screen list";
+    case FileRole::kScreen: return "screen file";
+    case FileRole::kWelcome: return "welcome screen";
+    case FileRole::kSchedule: return "date schedule";
+    case FileRole::kNone: break;
+  }
+  return "file";
+}
+
+// What the failed step was doing, in words, for the file's role: "cannot open screen file".
+std::string FailedStep(Location location) {
+  const std::string role = RoleName(location.role);
+  switch (location.op) {
+    case FileOp::kOpenForReading: return "cannot open " + role;
+    case FileOp::kRead: return "cannot read " + role;
+    case FileOp::kCloseAfterReading: return "cannot close " + role;
+    case FileOp::kOpenForWriting: return "cannot create " + role;
+    case FileOp::kWrite: return "cannot write " + role;
+    case FileOp::kCloseAfterWriting: return "cannot finish writing " + role;
+    case FileOp::kSync: return "cannot flush to disk " + role;
+    case FileOp::kRename: return "cannot put the new version in place of " + role;
+    case FileOp::kSyncDirectoryAfterRename: return "cannot flush to disk the directory of " + role;
+    case FileOp::kCreateReplacement: return "cannot rewrite " + role;
+    case FileOp::kWriteReplacement: return "cannot write the new " + role;
+    case FileOp::kSyncReplacement: return "cannot flush to disk the new " + role;
+    case FileOp::kCloseReplacement: return "cannot close the new " + role;
+    case FileOp::kRenameReplacement: return "cannot put the new version in place of " + role;
+    case FileOp::kSyncDirectory: return "cannot flush to disk the directory of " + role;
+    case FileOp::kWaitForLock: return "gave up waiting for another run to unlock " + role;
+    case FileOp::kReadInWrongMode: return "cannot read " + role;
+    case FileOp::kWriteInWrongMode: return "cannot write " + role;
+    case FileOp::kNone: break;
+  }
+  return "cannot use " + role;
+}
+
+// The meaning of a DOS code, for a failure the host gave no error number for.
+const char* Meaning(DosCode code) {
+  switch (code) {
+    case DosCode::kFileNotFound: return "file not found";
+    case DosCode::kPathNotFound: return "path not found";
+    case DosCode::kTooManyOpenFiles: return "too many open files";
+    case DosCode::kAccessDenied: return "access denied";
+    case DosCode::kDiskReadError: return "disk read error";
+    case DosCode::kDiskWriteError: return "disk write error";
+    case DosCode::kFileNotOpen: return "file not open";
+    case DosCode::kFileNotOpenForInput: return "file not open for input";
+    case DosCode::kFileNotOpenForOutput: return "file not open for output";
+    case DosCode::kHeapOverflow: return "out of memory";
+    case DosCode::kOk: break;
+  }
+  return "";
+}
+
+// "Runtime error 002 at 0002:0010", the report on standard output without its full stop.
+std::string Report(const IoFailure& failure) {
+  std::string report = RuntimeErrorReport(failure);
+  while (!report.empty() && (report.back() == '\n' || report.back() == '\r' || report.back() == '.')) {
+    report.pop_back();
+  }
+  return "(" + report + ")";
+}
+
+}  // namespace
+
+void Diagnostics::Line(std::string_view what, const std::string* name, std::string_view reason,
+                       std::string_view tail) {
+  errors_.Write("kestravo: ");
+  errors_.Write(what);
+  if (name != nullptr) {
+    errors_.Write(" '");
+    errors_.WriteName(*name);
+    errors_.Write("'");
+  }
+  if (!reason.empty()) {
+    errors_.Write(": ");
+    errors_.Write(reason);
+  }
+  if (!tail.empty()) {
+    errors_.Write(" ");
+    errors_.Write(tail);
+  }
+  errors_.EndLine();
+}
+
+void Diagnostics::Failure(const IoFailure& failure) {
+  if (!Worth(failure.host_error)) return;
+  const char* reason = failure.host_error != 0 ? std::strerror(failure.host_error) : Meaning(failure.code);
+  if (failure.location.role == FileRole::kNone) {
+    Line(reason, nullptr, "", Report(failure));  // not a file: the memory ran out
+    return;
+  }
+  Line(FailedStep(failure.location), &failure.name, reason, Report(failure));
+}
+
+void Diagnostics::MissingList(const std::string& list_name, int host_error) {
+  if (!Worth(host_error)) return;
+  if (list_name.empty()) {
+    Line("the date schedule chose a screen list with no name", nullptr, "", "");
+    return;
+  }
+  Line("cannot open screen list", &list_name, host_error != 0 ? std::strerror(host_error) : "not found", "");
+}
+
+void Diagnostics::MissingParameter() {
+  if (!Worth(0)) return;
+  Line("no parameter was passed: give the full path and file name of the BBS welcome screen", nullptr, "", "");
+}
+
+void Diagnostics::UsageError(std::string_view error) {
+  errors_.Write("kestravo: ");
+  errors_.WriteName(error);  // it quotes what was typed
+  errors_.EndLine();
+  errors_.Write("Try 'kestravo --help'.");
+  errors_.EndLine();
+}
+
+void Diagnostics::CannotEnter(const std::string& directory, int host_error) {
+  Line("cannot change to directory", &directory, host_error != 0 ? std::strerror(host_error) : "path not found", "");
+}

@@ -1,0 +1,46 @@
+#ifndef KESTRAVO_APP_DIAGNOSTICS_H_
+#define KESTRAVO_APP_DIAGNOSTICS_H_
+
+#include <string>
+#include <string_view>
+
+#include "support/checked_io.h"
+#include "support/console.h"
+
+/// The one-line messages on standard error, "kestravo: ...", for the programs that run
+/// kestravo and keep only its standard error and exit status (BBS event runners, cron,
+/// systemd). Each message is written once, when the run ends.
+class Diagnostics {
+ public:
+  /// `errors` is standard error's console. `joins_output` tells that standard error's
+  /// lines land among standard output's lines (the same file, or both terminals) and that
+  /// standard output is in use, so a failure that standard output reports already is
+  /// repeated only when the message adds the host's reason.
+  Diagnostics(Console& errors, bool joins_output) : errors_(errors), joins_output_(joins_output) {}
+
+  /// A failed file operation: what failed, the file, the host's reason (or the DOS
+  /// meaning of the code when the host gave none) and the report that ended the run:
+  /// "kestravo: cannot open screen file 'NIGHT.ANS': No such file or directory (Runtime
+  /// error 002 at 0002:0010)".
+  void Failure(const IoFailure& failure);
+  /// The list that FileExists refused; `host_error` is the reason it gave, 0 for none.
+  void MissingList(const std::string& list_name, int host_error);
+  void MissingParameter();
+  /// A usage error on the command line, with the hint to --help on a second line.
+  void UsageError(std::string_view error);
+  /// A -C directory that could not be entered.
+  void CannotEnter(const std::string& directory, int host_error);
+
+ private:
+  // Writes "kestravo: " `what`, then " 'name'" unless `name` is null, then ": " and the
+  // reason unless it is empty, then " " and `tail` unless it is empty, and the line end.
+  void Line(std::string_view what, const std::string* name, std::string_view reason,
+            std::string_view tail);
+  // False for a message that only repeats what standard output already shows.
+  bool Worth(int host_error) const { return !joins_output_ || host_error != 0; }
+
+  Console& errors_;
+  bool joins_output_;
+};
+
+#endif  // KESTRAVO_APP_DIAGNOSTICS_H_

@@ -1,0 +1,34 @@
+#ifndef KESTRAVO_APP_OPTIONS_H_
+#define KESTRAVO_APP_OPTIONS_H_
+
+#include <string>
+#include <vector>
+
+/// What the command line asks for.
+enum class Mode {
+  kRotate,      // one rotation onto the welcome screen named by the first operand
+  kHelp,        // the usage text on standard output
+  kVersion,     // the version lines on standard output
+  kUsageError,  // an unknown option or a missing option value; see `error`
+};
+
+struct Options {
+  Mode mode = Mode::kRotate;
+  bool quiet = false;  // nothing on standard output
+  /// The -C directories in the order given; each relative one is entered from the one
+  /// before, as make -C and git -C do.
+  std::vector<std::string> directories;
+  /// Index in argv of the first argument that is not an option (the welcome path), or
+  /// argc when there is none.
+  int first_operand = 1;
+  /// kUsageError: what was wrong, such as "unknown option '-x'".
+  std::string error;
+};
+
+/// Reads the options in front of the welcome path. Parsing stops at the first argument
+/// that does not start with "-" (or at "--", which is skipped), so everything from the
+/// welcome path on is left alone. --help and --version end parsing where they stand.
+/// Prints nothing.
+Options ParseOptions(int argc, const char* const* argv);
+
+#endif  // KESTRAVO_APP_OPTIONS_H_

@@ -1,0 +1,412 @@
+// End-to-end tests of what the programs that run kestravo meet first: the options in
+// front of the welcome path, the one-line diagnostics on standard error, and what a
+// terminal is sent. Each runs the built program in scratch directories.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string kMarkerText(1, '\x10');
+const std::string kBanner = "\nKESTRAVO  welcome screen rotator\nVersion 2.00\n";
+const std::string kMissingList =
+    "\nERROR:  SCREENS.LST not in current directory\n\n        Consult the documentation\n";
+const std::string kMissingParameter =
+    "\nERROR:  No parameter was passed\n\n"
+    "        Format:  KESTRAVO <parameter>\n"
+    "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'\n";
+const std::string kUsage = "Usage: kestravo [OPTION]... WELCOME-SCREEN\n";
+const std::string kVersion =
+    "kestravo 2.00\nKESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n";
+const std::string kTryHelp = "Try 'kestravo --help'.\n";
+const std::string kNoParameter =
+    "kestravo: no parameter was passed: give the full path and file name of the BBS welcome screen\n";
+
+std::string Rotated(const std::string& screen) {
+  return "[  Reading             [SCREENS.LST]\n"
+         "[  Checking integrity  [PASS]\n"
+         "[  Moving marker\n"
+         "[  Moving screen       [" + screen + "]\n";
+}
+
+RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
+}
+
+// Every file in the directory with its bytes; a directory as "<dir>".
+std::map<std::string, std::string> Snapshot(const ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.Names()) {
+    struct stat st;
+    const bool is_dir = lstat((dir / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    files[name] = is_dir ? "<dir>" : dir.Get(name);
+  }
+  return files;
+}
+
+// A BBS directory whose next rotation installs B.ANS.
+void PutScreens(const ScratchDir& dir) {
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("A.ANS", "a");
+  dir.Put("B.ANS", "b");
+}
+
+TEST(CommandLineTest, EachOptionDoesItsOwnJob) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // "W" stands for the welcome screen's full path
+    std::string output;             // exactly, or its start when `output_is_start`
+    bool output_is_start;
+    std::string errors;
+    int status;
+    std::string rotated_to;  // the welcome screen written, "" when nothing may change
+  };
+  const Case cases[] = {
+      // Help and version: output only, whatever follows.
+      {"--help", {"--help"}, kUsage, true, "", 0, ""},
+      {"-h before the path", {"-h", "W"}, kUsage, true, "", 0, ""},
+      {"--version", {"--version"}, kVersion, false, "", 0, ""},
+      {"-V before the path", {"-V", "W"}, kVersion, false, "", 0, ""},
+      // Usage errors: two lines on standard error, status 1, nothing read or written.
+      {"unknown short option", {"-x", "W"}, "", false, "kestravo: unknown option '-x'\n" + kTryHelp, 1, ""},
+      {"unknown long option", {"--frobnicate", "W"}, "", false,
+       "kestravo: unknown option '--frobnicate'\n" + kTryHelp, 1, ""},
+      {"-C without its directory", {"-C"}, "", false,
+       "kestravo: option '-C' requires a directory\n" + kTryHelp, 1, ""},
+      {"--quiet with a value", {"--quiet=yes", "W"}, "", false,
+       "kestravo: option '--quiet' takes no value\n" + kTryHelp, 1, ""},
+      // Rotations.
+      {"--quiet", {"--quiet", "W"}, "", false, "", 0, "W.ANS"},
+      {"-q", {"-q", "W"}, "", false, "", 0, "W.ANS"},
+      {"no option", {"W"}, kBanner + Rotated("B.ANS"), false, "", 0, "W.ANS"},
+      {"-- and a relative path that starts with -", {"--", "-WELCOME.ANS"}, kBanner + Rotated("B.ANS"), false,
+       "", 0, "-WELCOME.ANS"},
+      {"an option after the path is ignored", {"W", "--help"}, kBanner + Rotated("B.ANS"), false, "", 0, "W.ANS"},
+      // "--" with nothing after it: the missing parameter, as without an argument.
+      {"-- alone", {"--"}, kBanner + kMissingParameter, false, kNoParameter, 0, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    PutScreens(dir);
+    const auto before = Snapshot(dir);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "W") arg = dir / "W.ANS";
+    }
+    const RunResult r = Kestravo(dir, args);
+    if (c.output_is_start) {
+      EXPECT_EQ(r.output.substr(0, c.output.size()), c.output) << c.label;
+      EXPECT_NE(r.output.find("kestravo(1)"), std::string::npos) << c.label;
+    } else {
+      EXPECT_EQ(r.output, c.output) << c.label;
+    }
+    EXPECT_EQ(r.errors, c.errors) << c.label;
+    EXPECT_EQ(r.status, c.status) << c.label;
+    if (c.rotated_to.empty()) {
+      EXPECT_EQ(Snapshot(dir), before) << c.label << ": the directory is unchanged";
+    } else {
+      EXPECT_EQ(dir.Get(c.rotated_to), "b") << c.label;
+      EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n") << c.label;
+      EXPECT_EQ(dir.Names().size(), before.size() + 1) << c.label << ": only the welcome screen is new";
+    }
+  }
+}
+
+TEST(CommandLineTest, DirectoryOptionRotatesThere) {
+  ScratchDir elsewhere, bbs;
+  ASSERT_EQ(mkdir((bbs / "screens").c_str(), 0755), 0);
+  const ScratchDir& dir = bbs;
+  dir.Put("screens/SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("screens/B.ANS", "b");
+  dir.Put("NOT-A-DIR", "");
+
+  // Each relative -C is entered from the one before, as make -C and git -C do.
+  RunResult r = Kestravo(elsewhere, {"-C", bbs.path(), "--directory=screens", bbs / "WELCOME.ANS"});
+  EXPECT_EQ(r.output, kBanner + Rotated("B.ANS"));
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(bbs.Get("WELCOME.ANS"), "b");
+  EXPECT_EQ(bbs.Get("screens/SCREENS.LST"), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n");
+  EXPECT_TRUE(elsewhere.Names().empty());
+
+  struct Case {
+    std::string directory;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {bbs / "missing", "No such file or directory"},
+      {bbs / "NOT-A-DIR", "Not a directory"},
+      {"", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const auto before = Snapshot(bbs);
+    r = Kestravo(bbs, {"-C", c.directory, bbs / "WELCOME.ANS"});
+    EXPECT_EQ(r.output, "") << c.directory;
+    EXPECT_EQ(r.errors, "kestravo: cannot change to directory '" + c.directory + "': " + c.reason + "\n")
+        << c.directory;
+    EXPECT_EQ(r.status, 3) << c.directory;
+    EXPECT_EQ(Snapshot(bbs), before) << c.directory;
+  }
+}
+
+TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
+  struct Case {
+    const char* label;
+    std::string list;
+    std::string welcome;  // relative names are made absolute in the scratch directory
+    int file_limit;
+    std::string errors;   // "@" stands for the scratch directory
+    int status;
+  };
+  const Case cases[] = {
+      {"screen file missing", kMarkerText + "A.ANS\r\nGONE.ANS\r\n", "WELCOME.ANS", 0,
+       "kestravo: cannot open screen file 'GONE.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n", 2},
+      {"blank entry reached", kMarkerText + "A.ANS\r\n\r\n", "WELCOME.ANS", 0,
+       "kestravo: cannot open screen file '': No such file or directory (Runtime error 002 at 0002:0010)\n", 2},
+      {"screen is a directory", kMarkerText + "A.ANS\r\nDIR\r\n", "WELCOME.ANS", 0,
+       "kestravo: cannot open screen file 'DIR': Is a directory (Runtime error 005 at 0002:0010)\n", 5},
+      {"welcome directory missing", kMarkerText + "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", 0,
+       "kestravo: cannot create welcome screen '@/NODIR/WELCOME.ANS': No such file or directory "
+       "(Runtime error 003 at 0003:0020)\n", 3},
+      // One descriptor beyond the standard three: the lock on the list takes it.
+      {"no handle left", kMarkerText + "A.ANS\r\nB.ANS\r\n", "WELCOME.ANS", 4,
+       "kestravo: cannot open screen list 'SCREENS.LST': Too many open files (Runtime error 004 at 0001:0010)\n", 4},
+      {"welcome disk full", kMarkerText + "A.ANS\r\nB.ANS\r\n", "/dev/full", 0,
+       "kestravo: cannot write welcome screen '/dev/full': No space left on device "
+       "(Runtime error 101 at 0003:0021)\n", 101},
+  };
+  for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime tests memory through a pipe of its own at the program's
+    // first virtual call; with one descriptor left that pipe fails and the runtime
+    // reports a fault of its own before the list is reached.
+    if (c.file_limit != 0) {
+      std::cout << "[  SKIPPED ] row \"" << c.label << "\": the sanitizers need descriptors of their own\n";
+      continue;
+    }
+#endif
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", c.list);
+    dir.Put("A.ANS", "a");
+    dir.Put("B.ANS", "b");
+    mkdir((dir / "DIR").c_str(), 0755);
+    RunOptions options;
+    options.file_limit = c.file_limit;
+    const RunResult r = Kestravo(dir, {c.welcome[0] == '/' ? c.welcome : dir / c.welcome}, options);
+    std::string errors = c.errors;
+    if (const auto at = errors.find('@'); at != std::string::npos) errors.replace(at, 1, dir.path());
+    EXPECT_EQ(r.errors, errors) << c.label;
+    EXPECT_EQ(r.status, c.status) << c.label;
+    EXPECT_EQ(r.output.find("kestravo:"), std::string::npos) << c.label << ": standard output is as it was";
+  }
+}
+
+TEST(StandardErrorTest, AListThatCannotBeReadSaysWhy) {
+  struct Case {
+    const char* label;
+    void (*make)(const ScratchDir&);
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"no list", [](const ScratchDir&) {},
+       "kestravo: cannot open screen list 'SCREENS.LST': No such file or directory\n"},
+      {"a dangling link", [](const ScratchDir& d) { ASSERT_EQ(symlink("GONE.LST", (d / "SCREENS.LST").c_str()), 0); },
+       "kestravo: cannot open screen list 'SCREENS.LST': No such file or directory\n"},
+      {"a link loop", [](const ScratchDir& d) { ASSERT_EQ(symlink("SCREENS.LST", (d / "SCREENS.LST").c_str()), 0); },
+       "kestravo: cannot open screen list 'SCREENS.LST': Too many levels of symbolic links\n"},
+      {"a directory", [](const ScratchDir& d) { ASSERT_EQ(mkdir((d / "SCREENS.LST").c_str(), 0755), 0); },
+       "kestravo: cannot open screen list 'SCREENS.LST': Is a directory\n"},
+      {"a list the schedule chose", [](const ScratchDir& d) { d.Put("SCREENS.PCK", "1-1 HOLIDAY.LST 12-31\r\n"); },
+       "kestravo: cannot open screen list 'HOLIDAY.LST': No such file or directory\n"},
+      {"a schedule line with no list name", [](const ScratchDir& d) { d.Put("SCREENS.PCK", "1-1  12-31\r\n"); },
+       "kestravo: the date schedule chose a screen list with no name\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    c.make(dir);
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(r.errors, c.errors) << c.label;
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), kMissingList.size())), kMissingList)
+        << c.label << ": standard output is as it was";
+    EXPECT_FALSE(dir.Has("WELCOME.ANS")) << c.label;
+  }
+}
+
+TEST(StandardErrorTest, PermissionsRefusedToAnUnprivilegedUserSayWhy) {
+  std::string why_not;
+  const std::string program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
+  if (program.empty()) GTEST_SKIP() << why_not;
+  RunOptions unprivileged;
+  unprivileged.as_unprivileged = true;
+  struct Case {
+    const char* label;
+    mode_t list_mode;
+    std::string errors;
+    int status;
+  };
+  const Case cases[] = {
+      {"a list that may not be read", 0000, "kestravo: cannot open screen list 'SCREENS.LST': Permission denied\n", 0},
+      {"a list that may not be written", 0444,
+       "kestravo: cannot rewrite screen list 'SCREENS.LST': Permission denied (Runtime error 005 at 0001:0030)\n", 5},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    PutScreens(dir);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), c.list_mode), 0);
+    const RunResult r = RunProgram(program, {dir / "WELCOME.ANS"}, dir.path(), unprivileged);
+    EXPECT_EQ(r.errors, c.errors) << c.label;
+    EXPECT_EQ(r.status, c.status) << c.label;
+    ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0644), 0);
+    EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << c.label;
+  }
+}
+
+TEST(StandardErrorTest, OutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+  ScratchDir dir;
+  std::string list = kMarkerText + "A.ANS\r\n";
+  for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
+  dir.Put("SCREENS.LST", list);
+  RunOptions limited;
+  limited.memory_limit = 60L << 20;
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
+  EXPECT_EQ(r.status, 203);
+  EXPECT_EQ(r.errors, "kestravo: out of memory (Runtime error 203 at 0000:0000)\n");
+}
+
+// With ">log 2>&1" or a terminal, both streams land in one place: a diagnostic is written
+// there only when it adds the host's reason to what standard output already shows.
+TEST(StandardErrorTest, SharedWithStandardOutputOnlyTheReasonIsAdded) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // "W" stands for the welcome screen's full path
+    bool list;
+    std::string screen;  // the entry the rotation reaches
+    std::string output;
+  };
+  const std::string missing_screen =
+      "kestravo: cannot open screen file 'GONE.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n";
+  const Case cases[] = {
+      {"a failure with a reason", {"W"}, true, "GONE.ANS",
+       kBanner + Rotated("GONE.ANS") + "Runtime error 002 at 0002:0010.\r\n" + missing_screen},
+      {"missing parameter: nothing to add", {}, true, "B.ANS", kBanner + kMissingParameter},
+      {"missing list: the host's reason", {"W"}, false, "B.ANS",
+       kBanner + kMissingList + "kestravo: cannot open screen list 'SCREENS.LST': No such file or directory\n"},
+      {"quiet: standard output shows nothing, so the line is written", {"-q"}, true, "B.ANS", kNoParameter},
+      {"quiet failure", {"-q", "W"}, true, "GONE.ANS", missing_screen},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (c.list) dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + c.screen + "\r\n");
+    dir.Put("B.ANS", "b");
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "W") arg = dir / "WELCOME.ANS";
+    }
+    RunOptions joined;
+    joined.errors_to_output = true;
+    const RunResult r = Kestravo(dir, args, joined);
+    EXPECT_EQ(r.output, c.output) << c.label;
+  }
+}
+
+std::string Escaped(const std::string& text) { return testing::PrintToString(text); }
+
+TEST(TerminalTest, ColourOnlyWhenTheTerminalAsksForIt) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> environment;
+    bool colour;
+  };
+  const Case cases[] = {
+      {"xterm", {"TERM=xterm", "NO_COLOR"}, true},
+      {"NO_COLOR=1", {"TERM=xterm", "NO_COLOR=1"}, false},
+      {"NO_COLOR empty", {"TERM=xterm", "NO_COLOR="}, false},
+      {"TERM=dumb", {"TERM=dumb", "NO_COLOR"}, false},
+      {"TERM unset", {"TERM", "NO_COLOR"}, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    PutScreens(dir);
+    RunOptions terminal;
+    terminal.on_terminal = true;
+    terminal.environment = c.environment;
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, terminal);
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "b") << c.label;
+    if (c.colour) {
+      const std::string cleared = "\x1b[36m\x1b[40m\x1b[2J\x1b[H";  // cyan on black, cleared
+      EXPECT_EQ(r.output.substr(0, cleared.size()), cleared) << c.label;
+      EXPECT_EQ(r.output.substr(r.output.size() - 4), "\x1b[0m") << c.label;
+    } else {
+      EXPECT_EQ(r.output, kBanner + Rotated("B.ANS")) << c.label << ": " << Escaped(r.output);
+    }
+  }
+}
+
+TEST(TerminalTest, ControlBytesInANameAreShownOnATerminalAndKeptOffIt) {
+  const std::string name = "\x1b]0;owned\x07.ANS";  // would set the terminal's title
+  const std::string shown = "^[]0;owned^G.ANS";
+  struct Case {
+    const char* label;
+    bool on_terminal;
+    std::vector<std::string> environment;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"terminal without colour", true, {"TERM=dumb"}, "[  Moving screen       [" + shown + "]\n"},
+      {"terminal with colour", true, {"TERM=xterm", "NO_COLOR"}, "\x1b[91m" + shown + "\x1b[31m]\n"},
+      {"pipe", false, {"TERM=xterm", "NO_COLOR"}, "[  Moving screen       [" + name + "]\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + name + "\r\n");
+    dir.Put(name, "screen");
+    RunOptions options;
+    options.on_terminal = c.on_terminal;
+    options.environment = c.environment;
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, options);
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_NE(r.output.find(c.line), std::string::npos) << c.label << ": " << Escaped(r.output);
+    if (c.on_terminal) {
+      EXPECT_EQ(r.output.find("\x1b]"), std::string::npos) << c.label << ": the raw sequence reached the terminal";
+      EXPECT_EQ(r.output.find('\x07'), std::string::npos) << c.label;
+    }
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen") << c.label;
+  }
+
+}
+
+TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
+  // A list edited on Unix is one entry with LF bytes in it; a name may hold an ESC.
+  const std::string name = "MAIN.ANS\nNIGHT.ANS\n\x1b]0;owned\x07";
+  const std::string line = "kestravo: cannot open screen file 'MAIN.ANS^JNIGHT.ANS^J^[]0;owned^G': "
+                           "No such file or directory (Runtime error 002 at 0002:0010)\n";
+  for (const bool on_terminal : {true, false}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + name + "\r\n");
+    RunOptions options;
+    options.on_terminal = on_terminal;
+    options.environment = {"TERM=xterm", "NO_COLOR"};
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, options);
+    EXPECT_EQ(r.status, 2) << on_terminal;
+    // On the terminal both streams arrive together; the diagnostic comes last.
+    const std::string& errors = on_terminal ? r.output : r.errors;
+    ASSERT_GE(errors.size(), line.size()) << on_terminal;
+    EXPECT_EQ(errors.substr(errors.size() - line.size()), line) << on_terminal << ": " << Escaped(errors);
+  }
+}
+
+}  // namespace

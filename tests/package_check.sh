@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a build tree and checks it: lintian must find no error,
+# dpkg-deb must show the fields and the files a sysop needs, and the program unpacked from
+# it (never installed on this machine) must rotate the example once. The example systemd
+# units are checked with systemd-analyze where it exists.
+# Usage: package_check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d -t kestravo-package-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+rm -f "$build"/kestravo_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/kestravo_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "cpack made no single kestravo_*.deb"; exit 1; }
+deb=${debs[0]}
+
+# One version everywhere: the program's --version, the package and its file name.
+version=$("$build/kestravo" --version | sed -n '1s/^kestravo //p')
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "kestravo_${version}_${arch}.deb" ] || { echo "unexpected name $(basename "$deb")"; exit 1; }
+[ "$(dpkg-deb --field "$deb" Package)" = kestravo ] || { echo "wrong Package field"; exit 1; }
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || { echo "package version is not $version"; exit 1; }
+dpkg-deb --field "$deb" Depends | grep -q '^libc6' || { echo "no libc6 dependency from shlibdeps"; exit 1; }
+echo "== dpkg-deb --info"
+dpkg-deb --info "$deb"
+
+echo "== dpkg-deb --contents"
+dpkg-deb --contents "$deb" | tee "$scratch/contents"
+for path in ./usr/bin/kestravo ./usr/share/man/man1/kestravo.1.gz ./usr/share/doc/kestravo/README.md \
+    ./usr/share/doc/kestravo/copyright ./usr/share/doc/kestravo/changelog.gz \
+    ./usr/share/doc/kestravo/examples/kestravo.service ./usr/share/doc/kestravo/examples/kestravo.timer; do
+  awk '{print $6}' "$scratch/contents" | grep -qx -- "$path" || { echo "missing from the package: $path"; exit 1; }
+done
+if awk '{print $2}' "$scratch/contents" | grep -v '^root/root$'; then echo "files not owned by root"; exit 1; fi
+
+echo "== lintian"
+# lintian exits non-zero on an error; warnings and notes are shown for the record.
+lintian --info --display-level ">=pedantic" "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian found errors"; exit 1; }
+
+echo "== the unpacked program on the example"
+dpkg-deb --extract "$deb" "$scratch/root"
+cp -r "$source_dir/example" "$scratch/bbs"
+(cd "$scratch/bbs" && "$scratch/root/usr/bin/kestravo" "$scratch/bbs/WELCOME.ANS")
+# The example list marks MAIN.ANS, so NIGHT.ANS comes next, copied up to its 0x1A.
+perl -0777 -pe 's/\x1a.*//s' "$source_dir/example/NIGHT.ANS" > "$scratch/expected"
+cmp "$scratch/bbs/WELCOME.ANS" "$scratch/expected" || { echo "the unpacked program did not install NIGHT.ANS"; exit 1; }
+zcat "$scratch/root/usr/share/man/man1/kestravo.1.gz" | grep -q "^\.TH KESTRAVO 1 .* \"kestravo $version\"" ||
+  { echo "the manual page does not show version $version"; exit 1; }
+
+echo "== systemd-analyze verify"
+if ! command -v systemd-analyze >/dev/null; then
+  echo "SKIP: systemd-analyze is not installed; the example units were not verified"
+  exit 0
+fi
+# The units name the installed program; point them at the unpacked one, which is not on
+# this machine's PATH. The manual page is not installed here either, so --man=no.
+mkdir "$scratch/units"
+sed "s|/usr/bin/kestravo|$scratch/root/usr/bin/kestravo|" "$source_dir/contrib/systemd/kestravo.service" \
+  > "$scratch/units/kestravo.service"
+cp "$source_dir/contrib/systemd/kestravo.timer" "$scratch/units/"
+status=0
+report=$(systemd-analyze verify --man=no "$scratch/units/kestravo.service" "$scratch/units/kestravo.timer" 2>&1) || status=$?
+if [ $status -ne 0 ] && grep -qE 'not been booted|Failed to connect to bus|Host is down' <<<"$report"; then
+  echo "SKIP: systemd-analyze cannot verify here (no running systemd):"
+  echo "$report"
+  exit 0
+fi
+# Unknown keys and other slips are only warned about, with status 0: any message fails.
+if [ $status -ne 0 ] || [ -n "$report" ]; then
+  echo "systemd-analyze verify (status $status):"
+  echo "$report"
+  exit 1
+fi
+echo "units verified"
+echo "package checked: $(basename "$deb")"
