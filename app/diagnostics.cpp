@@ -32,7 +32,6 @@ std::string FailedStep(Location location) {
     case FileOp::kCloseAfterWriting: return "cannot finish writing " + role;
     case FileOp::kSync: return "cannot flush to disk " + role;
     case FileOp::kRename: return "cannot put the new version in place of " + role;
-    case FileOp::kSyncDirectoryAfterRename: return "cannot flush to disk the directory of " + role;
     case FileOp::kCreateReplacement: return "cannot rewrite " + role;
     case FileOp::kWriteReplacement: return "cannot write the new " + role;
     case FileOp::kSyncReplacement: return "cannot flush to disk the new " + role;
@@ -97,8 +96,10 @@ void Diagnostics::Line(std::string_view what, const std::string* name, std::stri
 }
 
 void Diagnostics::Failure(const IoFailure& failure) {
-  if (!Worth(failure.host_error)) return;
-  const char* reason = failure.host_error != 0 ? std::strerror(failure.host_error) : Meaning(failure.code);
+  if (!Worth(failure.host_error, !failure.reason.empty())) return;
+  const std::string reason = !failure.reason.empty() ? failure.reason
+                             : failure.host_error != 0 ? std::strerror(failure.host_error)
+                                                       : Meaning(failure.code);
   if (failure.location.role == FileRole::kNone) {
     Line(reason, nullptr, "", Report(failure));  // not a file: the memory ran out
     return;

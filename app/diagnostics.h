@@ -37,7 +37,7 @@ class Diagnostics {
   void Line(std::string_view what, const std::string* name, std::string_view reason,
             std::string_view tail);
   // False for a message that only repeats what standard output already shows.
-  bool Worth(int host_error) const { return !joins_output_ || host_error != 0; }
+  bool Worth(int host_error, bool has_reason = false) const { return !joins_output_ || host_error != 0 || has_reason; }
 
   Console& errors_;
   bool joins_output_;

@@ -8,7 +8,7 @@
 namespace {
 
 IoFailure Failed(DosCode code, FileRole role, FileOp op, int host_error, const char* name) {
-  return IoFailure{code, Location{role, op}, host_error, name};
+  return IoFailure{code, Location{role, op}, host_error, name, ""};
 }
 
 struct Case {
@@ -47,6 +47,13 @@ TEST(DiagnosticsTest, AFailureSaysWhatFailedOnWhichFileAndWhy) {
        true},
       {"welcome not flushed", Failed(DosCode::kDiskWriteError, FileRole::kWelcome, FileOp::kSync, EIO, "/bbs/W.ANS"),
        "kestravo: cannot flush to disk welcome screen '/bbs/W.ANS': Input/output error (Runtime error 101 at 0003:0023)\n",
+       true},
+      // Refused by the program itself: its reason, which a shared log does not show either.
+      {"welcome path is the list",
+       IoFailure{DosCode::kAccessDenied, Location{FileRole::kWelcome, FileOp::kOpenForWriting}, 0, "SCREENS.LST",
+                 "it is the screen list SCREENS.LST"},
+       "kestravo: cannot create welcome screen 'SCREENS.LST': it is the screen list SCREENS.LST "
+       "(Runtime error 005 at 0003:0020)\n",
        true},
       // No host error: the meaning of the DOS code, and nothing to add to a shared log.
       {"lock wait", Failed(DosCode::kAccessDenied, FileRole::kScreenList, FileOp::kWaitForLock, 0, "SCREENS.LST"),

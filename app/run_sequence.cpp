@@ -114,12 +114,9 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
 // A welcome path that names the list itself or the schedule would replace it with a
 // screen's art, and every later run would fail on it. Refused before anything is written.
 void RefuseOwnFiles(FileSystem& fs, const std::string& welcome_path, const std::string& list_name) {
-  for (const std::string& own : {list_name, std::string(kScheduleName)}) {
-    if (fs.SameFile(welcome_path, own)) {
-      CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, Location{FileRole::kWelcome, FileOp::kOpenForWriting},
-                welcome_path);
-    }
-  }
+  const Location where{FileRole::kWelcome, FileOp::kOpenForWriting};
+  if (fs.SameFile(welcome_path, list_name)) Refuse(where, welcome_path, "it is the screen list " + list_name);
+  if (fs.SameFile(welcome_path, kScheduleName)) Refuse(where, welcome_path, "it is the date schedule SCREENS.PCK");
 }
 
 // `welcome_path` is null when the command line has none.
@@ -195,7 +192,7 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
   } catch (const std::bad_alloc&) {
     // Not a file operation, but it ends the run the same way, with the DOS code for an
     // exhausted heap, instead of an abort; the list is whole, as after any failure.
-    failure = IoFailure{DosCode::kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}, 0, ""};
+    failure = IoFailure{DosCode::kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}, 0, "", ""};
   }
   // The report follows the console lines so far, in the terminal's normal colours.
   console.RestoreColours();

@@ -3,10 +3,16 @@
 // report and exits with the code, so no caller ever tests for an error itself.
 #include "support/checked_io.h"
 
+#include <utility>
+
 #include <cstdio>
 
 void CheckedIo(const IoStatus& status, Location location, const std::string& name) {
-  if (!status.ok()) throw IoFailure{status.code, location, status.host_error, name};
+  if (!status.ok()) throw IoFailure{status.code, location, status.host_error, name, ""};
+}
+
+void Refuse(Location location, const std::string& name, std::string reason) {
+  throw IoFailure{DosCode::kAccessDenied, location, 0, name, std::move(reason)};
 }
 
 std::string RuntimeErrorReport(const IoFailure& failure) {

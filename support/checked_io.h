@@ -57,11 +57,16 @@ struct IoFailure {
   Location location;
   int host_error = 0;  // the host's error number, 0 when the host gave none
   std::string name;    // the file, as the program named it
+  std::string reason;  // why, in words, where no host error number says it
 };
 
 /// Returns normally when `status` is ok; otherwise throws IoFailure for the file `name`,
 /// so that a failed file operation never returns to its caller.
 void CheckedIo(const IoStatus& status, Location location, const std::string& name);
+
+/// Throws IoFailure with code 5 for the file `name`: the program itself refuses the
+/// step, for `reason`.
+[[noreturn]] void Refuse(Location location, const std::string& name, std::string reason);
 
 /// The report line for a failure, "Runtime error 002 at 0002:0010." with its CR LF.
 std::string RuntimeErrorReport(const IoFailure& failure);
