@@ -109,12 +109,12 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
       "0001:0031", "0001:0032",             //   write, sync,
-      "0001:0034", "0001:0033", "0001:0034", "0001:0035",  // name, close, rename, sync the directory
+      "0001:0034", "0001:0034", "0001:0033", "0001:0035",  // name, rename, close, sync the directory
       "0002:0010",                          // the screen: open
       "0003:0020",                          // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
       "0003:0023",                          //   sync the new version,
-      "0003:0024", "0003:0022", "0003:0024",  //   name, close, rename
+      "0003:0024", "0003:0024", "0003:0022",  //   name, rename, close
       kCompletes,                           // the screen released unchecked
       kCompletes, kCompletes,               // both locks released
       kCompletes,                           // no further step

@@ -252,20 +252,22 @@ void DosTextFile::Close() {
       // The new version must be whole and on the disk before it takes the old one's
       // place; after a failure up to the rename, it is removed and the old file stays.
       const WriteSteps& steps = Steps();
+      // It is named only for the rename that follows at once, and closed after it, so
+      // that a kill between the two leaves a named new version only in that instant.
       try {
         FlushOutput();
         Check(fs_.Sync(handle_), steps.sync);
         Check(fs_.NameReplacement(&replacement_), steps.rename);
-        const int handle = std::exchange(handle_, -1);
-        Check(fs_.Close(handle), steps.close);
         Check(fs_.Rename(replacement_.temporary, replacement_.target), steps.rename);
       } catch (const IoFailure&) {
         Abandon();
         throw;
       }
       const std::string target = std::move(replacement_.target);
+      const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;
       replacement_ = {};
+      Check(fs_.Close(handle), steps.close);
       if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncDirectoryOf(target), steps.sync_directory);
       return;
     }

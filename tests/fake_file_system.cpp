@@ -51,7 +51,15 @@ IoStatus FakeFileSystem::Close(int handle) {
   const Open file = open_.at(handle);
   open_.erase(handle);  // released even when the close fails
   if (Fails()) return Injected();
-  if (file.writing && !file.name.empty()) files[file.name] = file.data;
+  if (!file.writing) return kOk;
+  if (file.in_place || file.inode == 0) {
+    files[file.name] = file.data;
+    return kOk;
+  }
+  // A new version: its bytes go to whichever name now leads to it, if any.
+  for (const auto& [name, inode] : inodes_) {
+    if (inode == file.inode && files.count(name) != 0) files[name] = file.data;
+  }
   return kOk;
 }
 
@@ -82,8 +90,8 @@ IoStatus FakeFileSystem::NameReplacement(Replacement* replacement) {
   if (replacement->in_place || !replacement->temporary.empty()) return kOk;
   if (Fails()) return Injected();
   replacement->temporary = ReplacementName(replacement->target, replacement->exclusive ? 0 : next_replacement_++);
-  files[replacement->temporary] = "";
   Open& file = open_.at(replacement->handle);
+  files[replacement->temporary] = file.data;  // written and synced before it is named
   inodes_[replacement->temporary] = file.inode;
   file.name = replacement->temporary;
   return kOk;

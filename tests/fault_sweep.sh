@@ -76,9 +76,9 @@ sweep() { # label before initialised after expected-welcome
         fail "$where: the welcome screen is neither the old nor the new one: $(printf '%q' "${welcome_now%x}")"
       fi
       if [ "$status" -eq 137 ]; then
-        # Named just before its rename: a kill at the close or the rename that follow
-        # leaves the new version behind, for the next run on the list to remove.
-        [ "$temps" -eq 0 ] || [ "$call" = close ] || [ "$call" = rename ] ||
+        # Named just before its rename: only a kill at that rename leaves the new version
+        # behind (for the next run on the list to remove, when it is the list's).
+        [ "$temps" -eq 0 ] || [ "$call" = rename ] ||
           fail "$where: a killed run left a temporary file"
         continue
       elif [ "$status" -eq 0 ]; then
