@@ -271,21 +271,6 @@ TEST(StandardErrorTest, PermissionsRefusedToAnUnprivilegedUserSayWhy) {
   }
 }
 
-TEST(StandardErrorTest, OutOfMemoryIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
-#endif
-  ScratchDir dir;
-  std::string list = kMarkerText + "A.ANS\r\n";
-  for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
-  dir.Put("SCREENS.LST", list);
-  RunOptions limited;
-  limited.memory_limit = 60L << 20;
-  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
-  EXPECT_EQ(r.status, 203);
-  EXPECT_EQ(r.errors, "kestravo: out of memory (Runtime error 203 at 0000:0000)\n");
-}
-
 // With ">log 2>&1" or a terminal, both streams land in one place: a diagnostic is written
 // there only when it adds the host's reason to what standard output already shows.
 TEST(StandardErrorTest, SharedWithStandardOutputOnlyTheReasonIsAdded) {

@@ -477,6 +477,7 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
   EXPECT_EQ(r.status, 203);
   EXPECT_EQ(r.output.substr(r.output.size() - 34), "\nRuntime error 203 at 0000:0000.\r\n");
+  EXPECT_EQ(r.errors, "kestravo: out of memory (Runtime error 203 at 0000:0000)\n");
   EXPECT_TRUE(dir.Get("SCREENS.LST") == list);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SCREENS.LST"}));
 }
