@@ -268,6 +268,8 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
       {"a file used as a directory", Path("F/x"), false, 3},
       {"a directory read as a file", Path("D"), false, 5},
       {"a directory written as a file", Path("D"), true, 5},
+      {"a name ending in a slash, written", Path("nothere/"), true, 5},
+      {"a file on the way, written", Path("F/x"), true, 3},
       {"a name holding NUL", Path("F") + std::string(1, '\0') + "x", false, 2},
       {"a name holding NUL, written", Path("F") + std::string(1, '\0'), true, 2},
       {"the empty name", "", false, 2},

@@ -341,6 +341,12 @@ class PosixFileSystem final : public FileSystem {
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
     replacement->in_place = false;
     if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (name.back() == '/') {
+      // Names a directory, never a file: the open says how it fails.
+      replacement->in_place = true;
+      replacement->target = name;
+      return OpenInPlace(replacement);
+    }
     Resolved resolved;
     if (const int err = Resolve(name, &resolved); err != 0) return HostError(err, IoKind::kOpen, name);
     const std::string& file = resolved.path;
