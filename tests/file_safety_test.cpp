@@ -225,6 +225,14 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
          chmod(d.path().c_str(), 0755);
        }, "WELCOME.ANS", 0, "",
        WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated}, {"WELCOME.ANS", Kind::kRegular, "screen B\r\n"}})},
+      {"welcome screen is the next screen, rewritten in place", true, true,
+       [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n");
+         chmod((d / "SCREENS.LST").c_str(), 0666);
+         chmod((d / "C.ANS").c_str(), 0666);
+         chmod(d.path().c_str(), 0755);
+       }, "C.ANS", 0, "",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n"}})},
       {"list and welcome screen of another user, in a sticky directory", true, true,
        [](const ScratchDir& d) {
          d.Put("SCREENS.LST", kList);
