@@ -5,13 +5,12 @@
 // an existing schedule picks.
 #include "rotation/date_schedule.h"
 
+#include <optional>
 #include <string>
 
 #include "support/dos_text_file.h"
 
 namespace {
-
-constexpr std::size_t kLineLimit = 255;
 
 // Cuts the field in front of the first `separator` off `rest`, with the separator. When
 // there is none, the field is empty and `rest` stays whole.
@@ -36,7 +35,7 @@ std::string DateText(unsigned month, unsigned day, int year) {
 
 }  // namespace
 
-std::uint16_t ScheduleNumber(std::string_view text) {
+std::optional<std::uint16_t> ReadScheduleNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -46,24 +45,37 @@ std::uint16_t ScheduleNumber(std::string_view text) {
     base = 16;
     ++i;
   }
-  if (i == text.size()) return 0;
+  if (i == text.size()) return std::nullopt;
   std::uint16_t value = 0;  // wraps in 16 bits, as the value is kept
   for (; i < text.size(); ++i) {
     const int digit = HexDigit(text[i]);
-    if (digit < 0 || static_cast<unsigned>(digit) >= base) return 0;
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return std::nullopt;
     value = static_cast<std::uint16_t>(value * base + static_cast<unsigned>(digit));
   }
   return negative ? static_cast<std::uint16_t>(-value) : value;
 }
 
-ScheduleLine ParseScheduleLine(std::string_view line) {
-  ScheduleLine result;
+std::uint16_t ScheduleNumber(std::string_view text) { return ReadScheduleNumber(text).value_or(0); }
+
+ScheduleFields SplitScheduleLine(std::string_view line) {
+  ScheduleFields fields;
   std::string_view rest = line;
-  result.start_month = ScheduleNumber(TakeField(rest, '-'));
-  result.start_day = ScheduleNumber(TakeField(rest, ' '));
-  result.list_name = std::string(TakeField(rest, ' '));
-  result.end_month = ScheduleNumber(TakeField(rest, '-'));
-  result.end_day = ScheduleNumber(rest);
+  fields.start_month = TakeField(rest, '-');
+  fields.start_day = TakeField(rest, ' ');
+  fields.list_name = TakeField(rest, ' ');
+  fields.end_month = TakeField(rest, '-');
+  fields.end_day = rest;
+  return fields;
+}
+
+ScheduleLine ParseScheduleLine(std::string_view line) {
+  const ScheduleFields fields = SplitScheduleLine(line);
+  ScheduleLine result;
+  result.start_month = ScheduleNumber(fields.start_month);
+  result.start_day = ScheduleNumber(fields.start_day);
+  result.list_name = std::string(fields.list_name);
+  result.end_month = ScheduleNumber(fields.end_month);
+  result.end_day = ScheduleNumber(fields.end_day);
   return result;
 }
 
@@ -75,7 +87,7 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
 }
 
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today) {
-  if (!FileExists(fs, kScheduleName)) return "SCREENS.LST";
+  if (!FileExists(fs, kScheduleName)) return kDefaultList;
   DosTextFile schedule(fs, FileRole::kSchedule, kScheduleName);
   schedule.OpenForReading();
   const Date now = today();
@@ -86,7 +98,7 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
       .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
       .End();
   while (!schedule.Eof()) {
-    const ScheduleLine line = ParseScheduleLine(schedule.ReadLine(kLineLimit));
+    const ScheduleLine line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
     if (!ScheduleMatches(line, now)) continue;
     StatusLine(console, "Specified file").Value(line.list_name).End();
     // Unlike every other status line, this one closes its last value in light red.
@@ -97,5 +109,5 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
         .End();
     return line.list_name;
   }
-  return "SCREENS.LST";
+  return kDefaultList;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,16 +21,31 @@ struct ScheduleLine {
   std::string list_name;
 };
 
-/// The schedule's file name.
+/// The schedule's file name, and the list used on dates that no schedule line chooses.
 inline constexpr const char* kScheduleName = "SCREENS.PCK";
+inline constexpr const char* kDefaultList = "SCREENS.LST";
+/// The bytes of a schedule line that are read; the rest of a longer line is skipped.
+inline constexpr std::size_t kScheduleLineLimit = 255;
+
+/// The five fields of a line as ParseScheduleLine cuts them, before any is read as a
+/// number; a field whose separator is missing is empty.
+struct ScheduleFields {
+  std::string_view start_month, start_day, list_name, end_month, end_day;
+};
+
+/// Splits a line at its first "-", the next two blanks and the next "-". A missing
+/// separator leaves its field empty and the rest of the line to the next field.
+ScheduleFields SplitScheduleLine(std::string_view line);
+
+/// A number field's value, or nothing when the text is not a number (then it counts as 0).
+std::optional<std::uint16_t> ReadScheduleNumber(std::string_view text);
 
 /// The value of a number field: leading blanks, an optional sign, then decimal digits or
 /// "$" and hexadecimal digits, kept in 16 bits; anything else, trailing blanks included,
 /// and the empty text are 0.
 std::uint16_t ScheduleNumber(std::string_view text);
 
-/// Splits a line at its first "-", the next two blanks and the next "-". A missing
-/// separator leaves its field empty (0) and the rest of the line to the next field.
+/// The line's fields, read as SplitScheduleLine cuts them.
 ScheduleLine ParseScheduleLine(std::string_view line);
 
 /// True when the line's window holds `today`. Month and day are each tested against

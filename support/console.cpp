@@ -3,10 +3,12 @@
 #include "support/console.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +163,12 @@ void Console::RestoreColours() {
   text_ = background_ = -1;
 }
 
+void Console::ResetAfterArt() {
+  pending_ += "\x1b[0m";
+  coloured_ = false;
+  text_ = background_ = -1;
+}
+
 void Console::Flush() {
   std::size_t done = 0;
   while (fd_ >= 0 && done < pending_.size()) {
@@ -231,4 +239,17 @@ bool StandardErrorJoinsOutput() {
   struct stat out, err;
   if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
   return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+bool LocaleUsesUtf8() {
+  // Asked once, and the program's own locale put back: nothing else in it depends on one.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
 }

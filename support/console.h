@@ -57,6 +57,10 @@ class Console {
   /// Sets the terminal back to its normal colours, if a colour was set.
   void RestoreColours();
   void Flush();
+  /// Writes the sequence that sets a terminal back to its normal colours, whether or not
+  /// this console is a terminal: for text that carries its own escape sequences, such as
+  /// a screen shown to the sysop, which must not leave its colours behind.
+  void ResetAfterArt();
 
   /// Text written and not yet flushed.
   const std::string& Pending() const { return pending_; }
@@ -98,6 +102,9 @@ class StatusLine {
   Console& console_;
   std::size_t padding_;
 };
+
+/// True when the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+bool LocaleUsesUtf8();
 
 /// Makes sure descriptors 0 to 2 are open (on /dev/null when they were closed at start),
 /// so that no file the program opens takes their place and receives console text, and

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "support/dos_error.h"
 
@@ -84,6 +85,21 @@ class FileSystem {
 
   /// Makes `path` the current directory; a path that cannot be entered is code 3.
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;
+
+  // Read-only questions, for the modes that show the sysop what a run would do. None of
+  // them creates, changes or locks anything.
+
+  /// What CreateReplacement(name) would do, found without doing it: the failure it would
+  /// meet (ok when none), and whether it would rewrite the file in place; when that is
+  /// because the file's directory takes no new version from this process,
+  /// `directory_error` is why (the host's error number).
+  struct ReplaceCheck {
+    IoStatus status;
+    bool in_place = false;
+    int directory_error = 0;
+  };
+  virtual ReplaceCheck CheckReplaceable(const std::string& name) = 0;
+  virtual IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) = 0;
 };
 
 /// The host's file system.

@@ -3,6 +3,7 @@
 //
 // Files are opened with O_NONBLOCK and switched back to blocking right away, so that a
 // name that turns out to be a pipe or a device cannot hang the run on the open itself.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -175,12 +176,13 @@ bool LinksMayBeFollowed(const Resolved& resolved) {
                      [owner](uid_t uid) { return uid == 0 || uid == owner; });
 }
 
-// Whether this process may create a file in `dir` and rename it over `file` there. When
-// it may not, the file is rewritten in place, as it could always be before.
-bool DirectoryTakesReplacement(const std::string& dir, const struct stat* file) {
+// Why this process may not create a file in `dir` and rename it over `file` there (the
+// errno: EACCES, EPERM or EROFS), or 0 when it may. When it may not, the file is
+// rewritten in place, as it could always be before.
+int DirectoryRefusal(const std::string& dir, const struct stat* file) {
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    return false;
+    return errno;
   }
   // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
   // directory may rename over it.
@@ -188,9 +190,57 @@ bool DirectoryTakesReplacement(const std::string& dir, const struct stat* file) 
   const uid_t me = geteuid();
   if (file != nullptr && me != 0 && stat(dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
       me != file->st_uid && me != st.st_uid) {
-    return false;
+    return EPERM;
   }
-  return true;
+  return 0;
+}
+
+// The first steps of rewriting `name`, which change nothing: where it really leads, and
+// whether it is rewritten in place (and why), or the failure that stops it first.
+struct ReplacementPlan {
+  IoStatus status;
+  Resolved resolved;
+  bool in_place = false;
+  int directory_error = 0;  // in place because the directory refuses a new version
+  bool names_directory = false;  // the name ends in "/"
+};
+
+ReplacementPlan PlanReplacement(const std::string& name) {
+  ReplacementPlan plan;
+  if (!Representable(name) || name.empty()) {
+    plan.status = kUnrepresentable;
+    return plan;
+  }
+  if (name.back() == '/') {
+    // Names a directory, never a file: the open in place says how it fails.
+    plan.in_place = true;
+    plan.names_directory = true;
+    plan.resolved.path = name;
+    return plan;
+  }
+  if (const int err = Resolve(name, &plan.resolved); err != 0) {
+    plan.status = HostError(err, IoKind::kOpen, name);
+    return plan;
+  }
+  const Resolved& resolved = plan.resolved;
+  const std::string& file = resolved.path;
+  const bool regular = !resolved.exists || S_ISREG(resolved.st.st_mode);
+  plan.in_place = !regular;
+  if (!LinksMayBeFollowed(resolved)) {
+    plan.status = IoStatus{DosCode::kAccessDenied, EPERM};
+    return plan;
+  }
+  if (!regular) return plan;
+
+  // The rename needs only the directory to be writable; a file that the sysop made
+  // read-only (or immutable, or on a read-only disk) must still refuse to be changed.
+  if (resolved.exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+    plan.status = HostError(errno, IoKind::kOpen, file);
+    return plan;
+  }
+  plan.directory_error = DirectoryRefusal(DirectoryOf(file), resolved.exists ? &resolved.st : nullptr);
+  plan.in_place = plan.directory_error != 0;
+  return plan;
 }
 
 bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
@@ -339,33 +389,15 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
-    replacement->in_place = false;
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
-    if (name.back() == '/') {
-      // Names a directory, never a file: the open says how it fails.
-      replacement->in_place = true;
-      replacement->target = name;
-      return OpenInPlace(replacement);
-    }
-    Resolved resolved;
-    if (const int err = Resolve(name, &resolved); err != 0) return HostError(err, IoKind::kOpen, name);
+    const ReplacementPlan plan = PlanReplacement(name);
+    replacement->in_place = plan.in_place;
+    if (!plan.status.ok()) return plan.status;
+    const Resolved& resolved = plan.resolved;
     const std::string& file = resolved.path;
-    const bool regular = !resolved.exists || S_ISREG(resolved.st.st_mode);
-    replacement->in_place = !regular;
-    if (!LinksMayBeFollowed(resolved)) return IoStatus{DosCode::kAccessDenied, EPERM};
     replacement->target = file;
-    if (!regular) return OpenInPlace(replacement);
+    if (plan.in_place) return OpenInPlace(replacement);
 
-    // The rename needs only the directory to be writable; a file that the sysop made
-    // read-only (or immutable, or on a read-only disk) must still refuse to be changed.
-    if (resolved.exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
-      return HostError(errno, IoKind::kOpen, file);
-    }
     const std::string dir = DirectoryOf(file);
-    if (!DirectoryTakesReplacement(dir, resolved.exists ? &resolved.st : nullptr)) {
-      replacement->in_place = true;
-      return OpenInPlace(replacement);
-    }
     int fd = -1;
     std::string temporary;
     if (UnnamedFilesCanBeNamed()) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -520,6 +552,44 @@ class PosixFileSystem final : public FileSystem {
     if (!Representable(path)) return IoStatus{DosCode::kPathNotFound, ENOENT};
     if (chdir(path.c_str()) == 0) return kOk;
     return IoStatus{DosCode::kPathNotFound, errno};
+  }
+
+  ReplaceCheck CheckReplaceable(const std::string& name) override {
+    const ReplacementPlan plan = PlanReplacement(name);
+    ReplaceCheck check{plan.status, plan.in_place, plan.directory_error};
+    if (!plan.status.ok() || !plan.in_place) return check;
+    // In place, the file itself is opened for writing, and created when it does not exist.
+    const Resolved& resolved = plan.resolved;
+    if (plan.names_directory) {
+      // The open fails: on a directory, or where one could be made, because a file is
+      // never a directory; otherwise as the name's way fails.
+      struct stat st;
+      std::string parent = name;
+      while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+      int err = EISDIR;
+      if (stat(name.c_str(), &st) != 0 && (errno != ENOENT || !DirectoryExists(parent))) err = errno;
+      check.status = HostError(err, IoKind::kOpen, name);
+    } else if (!resolved.exists) {
+      if (plan.directory_error != 0) check.status = HostError(plan.directory_error, IoKind::kOpen, resolved.path);
+    } else if (S_ISDIR(resolved.st.st_mode)) {
+      check.status = HostError(EISDIR, IoKind::kOpen, resolved.path);
+    } else if (faccessat(AT_FDCWD, resolved.path.c_str(), W_OK, AT_EACCESS) != 0) {
+      check.status = HostError(errno, IoKind::kOpen, resolved.path);
+    }
+    return check;
+  }
+
+  IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
+    if (!Representable(dir)) return kUnrepresentable;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return HostError(errno, IoKind::kOpen, dir + "/");
+    names->clear();
+    while (const dirent* entry = readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(d);
+    return kOk;
   }
 
  private:

@@ -192,3 +192,44 @@ IoStatus FakeFileSystem::ChangeDirectory(const std::string& path) {
   entered.push_back(path);
   return kOk;
 }
+
+namespace {
+
+std::string DirectoryOf(const std::string& name) {
+  const auto slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+const IoStatus kDenied{DosCode::kAccessDenied, EACCES};
+
+}  // namespace
+
+FileSystem::ReplaceCheck FakeFileSystem::CheckReplaceable(const std::string& name) {
+  ReplaceCheck check;
+  check.in_place = written_in_place.count(name) != 0;
+  const std::string dir = DirectoryOf(name);
+  if (dir != "." && dir != "/" &&
+      std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.first.rfind(dir + "/", 0) == 0; })) {
+    check.status = IoStatus{DosCode::kPathNotFound, ENOENT};
+    return check;
+  }
+  const bool exists = files.count(name) != 0;
+  if (exists && unwritable.count(name)) {
+    check.status = kDenied;
+  } else if (unwritable.count(dir)) {
+    check.in_place = true;
+    check.directory_error = EACCES;
+    if (!exists) check.status = kDenied;
+  }
+  return check;
+}
+
+IoStatus FakeFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  const std::size_t prefix = dir == "." ? 0 : dir == "/" ? 1 : dir.size() + 1;
+  for (const auto& [name, bytes] : files) {
+    if (DirectoryOf(name) == dir) names->push_back(name.substr(prefix));
+  }
+  return kOk;
+}

@@ -20,6 +20,9 @@ class FakeFileSystem final : public FileSystem {
   int operations = 0;
   int fail_at = 0;  // 0: never fail
   DosCode fail_code = DosCode::kAccessDenied;
+  /// Files and directories (by name, "." for the current one) that may not be written, as
+  /// CheckReplaceable tells.
+  std::set<std::string> unwritable;
 
   IoStatus OpenForReading(const std::string& name, int* handle) override;
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override;
@@ -64,6 +67,12 @@ class FakeFileSystem final : public FileSystem {
 
   std::vector<std::string> directories;
   std::vector<std::string> entered;
+
+  /// Mirrors CreateReplacement, and also `unwritable`: a file named there is refused, and
+  /// a file in a directory named there is rewritten in place (or refused when it does not
+  /// exist). Directories are implied by the files in them; "." and "/" always exist.
+  ReplaceCheck CheckReplaceable(const std::string& name) override;
+  IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override;
 
   /// Number of handles not yet closed.
   std::size_t OpenHandles() const { return open_.size(); }

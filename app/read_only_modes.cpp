@@ -1,0 +1,148 @@
+// The three read-only modes at the program's edge: they gather what rotation/ finds and
+// print it for the sysop. The finding lines have the form compilers use, so that editors
+// and the sysop's eyes can jump to FILE:LINE.
+#include "app/read_only_modes.h"
+
+#include <algorithm>
+
+#include "rotation/calendar.h"
+#include "rotation/check.h"
+#include "rotation/date_schedule.h"
+#include "rotation/preview.h"
+#include "rotation/schedule_analysis.h"
+#include "support/cp437.h"
+#include "support/dos_text_file.h"
+
+namespace {
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void WriteFinding(Console& console, const Finding& finding) {
+  console.SetTextColour(Colour::kWhite);
+  std::string where = finding.file;
+  if (finding.line > 0) where.append(":").append(std::to_string(finding.line));
+  console.Write(where + ": ");
+  switch (finding.severity) {
+    case Severity::kError:
+      console.SetTextColour(Colour::kLightRed);
+      console.Write("error:");
+      break;
+    case Severity::kWarning:
+      console.SetTextColour(Colour::kYellow);
+      console.Write("warning:");
+      break;
+    case Severity::kNote:
+      console.SetTextColour(Colour::kLightCyan);
+      console.Write("note:");
+      break;
+  }
+  console.SetTextColour(Colour::kLightGrey);
+  console.Write(" " + finding.text);
+  console.EndLine();
+}
+
+}  // namespace
+
+int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path) {
+  const CheckReport report = CheckAll(fs, today, welcome_path);
+  std::size_t errors = 0, warnings = 0;
+  for (const Finding& finding : report.findings) {
+    WriteFinding(console, finding);
+    errors += finding.severity == Severity::kError;
+    warnings += finding.severity == Severity::kWarning;
+  }
+  console.SetTextColour(Colour::kLightGrey);
+  console.Write(errors + warnings == 0 ? std::string("no problems found")
+                                       : Counted(errors, "error", "errors") + ", " + Counted(warnings, "warning", "warnings"));
+  console.EndLine();
+  console.Write("next run: " + report.next_run);
+  console.EndLine();
+  console.RestoreColours();
+  return errors > 0 ? 1 : 0;
+}
+
+int RunCalendarMode(Console& console, FileSystem& fs, const Date& today, int year) {
+  ScheduleText schedule;
+  std::string without;
+  if (FileExists(fs, kScheduleName)) {
+    try {
+      DosTextFile file(fs, FileRole::kSchedule, kScheduleName);
+      file.OpenForReading();
+      schedule = ReadScheduleText(file);
+      file.Close();
+    } catch (const IoFailure& failure) {
+      console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " + FailureText(failure));
+      console.EndLine();
+      return static_cast<int>(failure.code);
+    }
+  } else {
+    int handle = -1;
+    const IoStatus status = fs.OpenForReading(kScheduleName, &handle);
+    if (status.ok()) fs.Close(handle);
+    const bool absent = status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
+    without = absent ? "there is no SCREENS.PCK, so every date uses SCREENS.LST"
+                     : "SCREENS.PCK cannot be opened (" + CodeMeaning(status) +
+                           "), so runs ignore it and every date uses SCREENS.LST";
+  }
+  CalendarYear calendar = MakeCalendarYear(year, schedule);
+  calendar.without_schedule = without;
+  WriteCalendar(console, calendar, today);
+  return 0;
+}
+
+int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8) {
+  // The first run tells which list today's runs rotate, and so how many turns it has.
+  const std::vector<PreviewRun> first = PreviewRuns(fs, today, 1);
+  if (!first.front().list_missing && !(first.front().failure && first.front().entry == 0)) {
+    count = std::min(count, std::max<std::size_t>(1, ListLength(fs, first.front().list_name)));
+  }
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, count);
+  int status = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const PreviewRun& run = runs[i];
+    const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ")";
+    console.SetTextColour(Colour::kLightCyan);
+    if (run.list_missing) {
+      console.Write("==> " + (run.list_name.empty() ? std::string("the chosen list name is empty")
+                                                    : "'" + run.list_name + "' cannot be opened") +
+                    ": the run shows \"SCREENS.LST not in current directory\" and installs nothing" + of + " <==");
+      console.EndLine();
+      status = 1;
+      break;
+    }
+    if (run.failure && run.entry == 0) {
+      console.Write("==> " + run.list_name + ": the run ends with " + FailureText(*run.failure) +
+                    " and installs nothing" + of + " <==");
+      console.EndLine();
+      status = 1;
+      break;
+    }
+    console.Write("==> " + run.list_name + " entry " + std::to_string(run.entry) + ": " +
+                  (run.screen_name.empty() ? std::string("(an empty entry)") : run.screen_name) + of + " <==");
+    console.EndLine();
+    console.RestoreColours();
+    if (run.failure) {
+      console.Write("(the screen cannot be opened: the run ends with " + FailureText(*run.failure) +
+                    " and the welcome screen stays as it was)");
+      console.EndLine();
+      status = 1;
+      continue;
+    }
+    console.Write(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
+    console.ResetAfterArt();
+    if (!run.screen.empty() && run.screen.back() != '\n') console.EndLine();
+  }
+  console.RestoreColours();
+  return status;
+}
+
+std::optional<int> ReadModeNumber(const std::string& text, int low, int high) {
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int value = std::stoi(text);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}

@@ -1,0 +1,185 @@
+// The year at a glance, in the manner of cal -y. A date's list is the one ChooseForYear
+// gives, which asks the run's own ScheduleMatches, so the calendar shows what runs on
+// those dates will do. It has to read well with no colour at all (in a log, through a
+// pipe, with NO_COLOR): every day carries a letter for its list, and today a ">".
+#include "rotation/calendar.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+constexpr int kMonthWidth = 28;  // seven days of four columns: ">dd" and the list's mark
+constexpr int kGap = 4;
+constexpr int kPageWidth = 2 * kMonthWidth + kGap;
+constexpr char kDefaultMark = '.';
+constexpr char kOverflowMark = '*';
+constexpr std::string_view kMarks = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr Colour kListColours[] = {Colour::kLightGreen,   Colour::kYellow, Colour::kLightMagenta, Colour::kLightCyan,
+                                   Colour::kLightBlue,    Colour::kLightRed, Colour::kGreen,      Colour::kBrown,
+                                   Colour::kMagenta,      Colour::kCyan,   Colour::kWhite};
+
+struct Key {
+  char mark;
+  Colour colour;
+  std::string list_name;
+  std::vector<std::size_t> lines;  // indexes of the lines that choose it this year
+  int days = 0;
+};
+
+std::string Centred(const std::string& text, int width) {
+  const int left = std::max(0, (width - static_cast<int>(text.size())) / 2);
+  return std::string(static_cast<std::size_t>(left), ' ') + text;
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string TwoDigits(int day) {
+  std::string text(2, ' ');
+  if (day >= 10) text[0] = static_cast<char>('0' + day / 10);
+  text[1] = static_cast<char>('0' + day % 10);
+  return text;
+}
+
+}  // namespace
+
+int DayOfWeek(int year, int month, int day) {
+  // Days since March 1 of year 0 in the proleptic Gregorian calendar, counted in 400-year
+  // eras; March 1 of year 0 was a Wednesday.
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = y / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const long days = static_cast<long>(era) * 146097 + day_of_era;
+  return static_cast<int>((days + 3) % 7);
+}
+
+CalendarYear MakeCalendarYear(int year, const ScheduleText& schedule) {
+  CalendarYear calendar;
+  calendar.year = year;
+  calendar.lines = schedule.lines;
+  for (const std::string& line : schedule.lines) calendar.parsed.push_back(ParseScheduleLine(line));
+  calendar.choice = ChooseForYear(calendar.parsed, year);
+  return calendar;
+}
+
+void WriteCalendar(Console& console, const CalendarYear& calendar, const Date& today) {
+  // The keys, in the order their lists first choose a date; SCREENS.LST always has ".".
+  std::vector<Key> keys{Key{kDefaultMark, Colour::kLightGrey, kDefaultList, {}, 0}};
+  std::map<std::string, std::size_t> key_of_list{{kDefaultList, 0}};
+  std::vector<std::size_t> key_of_line(calendar.parsed.size(), 0);
+  std::vector<bool> line_seen(calendar.parsed.size(), false);
+  std::vector<std::size_t> key_of_day;
+  for (const int line : calendar.choice) {
+    if (line < 0) {
+      keys[0].days++;
+      key_of_day.push_back(0);
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(line);
+    if (!line_seen[index]) {
+      line_seen[index] = true;
+      const std::string& name = calendar.parsed[index].list_name;
+      auto [it, added] = key_of_list.emplace(name, keys.size());
+      if (added) {
+        const std::size_t n = keys.size() - 1;
+        const char mark = n < kMarks.size() ? kMarks[n] : kOverflowMark;
+        keys.push_back(Key{mark, kListColours[n % std::size(kListColours)], name, {}, 0});
+      }
+      key_of_line[index] = it->second;
+      keys[it->second].lines.push_back(index);
+    }
+    keys[key_of_line[index]].days++;
+    key_of_day.push_back(key_of_line[index]);
+  }
+
+  const bool today_in_year = today.year == calendar.year;
+  console.Write(Centred(std::to_string(calendar.year), kPageWidth));
+  console.EndLine();
+  std::size_t first_of_month[13];
+  first_of_month[1] = 0;
+  for (int m = 2; m <= 12; ++m) first_of_month[m] = first_of_month[m - 1] + DaysInMonth(calendar.year, m - 1);
+
+  for (int pair = 0; pair < 6; ++pair) {
+    const int months[2] = {pair * 2 + 1, pair * 2 + 2};
+    console.EndLine();
+    const std::string left = Centred(kMonthNames[months[0] - 1], kMonthWidth);
+    console.Write(Padded(left, kMonthWidth + kGap) + Centred(kMonthNames[months[1] - 1], kMonthWidth));
+    console.EndLine();
+    console.Write(" Su  Mo  Tu  We  Th  Fr  Sa    " + std::string(" Su  Mo  Tu  We  Th  Fr  Sa"));
+    console.EndLine();
+    for (int week = 0; week < 6; ++week) {
+      std::string blank;  // spaces waiting to be written, so that no line ends in blanks
+      for (int side = 0; side < 2; ++side) {
+        const int month = months[side];
+        const int offset = DayOfWeek(calendar.year, month, 1);
+        for (int weekday = 0; weekday < 7; ++weekday) {
+          const int day = week * 7 + weekday - offset + 1;
+          if (day < 1 || day > DaysInMonth(calendar.year, month)) {
+            blank += "    ";
+            continue;
+          }
+          const Key& key = keys[key_of_day[first_of_month[month] + static_cast<std::size_t>(day - 1)]];
+          const bool is_today = today_in_year && today.month == month && today.day == day;
+          console.Write(blank);
+          blank.clear();
+          console.SetTextColour(Colour::kLightGrey);
+          console.Write(is_today ? ">" : " ");
+          if (is_today) {
+            console.SetBackground(key.colour);
+            console.SetTextColour(Colour::kBlack);
+          } else {
+            console.SetTextColour(key.colour);
+          }
+          console.Write(TwoDigits(day) + std::string(1, key.mark));
+          if (is_today) console.RestoreColours();
+        }
+        if (side == 0) blank += std::string(kGap, ' ');
+      }
+      console.EndLine();
+    }
+  }
+
+  console.EndLine();
+  std::size_t name_width = 0;
+  for (const Key& key : keys) name_width = std::max(name_width, std::min<std::size_t>(key.list_name.size(), 24));
+  for (const Key& key : keys) {
+    if (key.days == 0) continue;
+    console.SetTextColour(key.colour);
+    console.Write(std::string("  ") + key.mark + "  ");
+    console.Write(Padded(key.list_name.empty() ? "(empty name)" : key.list_name, std::max<std::size_t>(name_width, 12)));
+    console.SetTextColour(Colour::kLightGrey);
+    const std::string days = std::to_string(key.days) + (key.days == 1 ? " day " : " days");
+    console.Write("  " + std::string(days.size() < 9 ? 9 - days.size() : 0, ' ') + days);
+    const std::string indent(2 + 1 + 2 + std::max<std::size_t>(name_width, 12) + 2 + 9, ' ');
+    bool first = true;
+    if (&key == &keys[0]) {
+      console.Write("  " + (calendar.without_schedule.empty() ? std::string("dates no schedule line chooses")
+                                                               : calendar.without_schedule));
+      first = false;
+    }
+    for (const std::size_t line : key.lines) {
+      if (!first) {
+        console.EndLine();
+        console.Write(indent);
+      }
+      first = false;
+      console.Write("  line " + std::to_string(line + 1) + ": " + calendar.lines[line]);
+    }
+    console.EndLine();
+  }
+  if (today_in_year) {
+    const Key& key = keys[key_of_day[first_of_month[today.month] + static_cast<std::size_t>(today.day - 1)]];
+    console.SetTextColour(Colour::kLightGrey);
+    console.Write("  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
+                  std::to_string(today.year) + ": " + (key.list_name.empty() ? "(empty name)" : key.list_name));
+    console.EndLine();
+  }
+  console.RestoreColours();
+}

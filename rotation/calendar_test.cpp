@@ -1,0 +1,123 @@
+#include "rotation/calendar.h"
+
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CalendarTest, DayOfWeekFollowsTheGregorianCalendar) {
+  struct Case {
+    int year, month, day, weekday;
+  };
+  const Case cases[] = {
+      {2026, 12, 22, 2}, {2024, 2, 29, 4}, {2000, 1, 1, 6}, {1994, 12, 24, 6},
+      {1900, 3, 1, 4},   {1, 1, 1, 1},     {9999, 12, 31, 5}, {2100, 2, 28, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DayOfWeek(c.year, c.month, c.day), c.weekday) << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+ScheduleText Schedule(std::initializer_list<std::string> lines) {
+  ScheduleText text;
+  for (const std::string& line : lines) {
+    text.lines.push_back(line);
+    text.lengths.push_back(line.size());
+  }
+  return text;
+}
+
+std::string Calendar(int year, const ScheduleText& schedule, const Date& today, bool terminal = false) {
+  Console console(-1, terminal ? Display::kColour : Display::kExact);
+  WriteCalendar(console, MakeCalendarYear(year, schedule), today);
+  return console.Pending();
+}
+
+std::string LineWith(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) return line;
+  }
+  return "";
+}
+
+TEST(CalendarTest, EachDayCarriesTheMarkOfItsList) {
+  const std::string out =
+      Calendar(2024, Schedule({"12-20 XMAS.LST 12-31", "2-28 LEAP.LST 2-29", "11-20 FALL.LST 12-05"}), Date{2024, 12, 24});
+  // 2024 is a leap year; its January begins on a Monday and its December on a Sunday.
+  EXPECT_NE(out.find("          January                         February\n"
+                     " Su  Mo  Tu  We  Th  Fr  Sa     Su  Mo  Tu  We  Th  Fr  Sa\n"
+                     "      1.  2.  3.  4.  5.  6.                      1.  2.  3.\n"
+                     "  7.  8.  9. 10. 11. 12. 13.      4.  5.  6.  7.  8.  9. 10.\n"
+                     " 14. 15. 16. 17. 18. 19. 20.     11. 12. 13. 14. 15. 16. 17.\n"
+                     " 21. 22. 23. 24. 25. 26. 27.     18. 19. 20. 21. 22. 23. 24.\n"
+                     " 28. 29. 30. 31.                 25. 26. 27. 28a 29a\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("          November                        December\n"
+                     " Su  Mo  Tu  We  Th  Fr  Sa     Su  Mo  Tu  We  Th  Fr  Sa\n"
+                     "                      1.  2.      1.  2.  3.  4.  5.  6.  7.\n"
+                     "  3.  4.  5.  6.  7.  8.  9.      8.  9. 10. 11. 12. 13. 14.\n"
+                     " 10. 11. 12. 13. 14. 15. 16.     15. 16. 17. 18. 19. 20b 21b\n"
+                     " 17. 18. 19. 20. 21. 22. 23.     22b 23b>24b 25b 26b 27b 28b\n"
+                     " 24. 25. 26. 27. 28. 29. 30.     29b 30b 31b\n"),
+            std::string::npos)
+      << out;
+  // Marks go to the lists in date order; a line that chooses no date is left out.
+  EXPECT_NE(out.find("\n"
+                     "  .  SCREENS.LST    352 days  dates no schedule line chooses\n"
+                     "  a  LEAP.LST         2 days  line 2: 2-28 LEAP.LST 2-29\n"
+                     "  b  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31\n"
+                     "  >  today, 12-24-2024: XMAS.LST\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(CalendarTest, ListsChosenBySeveralLinesShowEachLine) {
+  const std::string out =
+      Calendar(2026, Schedule({"11-20 FALL.LST 11-30", "12-1 FALL.LST 12-5", "12-1  X 12-31"}), Date{2026, 12, 22});
+  EXPECT_NE(out.find("  a  FALL.LST        16 days  line 1: 11-20 FALL.LST 11-30\n"
+                     "                              line 2: 12-1 FALL.LST 12-5\n"
+                     "  b  (empty name)    26 days  line 3: 12-1  X 12-31\n"
+                     "  >  today, 12-22-2026: (empty name)\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(CalendarTest, FitsEightyColumnsWithoutEscapesOffATerminal) {
+  for (const int year : {2023, 2024, 1, 9999}) {
+    const std::string out = Calendar(year, Schedule({"1-1 A.LST 6-31", "7-1 B.LST 12-31"}), Date{2026, 1, 1});
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    std::istringstream in(out);
+    int lines = 0, days = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+      EXPECT_LE(line.size(), 80u) << year << ": " << line;
+      EXPECT_TRUE(line.empty() || line.back() != ' ') << year << ": '" << line << "'";
+      for (std::size_t i = 0; i + 3 < line.size() && lines < 60; ++i) {
+        days += (line[i + 3] == 'a' || line[i + 3] == 'b') && line[i + 2] >= '0' && line[i + 2] <= '9';
+      }
+    }
+    EXPECT_EQ(days, IsLeapYear(year) ? 366 : 365) << year;
+    EXPECT_EQ(LineWith(out, "today"), "") << "today is not in that year";
+  }
+}
+
+TEST(CalendarTest, OnATerminalListsAreColouredAndTodayInverted) {
+  const std::string out = Calendar(2024, Schedule({"12-20 XMAS.LST 12-31"}), Date{2024, 12, 24}, true);
+  EXPECT_NE(out.find("\x1b[92m20a"), std::string::npos) << "the first list is light green";
+  EXPECT_NE(out.find("\x1b[37m>\x1b[102m\x1b[30m24a\x1b[0m"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+TEST(CalendarTest, WithoutScheduleEveryDateUsesScreensLst) {
+  CalendarYear calendar = MakeCalendarYear(2026, ScheduleText{});
+  calendar.without_schedule = "there is no SCREENS.PCK, so every date uses SCREENS.LST";
+  Console console = Console::Nowhere();
+  WriteCalendar(console, calendar, Date{2026, 12, 22});
+  EXPECT_EQ(LineWith(console.Pending(), "SCREENS.LST"),
+            "  .  SCREENS.LST    365 days  there is no SCREENS.PCK, so every date uses SCREENS.LST");
+}
+
+}  // namespace

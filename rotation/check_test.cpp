@@ -1,0 +1,157 @@
+#include "rotation/check.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rotation/screen_list.h"
+#include "tests/fake_file_system.h"
+
+namespace {
+
+const std::string kMarkerText(1, kMarker);
+constexpr Date kChristmasEve{1994, 12, 24};
+
+struct Expected {
+  std::string file;
+  std::size_t line;
+  Severity severity;
+  std::string text;  // a part of the finding's text
+};
+
+void ExpectFindings(const CheckReport& report, const std::vector<Expected>& expected, const char* label) {
+  std::string all;
+  for (const Finding& f : report.findings) all += "\n  " + f.file + ":" + std::to_string(f.line) + ": " + f.text;
+  ASSERT_EQ(report.findings.size(), expected.size()) << label << all;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Finding& found = report.findings[i];
+    EXPECT_EQ(found.file, expected[i].file) << label << " #" << i;
+    EXPECT_EQ(found.line, expected[i].line) << label << " #" << i << ": " << found.text;
+    EXPECT_EQ(found.severity, expected[i].severity) << label << " #" << i << ": " << found.text;
+    EXPECT_NE(found.text.find(expected[i].text), std::string::npos) << label << " #" << i << ": " << found.text;
+  }
+}
+
+TEST(CheckTest, ACleanDirectoryHasNoFindings) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.PCK"] = "12-20 XMAS.LST 12-31\r\n";
+  fs.files["SCREENS.LST"] = kMarkerText + "MAIN.ANS\r\nNIGHT.ANS\r\n";
+  fs.files["XMAS.LST"] = "SANTA1.ANS\r\n" + kMarkerText + "SANTA2.ANS\r\n";
+  for (const char* screen : {"MAIN.ANS", "NIGHT.ANS", "SANTA1.ANS", "SANTA2.ANS"}) fs.files[screen] = "art\r\n\x1A";
+  fs.files["/bbs/WELCOME.ANS"] = "old";
+  const auto before = fs.files;
+  const CheckReport report = CheckAll(fs, kChristmasEve, std::string("/bbs/WELCOME.ANS"));
+  ExpectFindings(report, {}, "clean");
+  EXPECT_EQ(report.next_run, "XMAS.LST line 1 -> SANTA1.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
+  EXPECT_EQ(fs.files, before);
+  EXPECT_EQ(fs.OpenHandles(), 0u);
+}
+
+TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.PCK"] =
+      "12-20 XMAS.LST 12-31\r\n"
+      "11-20 FALL.LST 12-05\r\n"
+      "7-1 SUMMER.LST 7-31\r\n"
+      "1-1 UNIX.LST 1-31\r\n"
+      "2-1 NEW.LST 2-28\r\n"
+      "3-1 RO.LST 3-31\r\n";
+  fs.files["SCREENS.LST"] = kMarkerText + "MAIN.ANS\r\nNIGHT.ANS\r\n\r\nGONE.ANS\r\n\x1A" "OLD.ANS\r\n";
+  fs.files["XMAS.LST"] = kMarkerText + "SANTA.ANS\r\nWIDE.ANS\r\n" + kMarkerText + "MAIN.ANS\r\nLF.ANS\r\n";
+  fs.files["UNIX.LST"] = "A.ANS\nB.ANS\n";
+  fs.files["NEW.LST"] = "MAIN.ANS\r\nNIGHT.ANS\r\n";
+  fs.files["RO.LST"] = kMarkerText + "MAIN.ANS\r\n";
+  fs.files["MAIN.ANS"] = "art\r\n";
+  fs.files["NIGHT.ANS"] = "\xE2\x95\x94\xE2\x95\x97\r\n";
+  fs.files["SANTA.ANS"] = "\x1A" "SAUCE";
+  fs.files["WIDE.ANS"] = std::string(81, '=') + "\r\n";
+  fs.files["LF.ANS"] = "one\ntwo\n";
+  fs.files["/bbs/WELCOME.ANS"] = "old";
+  fs.files["/bbs/WELCOME1.ANS"] = "other";
+  fs.files["/bbs/welcome.2"] = "other";
+  fs.files["/bbs/WELCOMEX.ANS"] = "not numbered";
+  fs.unwritable = {"RO.LST"};
+  const auto before = fs.files;
+  const CheckReport report = CheckAll(fs, kChristmasEve, std::string("/bbs/WELCOME.ANS"));
+  ExpectFindings(report,
+                 {
+                     {"SCREENS.PCK", 2, Severity::kError, "matches no date of any year"},
+                     {"SCREENS.PCK", 3, Severity::kError,
+                      "the list 'SUMMER.LST' cannot be opened (No such file or directory), so on the dates this line "
+                      "chooses (all of Jul) runs show \"SCREENS.LST not in current directory\""},
+                     {"SCREENS.LST", 3, Severity::kError,
+                      "entry 3 is empty: the run that reaches it moves the marker onto it, installs nothing and ends "
+                      "with Runtime error 002 at 0002:0010"},
+                     {"SCREENS.LST", 4, Severity::kError,
+                      "entry 4 names 'GONE.ANS', which cannot be opened (No such file or directory): the run that "
+                      "reaches it moves the marker, then ends with Runtime error 002 at 0002:0010"},
+                     {"SCREENS.LST", 5, Severity::kWarning,
+                      "9 bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the list drops them"},
+                     {"XMAS.LST", 1, Severity::kWarning, "entries 1 and 3 all carry the marker (the byte 0x10): the next "
+                                                         "run keeps only one of them"},
+                     {"UNIX.LST", 1, Severity::kError,
+                      "the list's lines end with LF alone (saved by a Unix editor), so runs read several lines as one "
+                      "entry, cannot open a screen of that name and end with Runtime error 002 at 0002:0010; give it "
+                      "CR LF line ends and drop empty lines: sed -i -e 's/\\r*$/\\r/' -e '/^\\r$/d' UNIX.LST"},
+                     {"UNIX.LST", 0, Severity::kNote, "so it installs entry 1 ('A.ANS^JB.ANS^J') first"},
+                     {"NEW.LST", 0, Severity::kNote,
+                      "the list has no marker: the next run that rotates it marks entry 1 and moves the marker on, so "
+                      "it installs entry 2 ('NIGHT.ANS') first"},
+                     {"RO.LST", 0, Severity::kError,
+                      "runs cannot rewrite the list (Permission denied): they end with Runtime error 005 at "
+                      "0001:0030 before installing anything"},
+                     {"LF.ANS", 1, Severity::kWarning, "2 lines end with LF alone"},
+                     {"NIGHT.ANS", 0, Severity::kWarning, "saved as UTF-8"},
+                     {"SANTA.ANS", 0, Severity::kWarning, "empty before its first Ctrl-Z"},
+                     {"WIDE.ANS", 1, Severity::kWarning, "81 columns wide"},
+                     {"/bbs/WELCOME1.ANS", 0, Severity::kWarning, "a numbered screen beside the welcome screen"},
+                     {"/bbs/welcome.2", 0, Severity::kWarning, "a numbered screen beside the welcome screen"},
+                 },
+                 "mistakes");
+  EXPECT_EQ(report.next_run,
+            "XMAS.LST line 4 -> LF.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
+  EXPECT_EQ(fs.files, before);
+  EXPECT_EQ(fs.OpenHandles(), 0u);
+}
+
+TEST(CheckTest, MissingFilesAndTheWelcomePath) {
+  struct Case {
+    const char* label;
+    bool schedule;
+    std::string welcome;
+    std::vector<Expected> findings;
+    std::string next_run;
+  };
+  const Case cases[] = {
+      {"no list at all", false, "/bbs/WELCOME.ANS",
+       {{"SCREENS.LST", 0, Severity::kError, "the list cannot be opened (No such file or directory), so runs on every "
+                                             "date show \"SCREENS.LST not in current directory\""}},
+       "'SCREENS.LST' cannot be opened, so the run shows \"SCREENS.LST not in current directory\" and installs "
+       "nothing"},
+      {"schedule covers the year", true, "/bbs/WELCOME.ANS",
+       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"}},
+       "ALL.LST line 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)"},
+      {"welcome directory missing", true, "/nowhere/WELCOME.ANS",
+       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
+        {"/nowhere/WELCOME.ANS", 0, Severity::kError,
+         "the welcome screen's directory does not exist: runs move the list's marker, then end with Runtime error 003 "
+         "at 0003:0020 without installing a screen"}},
+       "ALL.LST line 1 -> B.ANS, then the run ends with Runtime error 003 at 0003:0020 (SCREENS.PCK line 1 chooses "
+       "the list on 12-24-1994)"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    if (c.schedule) {
+      fs.files["SCREENS.PCK"] = "1-1 ALL.LST 12-31\r\n";
+      fs.files["ALL.LST"] = "B.ANS\r\n" + kMarkerText + "A.ANS\r\n";
+      fs.files["A.ANS"] = "a";
+      fs.files["B.ANS"] = "b";
+    }
+    fs.files["/bbs/WELCOME.ANS"] = "old";
+    const CheckReport report = CheckAll(fs, kChristmasEve, c.welcome);
+    ExpectFindings(report, c.findings, c.label);
+    EXPECT_EQ(report.next_run, c.next_run) << c.label;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "rotation/preview.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rotation/date_schedule.h"
+#include "rotation/screen_list.h"
+#include "tests/fake_file_system.h"
+
+namespace {
+
+const std::string kMarkerText(1, kMarker);
+constexpr Date kDay{1994, 12, 24};
+
+// What `count` real rotations do to `fs`, run by run: the list and the screen installed.
+std::vector<std::pair<std::string, std::string>> RealRuns(FakeFileSystem fs, std::size_t count) {
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (std::size_t n = 0; n < count; ++n) {
+    Console console = Console::Nowhere();
+    const std::string list = SelectListFile(fs, console, [] { return kDay; });
+    DosTextFile file(fs, FileRole::kScreenList, list);
+    runs.emplace_back(list, RotateList(file, console));
+  }
+  return runs;
+}
+
+TEST(PreviewTest, RunsFollowTheRotationAndChangeNothing) {
+  struct Case {
+    const char* label;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"marked", "A\r\n" + kMarkerText + "B\r\nC\r\n"},
+      {"no marker", "A\r\nB\r\nC\r\n"},
+      {"two markers", kMarkerText + "A\r\nB\r\n" + kMarkerText + "C\r\nD\r\nE\r\n"},
+      {"markers side by side", kMarkerText + "A\r\n" + kMarkerText + "B\r\nC\r\n"},
+      {"one entry", "A\r\n"},
+      {"empty entry", kMarkerText + "A\r\n\r\nC\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["SCREENS.PCK"] = "12-20 XMAS.LST 12-31\r\n";
+    fs.files["XMAS.LST"] = c.list;
+    for (const char* screen : {"A", "B", "C", "D", "E"}) fs.files[screen] = std::string("screen ") + screen + "\x1A" "tail";
+    const auto before = fs.files;
+    const std::vector<PreviewRun> runs = PreviewRuns(fs, kDay, 7);
+    EXPECT_EQ(fs.files, before) << c.label;
+    EXPECT_EQ(fs.OpenHandles(), 0u) << c.label;
+    const auto real = RealRuns(fs, 7);
+    ASSERT_EQ(runs.size(), real.size()) << c.label;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].list_name, real[i].first) << c.label << " run " << i;
+      EXPECT_EQ(runs[i].screen_name, real[i].second) << c.label << " run " << i;
+      // Markers side by side give one entry two marker bytes, and the run then names a
+      // screen that does not exist, as an empty entry does.
+      if (fs.files.count(real[i].second)) {
+        EXPECT_EQ(runs[i].screen, "screen " + real[i].second) << c.label << " run " << i;
+        EXPECT_FALSE(runs[i].failure) << c.label << " run " << i;
+      } else {
+        ASSERT_TRUE(runs[i].failure) << c.label << " run " << i;
+        EXPECT_EQ(RuntimeErrorReport(*runs[i].failure), "Runtime error 002 at 0002:0010.\r\n");
+      }
+    }
+  }
+}
+
+TEST(PreviewTest, EntryAndMarkersAreThoseTheRunLeaves) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.LST"] = "A\r\nB\r\nC\r\n";
+  for (const char* screen : {"A", "B", "C"}) fs.files[screen] = screen;
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, kDay, 3);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_TRUE(runs[0].initialised);
+  EXPECT_FALSE(runs[1].initialised);
+  EXPECT_EQ(runs[0].entry, 2u);
+  EXPECT_EQ(runs[1].entry, 3u);
+  EXPECT_EQ(runs[2].entry, 1u);
+  EXPECT_EQ(runs[2].markers, 1u);
+}
+
+TEST(PreviewTest, ARunThatCannotRotateEndsThePreview) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.LST"] = kMarkerText + "A\r\nB\r\n";
+  fs.unwritable = {"SCREENS.LST"};
+  std::vector<PreviewRun> runs = PreviewRuns(fs, kDay, 2);
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_TRUE(runs[0].failure);
+  EXPECT_EQ(RuntimeErrorReport(*runs[0].failure), "Runtime error 005 at 0001:0030.\r\n");
+
+  fs.files.erase("SCREENS.LST");
+  runs = PreviewRuns(fs, kDay, 2);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].list_missing);
+}
+
+}  // namespace

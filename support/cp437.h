@@ -1,0 +1,13 @@
+#ifndef KESTRAVO_SUPPORT_CP437_H_
+#define KESTRAVO_SUPPORT_CP437_H_
+
+#include <string>
+#include <string_view>
+
+/// The text of a screen drawn for the PC's code page 437, in UTF-8: box drawing, shading,
+/// accented letters and the glyphs of the control bytes as a DOS screen shows them. The
+/// bytes that a terminal acts on (NUL, BEL, BS, TAB, LF, FF, CR and ESC, so ANSI
+/// sequences too) and the rest of ASCII pass through unchanged.
+std::string Cp437ToUtf8(std::string_view text);
+
+#endif  // KESTRAVO_SUPPORT_CP437_H_

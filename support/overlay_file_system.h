@@ -1,0 +1,71 @@
+#ifndef KESTRAVO_SUPPORT_OVERLAY_FILE_SYSTEM_H_
+#define KESTRAVO_SUPPORT_OVERLAY_FILE_SYSTEM_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/file_system.h"
+
+/// A file system that reads from `base` and keeps everything written in memory: a file
+/// written, replaced, renamed or removed here is seen so by later calls here, and `base`
+/// is only ever asked to open, read and close files and to answer the read-only
+/// questions. Whether and how a file may be rewritten is asked of `base`
+/// (CheckReplaceable), so that a rewrite that a run could not make fails here with the
+/// same code, and one that a run makes in place is made in place here.
+class OverlayFileSystem final : public FileSystem {
+ public:
+  /// `base` must outlive the overlay.
+  explicit OverlayFileSystem(FileSystem& base) : base_(base) {}
+  ~OverlayFileSystem() override;
+
+  IoStatus OpenForReading(const std::string& name, int* handle) override;
+  IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override;
+  IoStatus Write(int handle, const char* data, std::size_t size) override;
+  IoStatus Sync(int handle) override;
+  IoStatus Close(int handle) override;
+  IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override;
+  IoStatus NameReplacement(Replacement* replacement) override;
+  IoStatus TruncateHere(int handle) override;
+  IoStatus Rename(const std::string& from, const std::string& to) override;
+  IoStatus SyncDirectoryOf(const std::string& path) override;
+  void Remove(const std::string& name) override;
+  /// Removes nothing: abandoned new versions on disk are not the overlay's to remove.
+  void RemoveAbandonedReplacements(const std::string& name) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+  /// Takes no lock: kRefused, as on a file system without locks, so a run goes on without one.
+  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
+                    LockOutcome* outcome) override;
+  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override;
+  /// Refused: the overlay locks nothing.
+  IoStatus LockOpenFile(int handle, int* holder) override;
+  /// Refused: the overlay's names are kept relative to the directory it was made in.
+  IoStatus ChangeDirectory(const std::string& path) override;
+  ReplaceCheck CheckReplaceable(const std::string& name) override;
+  IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override;
+
+  /// The bytes of `name` as written here; nothing when it was not written here.
+  const std::string* Written(const std::string& name) const;
+  /// What the last CreateReplacement of `name` here was told by CheckReplaceable, or
+  /// nothing when `name` was never rewritten here.
+  const ReplaceCheck* LastRewrite(const std::string& name) const;
+
+ private:
+  struct Open {
+    int base_handle = -1;  // reading from base; -1 for a file in memory
+    std::string name;      // a new version without a name yet: ""
+    std::string data;
+    std::size_t position = 0;
+    bool writing = false;
+  };
+  IoStatus Add(Open open, int* handle);
+
+  FileSystem& base_;
+  std::map<std::string, std::optional<std::string>> files_;  // nothing: removed here
+  std::map<int, Open> open_;
+  std::map<std::string, ReplaceCheck> rewrites_;
+  int next_handle_ = 1;
+};
+
+#endif  // KESTRAVO_SUPPORT_OVERLAY_FILE_SYSTEM_H_

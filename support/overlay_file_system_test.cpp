@@ -1,0 +1,66 @@
+#include "support/overlay_file_system.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/dos_text_file.h"
+#include "tests/failure_of.h"
+#include "tests/fake_file_system.h"
+
+namespace {
+
+std::string ReadAll(FileSystem& fs, const std::string& name) {
+  DosTextFile file(fs, FileRole::kScreenList, name);
+  file.OpenForReading();
+  std::string text;
+  std::vector<std::string_view> lines;
+  file.ReadAllLines(text, lines);
+  file.Close();
+  return text;
+}
+
+TEST(OverlayFileSystemTest, WritesStayInMemoryAndAreReadBack) {
+  FakeFileSystem disk;
+  disk.files["SCREENS.LST"] = "A\r\nB\r\n";
+  const auto before = disk.files;
+  OverlayFileSystem overlay(disk);
+  {
+    DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST");
+    list.OpenForReplacing();
+    list.WriteLine("NEW");
+    list.Close();
+    DosTextFile welcome(overlay, FileRole::kWelcome, "WELCOME.ANS");
+    welcome.OpenForReplacing();
+    welcome.WriteText("art");
+    welcome.Close();
+  }
+  EXPECT_EQ(ReadAll(overlay, "SCREENS.LST"), "NEW\r\n");
+  EXPECT_EQ(ReadAll(overlay, "WELCOME.ANS"), "art");
+  ASSERT_NE(overlay.Written("WELCOME.ANS"), nullptr);
+  EXPECT_EQ(disk.files, before) << "nothing reaches the disk";
+  EXPECT_EQ(disk.OpenHandles(), 0u);
+}
+
+TEST(OverlayFileSystemTest, AWriteARunCouldNotMakeFailsTheSameWay) {
+  FakeFileSystem disk;
+  disk.files["SCREENS.LST"] = "A\r\n";
+  disk.files["/bbs/x"] = "";
+  disk.unwritable = {"SCREENS.LST", "/bbs"};
+  OverlayFileSystem overlay(disk);
+  const auto replace = FailureOf([&] {
+    DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST");
+    list.OpenForReplacing();
+  });
+  ASSERT_TRUE(replace);
+  EXPECT_EQ(RuntimeErrorReport(*replace), "Runtime error 005 at 0001:0030.\r\n");
+  const auto create = FailureOf([&] {
+    DosTextFile welcome(overlay, FileRole::kWelcome, "/nowhere/WELCOME.ANS");
+    welcome.OpenForReplacing();
+  });
+  ASSERT_TRUE(create);
+  EXPECT_EQ(RuntimeErrorReport(*create), "Runtime error 003 at 0003:0020.\r\n");
+  EXPECT_EQ(overlay.Written("SCREENS.LST"), nullptr);
+}
+
+}  // namespace
