@@ -8,15 +8,24 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr char kShortOptions[] = "+:hVqC:";
+// The long-only options get values past every byte, so that no short option letter that
+// getopt_long reports as unknown can be taken for one of them.
+constexpr int kCheck = 256;
+constexpr int kCalendar = 257;
+constexpr int kPreview = 258;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"quiet", no_argument, nullptr, 'q'},
     {"directory", required_argument, nullptr, 'C'},
+    {"check", optional_argument, nullptr, kCheck},
+    {"calendar", optional_argument, nullptr, kCalendar},
+    {"preview", optional_argument, nullptr, kPreview},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -37,6 +46,22 @@ const char* LongName(int letter) {
   return "";
 }
 
+Mode ModeOf(int letter) { return letter == kCheck ? Mode::kCheck : letter == kCalendar ? Mode::kCalendar : Mode::kPreview; }
+
+// A whole decimal number, leading zeros allowed; nothing for any other text. A number too
+// big for the type is held at its highest value.
+std::optional<unsigned long long> ReadNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  unsigned long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    constexpr auto kMax = std::numeric_limits<unsigned long long>::max();
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
+  return value;
+}
+
 Options UsageError(std::string error) {
   Options options;
   options.mode = Mode::kUsageError;
@@ -48,6 +73,8 @@ Options UsageError(std::string error) {
 
 Options ParseOptions(int argc, const char* const* argv) {
   Options options;
+  int mode_letter = 0;               // kCheck, kCalendar or kPreview, when given
+  std::optional<std::string> value;  // its "=VALUE"
   // getopt_long keeps its place in globals; 0 makes glibc start afresh, so the parser can
   // be called more than once in a process.
   optind = 0;
@@ -74,6 +101,17 @@ Options ParseOptions(int argc, const char* const* argv) {
       case 'C':
         options.directories.emplace_back(optarg);
         break;
+      case kCheck:
+      case kCalendar:
+      case kPreview:
+        if (mode_letter != 0 && mode_letter != c) {
+          return UsageError("options '--" + std::string(LongName(mode_letter)) + "' and '--" + LongName(c) +
+                            "' cannot be given together");
+        }
+        mode_letter = c;
+        options.mode = ModeOf(c);
+        if (optarg != nullptr) value = optarg;
+        break;
       case ':':
         return UsageError("option '" + (IsLong(current) ? AsWritten(current) : ShortOption(optopt)) +
                           "' requires a directory");
@@ -87,5 +125,31 @@ Options ParseOptions(int argc, const char* const* argv) {
     }
   }
   options.first_operand = optind;
+  if (mode_letter == 0) return options;
+
+  // A mode's argument is its "=VALUE" or else the first operand.
+  if (!value && optind < argc) value = argv[optind];
+  switch (options.mode) {
+    case Mode::kCheck:
+      options.welcome = value;
+      break;
+    case Mode::kCalendar:
+      if (value) {
+        const auto year = ReadNumber(*value);
+        if (!year || *year < 1 || *year > 9999) {
+          return UsageError("'" + *value + "' is not a year from 1 to 9999 (option '--calendar')");
+        }
+        options.year = static_cast<int>(*year);
+      }
+      break;
+    default:
+      if (value) {
+        const auto runs = ReadNumber(*value);
+        if (!runs || *runs < 1) return UsageError("'" + *value + "' is not a number of runs, 1 or more (option '--preview')");
+        options.runs = *runs > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
+                                                                       : static_cast<std::size_t>(*runs);
+      }
+      break;
+  }
   return options;
 }

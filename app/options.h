@@ -1,12 +1,17 @@
 #ifndef KESTRAVO_APP_OPTIONS_H_
 #define KESTRAVO_APP_OPTIONS_H_
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 /// What the command line asks for.
 enum class Mode {
   kRotate,      // one rotation onto the welcome screen named by the first operand
+  kCheck,       // --check [WELCOME]: what is wrong with the files, and what the next run does
+  kCalendar,    // --calendar [YEAR]: the list each date of the year uses
+  kPreview,     // --preview [N]: the screens the next N runs install
   kHelp,        // the usage text on standard output
   kVersion,     // the version lines on standard output
   kUsageError,  // an unknown option or a missing option value; see `error`
@@ -21,6 +26,12 @@ struct Options {
   /// Index in argv of the first argument that is not an option (the welcome path), or
   /// argc when there is none.
   int first_operand = 1;
+  /// kCheck: the welcome path to check too, when one is given.
+  std::optional<std::string> welcome;
+  /// kCalendar: the year, 1 to 9999; 0 for this year.
+  int year = 0;
+  /// kPreview: how many runs, 1 or more.
+  std::size_t runs = 1;
   /// kUsageError: what was wrong, such as "unknown option '-x'".
   std::string error;
 };
@@ -28,7 +39,8 @@ struct Options {
 /// Reads the options in front of the welcome path. Parsing stops at the first argument
 /// that does not start with "-" (or at "--", which is skipped), so everything from the
 /// welcome path on is left alone. --help and --version end parsing where they stand.
-/// Prints nothing.
+/// --check, --calendar and --preview take their argument as "=VALUE" or as the first
+/// argument after the options, and only one of them may be given. Prints nothing.
 Options ParseOptions(int argc, const char* const* argv);
 
 #endif  // KESTRAVO_APP_OPTIONS_H_

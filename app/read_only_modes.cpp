@@ -63,7 +63,7 @@ int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std:
   return errors > 0 ? 1 : 0;
 }
 
-int RunCalendarMode(Console& console, FileSystem& fs, const Date& today, int year) {
+int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year) {
   ScheduleText schedule;
   std::string without;
   if (FileExists(fs, kScheduleName)) {
@@ -75,6 +75,7 @@ int RunCalendarMode(Console& console, FileSystem& fs, const Date& today, int yea
     } catch (const IoFailure& failure) {
       console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " + FailureText(failure));
       console.EndLine();
+      diagnostics.Failure(failure);
       return static_cast<int>(failure.code);
     }
   } else {
@@ -86,7 +87,7 @@ int RunCalendarMode(Console& console, FileSystem& fs, const Date& today, int yea
                      : "SCREENS.PCK cannot be opened (" + CodeMeaning(status) +
                            "), so runs ignore it and every date uses SCREENS.LST";
   }
-  CalendarYear calendar = MakeCalendarYear(year, schedule);
+  CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule);
   calendar.without_schedule = without;
   WriteCalendar(console, calendar, today);
   return 0;
@@ -136,13 +137,4 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   }
   console.RestoreColours();
   return status;
-}
-
-std::optional<int> ReadModeNumber(const std::string& text, int low, int high) {
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  const int value = std::stoi(text);
-  if (value < low || value > high) return std::nullopt;
-  return value;
 }

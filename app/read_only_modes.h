@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/diagnostics.h"
 #include "support/console.h"
 #include "support/file_system.h"
 #include "support/local_date.h"
@@ -16,17 +17,13 @@
 /// Returns 1 when there is an error, else 0.
 int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path);
 
-/// --calendar [YEAR]: the year's month grids with the list each date uses. Returns 0, or
-/// the code of a failed read of the schedule.
-int RunCalendarMode(Console& console, FileSystem& fs, const Date& today, int year);
+/// --calendar [YEAR]: the month grids of `year` (0: this year) with the list each date
+/// uses. Returns 0, or the code of a failed read of the schedule after its diagnostic.
+int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year);
 
 /// --preview [N]: the screens the next `count` runs would install, each under a header
 /// naming its list entry, translated from code page 437 when `utf8`. `count` is held to
 /// the length of today's list. Returns 1 when one of those runs would fail, else 0.
 int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8);
-
-/// The YEAR of --calendar (1 to 9999) or the N of --preview (1 or more), or nothing when
-/// `text` is not such a number.
-std::optional<int> ReadModeNumber(const std::string& text, int low, int high);
 
 #endif  // KESTRAVO_APP_READ_ONLY_MODES_H_

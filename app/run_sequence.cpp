@@ -9,6 +9,7 @@
 
 #include "app/diagnostics.h"
 #include "app/options.h"
+#include "app/read_only_modes.h"
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
 #include "support/checked_io.h"
@@ -64,6 +65,9 @@ void ShowMissingParameter(Console& console) {
 void ShowHelp(Console& console) {
   console.Write(
       "Usage: kestravo [OPTION]... WELCOME-SCREEN\n"
+      "  or:  kestravo [OPTION]... --check [WELCOME-SCREEN]\n"
+      "  or:  kestravo [OPTION]... --calendar [YEAR]\n"
+      "  or:  kestravo [OPTION]... --preview [N]\n"
       "Installs the next screen of the screen list as the BBS welcome screen.\n"
       "WELCOME-SCREEN is the full path and file name of the welcome screen; it is\n"
       "created, or overwritten, with a copy of the screen file that is next in turn.\n"
@@ -78,6 +82,11 @@ void ShowHelp(Console& console) {
       "  -C, --directory=DIR  change to DIR first, where the screen lists are\n"
       "  -q, --quiet          nothing on standard output; failures still go to\n"
       "                       standard error\n"
+      "  --check              check the schedule, the lists it uses, their screens and\n"
+      "                       WELCOME-SCREEN's place, and say what the next run does\n"
+      "  --calendar           show YEAR (this year) with the list each date uses\n"
+      "  --preview            show the screens the next N runs (1) would install\n"
+      "                       (these three only read: no file is changed)\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "  --                   end of the options: the next argument is the\n"
@@ -85,7 +94,8 @@ void ShowHelp(Console& console) {
       "\n"
       "Exit status:\n"
       "  0    the screen was installed, or a usage message was shown\n"
-      "  1    unknown option, or an option without its value\n"
+      "  1    a usage error (unknown option, bad YEAR or N); for --check and\n"
+      "       --preview: a problem found that makes a run fail\n"
       "  2    file not found           3    path not found (also: -C failed)\n"
       "  4    too many open files      5    access denied\n"
       "  100  disk read error          101  disk write error\n"
@@ -167,7 +177,7 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
     case Mode::kUsageError:
       Diagnostics(consoles.errors, false).UsageError(options.error);
       return kUsageErrorStatus;
-    case Mode::kRotate:
+    default:
       break;
   }
   Console nowhere = Console::Nowhere();
@@ -179,6 +189,16 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
       diagnostics.CannotEnter(directory, entered.host_error);
       return static_cast<int>(DosCode::kPathNotFound);
     }
+  }
+  switch (options.mode) {
+    case Mode::kCheck:
+      return RunCheckMode(console, fs, today(), options.welcome);
+    case Mode::kCalendar:
+      return RunCalendarMode(console, diagnostics, fs, today(), options.year);
+    case Mode::kPreview:
+      return RunPreviewMode(console, fs, today(), options.runs, consoles.output_utf8);
+    default:
+      break;
   }
   const char* welcome_path = options.first_operand < argc ? argv[options.first_operand] : nullptr;
 

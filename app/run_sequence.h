@@ -14,14 +14,19 @@ struct RunConsoles {
   /// True when the errors console's lines land among the output console's (the same
   /// file, or both terminals).
   bool errors_join_output = false;
+  /// True when the output console's character set is UTF-8, so that --preview shows
+  /// screens drawn in code page 437 translated.
+  bool output_utf8 = false;
 };
 
 /// One whole run as the command line asks: the options first (--help, --version, -q,
 /// -C), then, for a rotation, banner, list choice, checks, rotation and the copy of the
-/// screen over the welcome screen named by the first argument after the options. `today`
-/// gives the date when the schedule needs it. Returns the exit status: 0; 1 for a usage
-/// error; 3 for a -C directory that cannot be entered; or the DOS code of a failed file
-/// operation after its report. The console text is left for the caller to flush.
+/// screen over the welcome screen named by the first argument after the options; or one
+/// of the modes that only read (--check, --calendar, --preview). `today` gives the date
+/// when the schedule needs it. Returns the exit status: 0; 1 for a usage error, or for a
+/// check or preview that finds a run would fail; 3 for a -C directory that cannot be
+/// entered; or the DOS code of a failed file operation after its report. The console
+/// text is left for the caller to flush.
 int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, FileSystem& fs,
                 const std::function<Date()>& today);
 
