@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,69 @@ TEST(OptionsTest, OptionsComeBeforeTheWelcomePath) {
     EXPECT_EQ(options.quiet, c.quiet) << label;
     EXPECT_EQ(options.directories, c.directories) << label;
     EXPECT_EQ(options.first_operand, c.first_operand) << label;
+  }
+}
+
+TEST(OptionsTest, ReadOnlyModesTakeTheirArgumentAfterTheOptions) {
+  struct ModeCase {
+    std::vector<const char*> args;
+    Mode mode;
+    std::optional<std::string> welcome;
+    int year;
+    std::size_t runs;
+    std::string error;
+  };
+  const ModeCase cases[] = {
+      // --check [WELCOME]
+      {{"--check"}, Mode::kCheck, std::nullopt, 0, 1, ""},
+      {{"--check", "/bbs/W.ANS", "more"}, Mode::kCheck, "/bbs/W.ANS", 0, 1, ""},
+      {{"--check=/bbs/W.ANS"}, Mode::kCheck, "/bbs/W.ANS", 0, 1, ""},
+      {{"-q", "-C", "/bbs", "--check", "--", "-W.ANS"}, Mode::kCheck, "-W.ANS", 0, 1, ""},
+      // --calendar [YEAR]
+      {{"--calendar"}, Mode::kCalendar, std::nullopt, 0, 1, ""},
+      {{"--calendar", "2024"}, Mode::kCalendar, std::nullopt, 2024, 1, ""},
+      {{"--calendar=1"}, Mode::kCalendar, std::nullopt, 1, 1, ""},
+      {{"--calendar", "09999"}, Mode::kCalendar, std::nullopt, 9999, 1, ""},
+      {{"--cal", "1994"}, Mode::kCalendar, std::nullopt, 1994, 1, ""},
+      {{"--calendar", "0"}, Mode::kUsageError, std::nullopt, 0, 1,
+       "'0' is not a year from 1 to 9999 (option '--calendar')"},
+      {{"--calendar", "10000"}, Mode::kUsageError, std::nullopt, 0, 1,
+       "'10000' is not a year from 1 to 9999 (option '--calendar')"},
+      {{"--calendar", "20x4"}, Mode::kUsageError, std::nullopt, 0, 1,
+       "'20x4' is not a year from 1 to 9999 (option '--calendar')"},
+      {{"--calendar="}, Mode::kUsageError, std::nullopt, 0, 1, "'' is not a year from 1 to 9999 (option '--calendar')"},
+      {{"--calendar", "99999999999999999999999"}, Mode::kUsageError, std::nullopt, 0, 1,
+       "'99999999999999999999999' is not a year from 1 to 9999 (option '--calendar')"},
+      {{"--calendar", "-1"}, Mode::kUsageError, std::nullopt, 0, 1, "unknown option '-1'"},
+      // --preview [N]
+      {{"--preview"}, Mode::kPreview, std::nullopt, 0, 1, ""},
+      {{"--preview", "3"}, Mode::kPreview, std::nullopt, 0, 3, ""},
+      {{"--preview=12"}, Mode::kPreview, std::nullopt, 0, 12, ""},
+      {{"--preview", "99999999999999999999999"}, Mode::kPreview, std::nullopt, 0, SIZE_MAX, ""},
+      {{"--preview", "0"}, Mode::kUsageError, std::nullopt, 0, 1,
+       "'0' is not a number of runs, 1 or more (option '--preview')"},
+      {{"--preview", " 3"}, Mode::kUsageError, std::nullopt, 0, 1,
+       "' 3' is not a number of runs, 1 or more (option '--preview')"},
+      // One mode at a time; the same one twice is that mode.
+      {{"--check", "--calendar"}, Mode::kUsageError, std::nullopt, 0, 1,
+       "options '--check' and '--calendar' cannot be given together"},
+      {{"--preview=2", "--preview"}, Mode::kPreview, std::nullopt, 0, 2, ""},
+      // Help wins where it stands; an option after the mode's argument is ignored.
+      {{"--check", "--help"}, Mode::kHelp, std::nullopt, 0, 1, ""},
+      {{"--calendar", "2024", "--preview"}, Mode::kCalendar, std::nullopt, 2024, 1, ""},
+      // Short letters that the long-only modes use inside are still unknown options.
+      {{"-k"}, Mode::kUsageError, std::nullopt, 0, 1, "unknown option '-k'"},
+  };
+  for (const ModeCase& c : cases) {
+    std::string label;
+    for (const char* arg : c.args) label += std::string(" '") + arg + "'";
+    const Options options = Parse(c.args);
+    EXPECT_EQ(static_cast<int>(options.mode), static_cast<int>(c.mode)) << label;
+    EXPECT_EQ(options.error, c.error) << label;
+    if (c.mode == Mode::kUsageError) continue;
+    EXPECT_EQ(options.welcome, c.welcome) << label;
+    EXPECT_EQ(options.year, c.year) << label;
+    EXPECT_EQ(options.runs, c.runs) << label;
   }
 }
 

@@ -243,18 +243,30 @@ void Checker::List(const std::string& name) {
     }
   }
 
+  // One run rehearsed on a copy: what it does to the marker, and whether it may rewrite the list.
+  const PreviewRun run = PreviewListRun(fs_, name);
+  if (run.failure && run.failure->location.role == FileRole::kScreenList) {
+    Add(name, 0, Severity::kError,
+        "runs cannot rewrite the list (" + CodeMeaning(IoStatus{run.failure->code, run.failure->host_error}) +
+            "): they end with " + FailureText(*run.failure) +
+            " before installing anything; let the user the runs use write the list");
+  } else if (run.rewritten_in_place) {
+    Add(name, 0, Severity::kWarning,
+        "the list's directory does not let runs put a new version of the list in its place (" +
+            CodeMeaning(*run.rewritten_in_place) +
+            "), so they rewrite the list in place: a run cut short by a full disk or a crash can leave it "
+            "half written; let the user the runs use write the directory");
+  }
   if (marked.empty() && !entries.empty()) {
-    const PreviewRun run = PreviewListRun(fs_, name);
     if (run.entry != 0) {
       Add(name, 0, Severity::kNote,
           "the list has no marker: the next run that rotates it marks entry 1 and moves the marker on, so it "
           "installs entry " + std::to_string(run.entry) + " ('" + Visible(run.screen_name) + "') first");
     }
   } else if (marked.size() > 1) {
-    const PreviewRun run = PreviewListRun(fs_, name);
     Add(name, marked.front(), Severity::kWarning,
         "entries " + Numbers(marked) + " all carry the marker (the byte 0x10): " +
-            (run.markers == 1 ? "the next run keeps only one of them"
+            (run.markers == 1 ? "the next run keeps one (the last) and removes the others"
                               : "runs move each of them on, installing only the entry after the last, and two "
                                 "markers that meet put two marker bytes on one entry, which then cannot be opened") +
             "; delete all markers but one");
@@ -277,12 +289,6 @@ void Checker::List(const std::string& name) {
         "rewrite of the list drops them; take the Ctrl-Z out if they are entries");
   }
 
-  if (const IoStatus status = fs_.CheckReplaceable(name).status; !status.ok()) {
-    Add(name, 0, Severity::kError,
-        "runs cannot rewrite the list (" + CodeMeaning(status) + "): they end with Runtime error " + Code(status.code) +
-            " at " + Location(FileRole::kScreenList, FileOp::kCreateReplacement) +
-            " before installing anything; let the user the runs use write the list and its directory");
-  }
 }
 
 void Checker::Screens() {

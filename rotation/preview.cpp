@@ -61,6 +61,10 @@ void Rotate(OverlayFileSystem& copy, PreviewRun& run) {
     run.failure = failure;
     return;
   }
+  if (const FileSystem::ReplaceCheck* rewrite = copy.LastRewrite(run.list_name);
+      rewrite != nullptr && rewrite->in_place && rewrite->directory_error != 0) {
+    run.rewritten_in_place = IoStatus{DosCode::kAccessDenied, rewrite->directory_error};
+  }
   try {
     DosTextFile screen(copy, FileRole::kScreen, run.screen_name);
     screen.OpenForReading();

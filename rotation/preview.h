@@ -19,6 +19,9 @@ struct PreviewRun {
   std::size_t markers = 0;  // the markers in the list after the run
   std::string screen_name;
   std::optional<IoFailure> failure;  // the report the run ends with, if any
+  /// The list's directory takes no new version of the list from the run (for this
+  /// reason), so the run rewrote the list in place.
+  std::optional<IoStatus> rewritten_in_place;
   std::string screen;  // the bytes the welcome screen gets (up to the screen's first 0x1A)
 };
 
