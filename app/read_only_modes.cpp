@@ -99,29 +99,36 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   if (!first.front().list_missing && !(first.front().failure && first.front().entry == 0)) {
     count = std::min(count, std::max<std::size_t>(1, ListLength(fs, first.front().list_name)));
   }
-  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, count);
+  const std::vector<PreviewRun> runs = count == 1 ? first : PreviewRuns(fs, today, count);
   int status = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const PreviewRun& run = runs[i];
-    const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ")";
+    const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ") <==";
     console.SetTextColour(Colour::kLightCyan);
-    if (run.list_missing) {
-      console.Write("==> " + (run.list_name.empty() ? std::string("the chosen list name is empty")
-                                                    : "'" + run.list_name + "' cannot be opened") +
-                    ": the run shows \"SCREENS.LST not in current directory\" and installs nothing" + of + " <==");
+    console.Write("==> ");
+    if (run.list_missing || (run.failure && run.entry == 0)) {
+      if (run.list_missing && run.list_name.empty()) {
+        console.Write("the chosen list name is empty");
+      } else {
+        console.Write("'");
+        console.WriteName(run.list_name);
+        console.Write(run.list_missing ? "' cannot be opened" : "'");
+      }
+      console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
+                                     : ": the run ends with " + FailureText(*run.failure));
+      console.Write(" and installs nothing" + of);
       console.EndLine();
       status = 1;
       break;
     }
-    if (run.failure && run.entry == 0) {
-      console.Write("==> " + run.list_name + ": the run ends with " + FailureText(*run.failure) +
-                    " and installs nothing" + of + " <==");
-      console.EndLine();
-      status = 1;
-      break;
+    console.WriteName(run.list_name);
+    console.Write(" entry " + std::to_string(run.entry) + ": ");
+    if (run.screen_name.empty()) {
+      console.Write("(an empty entry)");
+    } else {
+      console.WriteName(run.screen_name);
     }
-    console.Write("==> " + run.list_name + " entry " + std::to_string(run.entry) + ": " +
-                  (run.screen_name.empty() ? std::string("(an empty entry)") : run.screen_name) + of + " <==");
+    console.Write(of);
     console.EndLine();
     console.RestoreColours();
     if (run.failure) {
@@ -131,8 +138,11 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
       status = 1;
       continue;
     }
+    // The screen as a caller gets it, escape sequences and all; then the terminal's
+    // colours are set back if the screen may have changed them, and the next header
+    // starts on a line of its own.
     console.Write(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
-    console.ResetAfterArt();
+    if (run.screen.find('\x1b') != std::string::npos) console.ResetAfterArt();
     if (!run.screen.empty() && run.screen.back() != '\n') console.EndLine();
   }
   console.RestoreColours();

@@ -175,7 +175,13 @@ void Checker::Schedule() {
 }
 
 void Checker::Lists() {
-  for (const std::string& name : lists_) List(name);
+  for (const std::string& name : lists_) {
+    // Each list's findings in line order, those about the whole file first.
+    const std::size_t first = findings.size();
+    List(name);
+    std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(first), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  }
 }
 
 void Checker::List(const std::string& name) {
