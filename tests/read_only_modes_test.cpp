@@ -238,38 +238,42 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
   struct Case {
     const char* label;
     std::map<std::string, std::string> files;
-    bool unprivileged;                        // both run as nobody, in a directory nobody may write
-    std::vector<std::string> read_only;       // files nobody may write
+    // Not 0: both run as nobody, in a directory of this mode owned by root.
+    mode_t directory_mode;
+    std::vector<std::string> read_only;  // files nobody may write
     bool welcome_dir_missing;
   };
   const Case cases[] = {
-      {"marked list", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, false, {}, false},
-      {"no marker", {{"SCREENS.LST", "A.ANS\r\nB.ANS\r\nC.ANS\r\n"}}, false, {}, false},
-      {"one entry", {{"SCREENS.LST", "A.ANS\r\n"}}, false, {}, false},
+      {"marked list", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}, false},
+      {"no marker", {{"SCREENS.LST", "A.ANS\r\nB.ANS\r\nC.ANS\r\n"}}, 0, {}, false},
+      {"one entry", {{"SCREENS.LST", "A.ANS\r\n"}}, 0, {}, false},
       {"two markers", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\nD.ANS\r\n"}},
-       false, {}, false},
+       0, {}, false},
       {"two markers side by side", {{"SCREENS.LST", kMarkerText + "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n"}},
-       false, {}, false},
-      {"missing screen", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n"}}, false, {}, false},
-      {"empty entry next", {{"SCREENS.LST", kMarkerText + "A.ANS\r\n\r\nB.ANS\r\n"}}, false, {}, false},
-      {"screen is a directory", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nDIR\r\n"}}, false, {}, false},
-      {"LF-only list", {{"SCREENS.LST", "A.ANS\nB.ANS\n"}}, false, {}, false},
-      {"empty list", {{"SCREENS.LST", ""}}, false, {}, false},
-      {"no list", {}, false, {}, false},
+       0, {}, false},
+      {"missing screen", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n"}}, 0, {}, false},
+      {"empty entry next", {{"SCREENS.LST", kMarkerText + "A.ANS\r\n\r\nB.ANS\r\n"}}, 0, {}, false},
+      {"screen is a directory", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nDIR\r\n"}}, 0, {}, false},
+      {"LF-only list", {{"SCREENS.LST", "A.ANS\nB.ANS\n"}}, 0, {}, false},
+      {"empty list", {{"SCREENS.LST", ""}}, 0, {}, false},
+      {"no list", {}, 0, {}, false},
       {"schedule picks today's list", {{"SCREENS.PCK", TodayOnly("TODAY.LST")}, {"SCREENS.LST", "A.ANS\r\n"},
-                                       {"TODAY.LST", kMarkerText + "B.ANS\r\nC.ANS\r\n"}}, false, {}, false},
+                                       {"TODAY.LST", kMarkerText + "B.ANS\r\nC.ANS\r\n"}}, 0, {}, false},
       {"schedule picks a missing list", {{"SCREENS.PCK", TodayOnly("NONE.LST")}, {"SCREENS.LST", "A.ANS\r\n"}},
-       false, {}, false},
-      {"welcome directory missing", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, false, {}, true},
-      {"list nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, true, {"SCREENS.LST"},
+       0, {}, false},
+      {"welcome directory missing", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}, true},
+      {"list nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0755, {"SCREENS.LST"},
        false},
       {"writable list in a directory nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}},
-       true, {}, false},
+       0755, {}, false},
+      {"writable list of root's in a sticky directory", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}},
+       01777, {}, false},
   };
   std::string why_not;
   const std::string unprivileged_program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
   for (const Case& c : cases) {
-    if (c.unprivileged && unprivileged_program.empty()) {
+    const bool unprivileged = c.directory_mode != 0;
+    if (unprivileged && unprivileged_program.empty()) {
       std::cout << "[ SKIPPED  ] " << c.label << ": " << why_not << "\n";
       continue;
     }
@@ -281,14 +285,14 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
     if (c.welcome_dir_missing) welcome = dir / "NODIR/WELCOME.ANS";
     RunOptions options;
     std::string program = KESTRAVO_BINARY;
-    if (c.unprivileged) {
-      // The directory is nobody's to write; its files are, unless the row says otherwise,
-      // and so is the welcome screen, which exists already.
+    if (unprivileged) {
+      // The directory is root's; its files are nobody's to write too, unless the row says
+      // otherwise, and so is the welcome screen, which exists already.
       dir.Put("WELCOME.ANS", "old");
       for (const std::string& name : dir.Names()) chmod((dir / name).c_str(), 0666);
       for (const std::string& name : c.read_only) chmod((dir / name).c_str(), 0444);
       chmod((dir / "DIR").c_str(), 0755);
-      ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+      ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0);
       options.as_unprivileged = true;
       program = unprivileged_program;
     }
@@ -337,7 +341,7 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
         EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen " + installed) << c.label;
       }
     }
-    if (c.unprivileged) chmod(dir.path().c_str(), 0700);
+    if (unprivileged) chmod(dir.path().c_str(), 0700);
   }
 }
 
