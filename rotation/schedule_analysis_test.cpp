@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rotation/calendar.h"
 #include "tests/fake_file_system.h"
 
 namespace {
@@ -211,6 +212,22 @@ std::string RandomLine(std::mt19937& random, int n) {
   return line;
 }
 
+// The dates of a window as the sysop means it, worked out on its own here: from the start
+// date to the end date, round the end of the year when the end comes first.
+MonthDays MeantDates(const IntendedWindow& w) {
+  MonthDays dates;
+  const int start = w.start_month * 100 + w.start_day, end = w.end_month * 100 + w.end_day;
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= DaysInMonth(2024, month); ++day) {
+      const int date = month * 100 + day;
+      if (start <= end ? start <= date && date <= end : date >= start || date <= end) {
+        dates.set(MonthDayIndex(month, day));
+      }
+    }
+  }
+  return dates;
+}
+
 // The calendar's choice and a run's choice are the same on every date of a leap and a
 // non-leap year, and the verdicts agree with a scan of what runs do.
 TEST(ScheduleAnalysisTest, ChoicesAndVerdictsAgreeWithRuns) {
@@ -225,20 +242,21 @@ TEST(ScheduleAnalysisTest, ChoicesAndVerdictsAgreeWithRuns) {
       text.lines.push_back(line);
       text.lengths.push_back(line.size());
     }
-    const ScheduleAnalysis analysis = AnalyseSchedule(text);
     for (const int year : {2023, 2024}) {
-      const std::vector<int> choice = ChooseForYear(analysis.lines, year);
+      const CalendarYear calendar = MakeCalendarYear(year, text);
       std::size_t day_of_year = 0;
       for (int month = 1; month <= 12; ++month) {
         for (int day = 1; day <= DaysInMonth(year, month); ++day, ++day_of_year) {
-          const int line = choice[day_of_year];
-          const std::string expected = line < 0 ? "SCREENS.LST" : analysis.lines[static_cast<std::size_t>(line)].list_name;
+          const int line = calendar.choice[day_of_year];
+          const std::string expected = line < 0 ? "SCREENS.LST" : calendar.parsed[static_cast<std::size_t>(line)].list_name;
           ASSERT_EQ(RunsChoice(schedule, Date{year, month, day}), expected)
               << schedule << " on " << month << "-" << day << "-" << year;
         }
       }
+      EXPECT_EQ(day_of_year, calendar.choice.size());
     }
     // Each line alone: the dates a run takes it on, against the verdicts.
+    const ScheduleAnalysis analysis = AnalyseSchedule(text);
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
       MonthDays runs_take;
       for (int month = 1; month <= 12; ++month) {
@@ -256,7 +274,7 @@ TEST(ScheduleAnalysisTest, ChoicesAndVerdictsAgreeWithRuns) {
       }
       EXPECT_EQ(no_date, runs_take.none()) << text.lines[i];
       const auto intent = ReadIntendedWindow(text.lines[i]);
-      EXPECT_EQ(other_dates, intent && runs_take.any() && runs_take != WindowDates(*intent)) << text.lines[i];
+      EXPECT_EQ(other_dates, intent && runs_take.any() && runs_take != MeantDates(*intent)) << text.lines[i];
     }
   }
 }

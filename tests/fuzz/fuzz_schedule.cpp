@@ -1,11 +1,14 @@
 // Fuzz target: parse and match any schedule line, and choose a list from any SCREENS.PCK;
-// the calendar and the check must agree with what runs choose on every date of the year.
+// the calendar and the check must agree with what runs choose on every date of a leap and
+// a non-leap year.
 // Input: two bytes of a number, one of a date, then the bytes of the line or file.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "rotation/calendar.h"
 #include "rotation/date_schedule.h"
 #include "rotation/schedule_analysis.h"
 #include "tests/fake_file_system.h"
@@ -64,44 +67,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(console.Pending().rfind("\n[  Scanning            [SCREENS.PCK] [", 0) == 0);
   FUZZ_CHECK(fs.OpenHandles() == 0);
 
-  // The calendar's choice is a run's choice, in a leap or a non-leap year. Every run
-  // reads the schedule anew, so a sample of dates is asked (the edges of February and of
-  // the year, and some the input picks); the unit test asks every date.
+  // The calendar's choice is a run's choice on every date of a leap and a non-leap year.
   ScheduleText schedule;
   {
     DosTextFile file(fs, FileRole::kSchedule, "SCREENS.PCK");
     file.OpenForReading();
     schedule = ReadScheduleText(file);
   }
-  const ScheduleAnalysis analysis = AnalyseSchedule(schedule);
-  const int year = data[2] % 2 == 0 ? 2024 : 2023;
-  const std::vector<int> choice = ChooseForYear(analysis.lines, year);
-  std::vector<std::size_t> days_of_year = {0, 58, 59, choice.size() - 1};
-  for (std::size_t i = 3; i < size && days_of_year.size() < 16; i += 7) days_of_year.push_back(data[i] * 3u % choice.size());
-  for (const std::size_t day_of_year : days_of_year) {
-    int month = 1;
-    std::size_t first = 0;
-    while (day_of_year >= first + static_cast<std::size_t>(DaysInMonth(year, month))) first += DaysInMonth(year, month++);
-    const Date date{year, month, static_cast<int>(day_of_year - first) + 1};
-    Console quiet = Console::Nowhere();
-    const std::string run = SelectListFile(fs, quiet, [&] { return date; });
-    const int line = choice[day_of_year];
-    FUZZ_CHECK(run == (line < 0 ? std::string("SCREENS.LST") : analysis.lines[static_cast<std::size_t>(line)].list_name));
-  }
-  // "Matches no date" is said of exactly the lines that match no date of a leap year.
-  for (std::size_t i = 0; i < analysis.lines.size(); ++i) {
-    bool matches = false;
+  for (const int year : {2023, 2024}) {
+    const CalendarYear calendar = MakeCalendarYear(year, schedule);
+    std::size_t day_of_year = 0;
     for (int month = 1; month <= 12; ++month) {
-      for (int day = 1; day <= DaysInMonth(2024, month); ++day) {
-        matches = matches || ScheduleMatches(ParseScheduleLine(schedule.lines[i]), Date{2024, month, day});
+      for (int day = 1; day <= DaysInMonth(year, month); ++day, ++day_of_year) {
+        Console quiet = Console::Nowhere();
+        const std::string run = SelectListFile(fs, quiet, [&] { return Date{year, month, day}; });
+        const int line = calendar.choice[day_of_year];
+        FUZZ_CHECK(run == (line < 0 ? std::string("SCREENS.LST") : calendar.parsed[static_cast<std::size_t>(line)].list_name));
       }
     }
-    bool no_date = false;
+    FUZZ_CHECK(day_of_year == calendar.choice.size());
+  }
+
+  // The verdicts on each line against a scan of the dates a run takes it on: "matches no
+  // date" for exactly the lines that match none, and "matches other dates" for exactly
+  // those whose text reads as a window and that match some date outside it or miss one in
+  // it (a line holding an LF is reported as an LF-only schedule instead).
+  const ScheduleAnalysis analysis = AnalyseSchedule(schedule);
+  for (std::size_t i = 0; i < analysis.lines.size(); ++i) {
+    const ScheduleLine parsed = ParseScheduleLine(schedule.lines[i]);
+    const std::optional<IntendedWindow> intent = schedule.lines[i].find('\n') == std::string::npos
+                                                     ? ReadIntendedWindow(schedule.lines[i])
+                                                     : std::nullopt;
+    bool matches = false, differs = false;
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= DaysInMonth(2024, month); ++day) {
+        const bool matched = ScheduleMatches(parsed, Date{2024, month, day});
+        matches = matches || matched;
+        if (intent) {
+          const int start = intent->start_month * 100 + intent->start_day;
+          const int end = intent->end_month * 100 + intent->end_day;
+          const int date = month * 100 + day;
+          const bool meant = start <= end ? start <= date && date <= end : date >= start || date <= end;
+          differs = differs || meant != matched;
+        }
+      }
+    }
+    bool no_date = false, other_dates = false;
     for (const Finding& finding : analysis.findings) {
-      no_date = no_date || (finding.line == i + 1 && finding.text.find("matches no date of any year") != std::string::npos);
+      if (finding.line != i + 1) continue;
+      no_date = no_date || finding.text.find("matches no date of any year") != std::string::npos;
+      other_dates = other_dates || finding.text.find(" but matches ") != std::string::npos;
     }
     FUZZ_CHECK(no_date == (!matches && !schedule.lines[i].empty()));
-    if (i >= 8) break;
+    FUZZ_CHECK(other_dates == (matches && differs));
   }
   return 0;
 }
