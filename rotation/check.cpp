@@ -224,7 +224,7 @@ void Checker::List(const std::string& name) {
     Add(name, lf.front(), Severity::kError,
         "the list's lines end with LF alone (saved by a Unix editor), so runs read several lines as one entry, "
         "cannot open a screen of that name and end with Runtime error " + Code(OpenStatus(fs_, lf_entry).code) + " at " +
-            Location(FileRole::kScreen, FileOp::kOpenForReading) + "; give it CR LF line ends and drop empty lines: sed -i -e 's/\\r*$/\\r/' -e '/^\\r$/d' " + Visible(name));
+            Location(FileRole::kScreen, FileOp::kOpenForReading) + "; give it CR LF line ends and drop empty lines: " + CrLfRecipe(name));
   }
   if (!empty.empty()) {
     const DosCode code = OpenStatus(fs_, "").code;

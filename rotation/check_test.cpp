@@ -89,11 +89,11 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
                       "9 bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the list drops them"},
                      {"XMAS.LST", 1, Severity::kWarning, "entries 1 and 3 all carry the marker (the byte 0x10): the next "
                                                          "run keeps one (the last) and removes the others"},
+                     {"UNIX.LST", 0, Severity::kNote, "so it installs entry 1 ('A.ANS^JB.ANS^J') first"},
                      {"UNIX.LST", 1, Severity::kError,
                       "the list's lines end with LF alone (saved by a Unix editor), so runs read several lines as one "
                       "entry, cannot open a screen of that name and end with Runtime error 002 at 0002:0010; give it "
-                      "CR LF line ends and drop empty lines: sed -i -e 's/\\r*$/\\r/' -e '/^\\r$/d' UNIX.LST"},
-                     {"UNIX.LST", 0, Severity::kNote, "so it installs entry 1 ('A.ANS^JB.ANS^J') first"},
+                      "CR LF line ends and drop empty lines: sed -i -e 's/\\r$//' -e '/^$/d' -e 's/$/\\r/' UNIX.LST"},
                      {"NEW.LST", 0, Severity::kNote,
                       "the list has no marker: the next run that rotates it marks entry 1 and moves the marker on, so "
                       "it installs entry 2 ('NIGHT.ANS') first"},

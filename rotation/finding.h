@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/console.h"
+
 /// How bad a finding of the read-only checks is: an error is something a run gets wrong
 /// (a failure, a screen that is never shown), a warning something callers may see wrongly,
 /// a note what a run will do that the sysop may not expect.
@@ -20,18 +22,21 @@ struct Finding {
 
 /// `text` with its control bytes shown as ^J, ^[ and the like, so that a name or a line
 /// quoted in a finding keeps the finding on one line and cannot move the cursor.
-inline std::string Visible(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += '^';
-      out += static_cast<char>(byte ^ 0x40);
-    } else {
-      out += c;
-    }
+inline std::string Visible(std::string_view text) { return VisibleOnTerminal(text); }
+
+/// The command that gives the text file `name` CR LF line ends and drops its empty lines,
+/// before or after a run has written it back (the README gives the same one).
+inline std::string CrLfRecipe(std::string_view name) {
+  std::string word = Visible(name);
+  if (!word.empty() && word[0] == '-') word = "./" + word;  // not to be taken for an option
+  const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789._/-+") == std::string::npos;
+  if (!plain) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    word = quoted + "'";
   }
-  return out;
+  return "sed -i -e 's/\\r$//' -e '/^$/d' -e 's/$/\\r/' " + word;
 }
 
 #endif  // KESTRAVO_ROTATION_FINDING_H_

@@ -313,8 +313,8 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
       lf_reported = true;
       add(Severity::kError,
           "the schedule's lines end with LF alone (saved by a Unix editor), so runs read it as one "
-          "line, of which only the first 255 bytes count; give it CR LF line ends, for instance with "
-          "sed -i 's/\\r*$/\\r/' SCREENS.PCK");
+          "line, of which only the first 255 bytes count; give it CR LF line ends: " +
+              CrLfRecipe(kScheduleName));
     }
     if (text.lengths[i] > kScheduleLineLimit && !lf) {
       add(Severity::kWarning, "the line is " + std::to_string(text.lengths[i]) +

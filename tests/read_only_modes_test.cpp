@@ -215,6 +215,42 @@ TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
   EXPECT_EQ(mended.status, 0);
 }
 
+// The command --check gives for a list saved with LF line ends mends it, before a run
+// and after one, whatever the list's name.
+TEST(ReadOnlyModesTest, CheckGivesACommandThatMendsAnLfList) {
+  struct Case {
+    const char* label;
+    std::string list_name;
+    bool after_a_run;
+    std::string mended;
+  };
+  const Case cases[] = {
+      {"before a run", "SCREENS.LST", false, "A.ANS\r\nB.ANS\r\n"},
+      {"after a run", "SCREENS.LST", true, kMarkerText + "A.ANS\r\nB.ANS\r\n"},
+      {"odd name", "-ODD'S.LST", true, kMarkerText + "A.ANS\r\nB.ANS\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (c.list_name != "SCREENS.LST") {
+      dir.Put("SCREENS.PCK", TodayOnly(c.list_name));
+      dir.Put("SCREENS.LST", "A.ANS\r\n");
+    }
+    dir.Put(c.list_name, "A.ANS\nB.ANS\n");
+    dir.Put("A.ANS", "a");
+    dir.Put("B.ANS", "b");
+    if (c.after_a_run) Kestravo(dir, {dir / "WELCOME.ANS"});
+    const RunResult check = Kestravo(dir, {"--check"});
+    const std::string kLead = "drop empty lines: ";
+    const std::size_t at = check.output.find(kLead);
+    ASSERT_NE(at, std::string::npos) << c.label << ": " << check.output;
+    const std::string command = check.output.substr(at + kLead.size(), check.output.find('\n', at) - at - kLead.size());
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + command).c_str()), 0) << c.label << ": " << command;
+    EXPECT_EQ(dir.Get(c.list_name), c.mended) << c.label << ": " << command;
+    const RunResult again = Kestravo(dir, {"--check"});
+    EXPECT_EQ(again.output.find("LF alone"), std::string::npos) << c.label << ": " << again.output;
+  }
+}
+
 TEST(ReadOnlyModesTest, CheckColoursItsSeverityOnlyOnATerminalThatWantsColour) {
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n");
