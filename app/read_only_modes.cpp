@@ -83,9 +83,9 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
     const IoStatus status = fs.OpenForReading(kScheduleName, &handle);
     if (status.ok()) fs.Close(handle);
     const bool absent = status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
-    without = absent ? "there is no SCREENS.PCK, so every date uses SCREENS.LST"
+    without = absent ? "There is no SCREENS.PCK, so every date uses SCREENS.LST."
                      : "SCREENS.PCK cannot be opened (" + CodeMeaning(status) +
-                           "), so runs ignore it and every date uses SCREENS.LST";
+                           "), so runs take it for absent and every date uses SCREENS.LST.";
   }
   CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule);
   calendar.without_schedule = without;

@@ -14,6 +14,9 @@ constexpr const char* kMonthNames[12] = {"January", "February", "March",     "Ap
 constexpr int kMonthWidth = 28;  // seven days of four columns: ">dd" and the list's mark
 constexpr int kGap = 4;
 constexpr int kPageWidth = 2 * kMonthWidth + kGap;
+constexpr std::size_t kPageLimit = 80;  // the legend's lines too
+constexpr std::size_t kShortestName = 12;  // the legend's name column, at least and at most
+constexpr std::size_t kLongestName = 24;
 constexpr char kDefaultMark = '.';
 constexpr char kOverflowMark = '*';
 constexpr std::string_view kMarks = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -37,6 +40,31 @@ std::string Centred(const std::string& text, int width) {
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
+}
+
+// `text` cut to `width` columns, ending in "..." when it had to be cut.
+std::string Cut(std::string text, std::size_t width) {
+  if (text.size() <= width) return text;
+  return text.substr(0, width > 3 ? width - 3 : 0) + "...";
+}
+
+// `text` broken into lines of at most `width` columns at blanks; lines after the first
+// are indented by `indent` blanks. A word longer than a line stays whole.
+std::vector<std::string> Wrapped(const std::string& text, std::size_t width, std::size_t indent) {
+  std::vector<std::string> lines{""};
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at + 1);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);  // with the blank in front of it
+    if (lines.back().size() + word.size() > width && lines.back().find_first_not_of(' ') != std::string::npos) {
+      lines.push_back(std::string(indent, ' ') + word.substr(word.find_first_not_of(' ')));
+    } else {
+      lines.back() += word;
+    }
+    at = end;
+  }
+  return lines;
 }
 
 std::string TwoDigits(int day) {
@@ -146,39 +174,49 @@ void WriteCalendar(Console& console, const CalendarYear& calendar, const Date& t
     }
   }
 
+  // The legend: "  a  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31", a list's
+  // further lines under its first; names and lines too long for 80 columns are cut.
   console.EndLine();
-  std::size_t name_width = 0;
-  for (const Key& key : keys) name_width = std::max(name_width, std::min<std::size_t>(key.list_name.size(), 24));
+  std::size_t name_width = kShortestName;
+  for (const Key& key : keys) name_width = std::max(name_width, std::min(console.Shown(key.list_name).size(), kLongestName));
+  const std::size_t line_column = 2 + 1 + 2 + name_width + 2 + 9 + 2;
   for (const Key& key : keys) {
     if (key.days == 0) continue;
     console.SetTextColour(key.colour);
     console.Write(std::string("  ") + key.mark + "  ");
-    console.Write(Padded(key.list_name.empty() ? "(empty name)" : key.list_name, std::max<std::size_t>(name_width, 12)));
+    console.Write(Padded(Cut(key.list_name.empty() ? "(empty name)" : console.Shown(key.list_name), name_width), name_width));
     console.SetTextColour(Colour::kLightGrey);
     const std::string days = std::to_string(key.days) + (key.days == 1 ? " day " : " days");
-    console.Write("  " + std::string(days.size() < 9 ? 9 - days.size() : 0, ' ') + days);
-    const std::string indent(2 + 1 + 2 + std::max<std::size_t>(name_width, 12) + 2 + 9, ' ');
+    console.Write("  " + std::string(days.size() < 9 ? 9 - days.size() : 0, ' ') + days + "  ");
     bool first = true;
     if (&key == &keys[0]) {
-      console.Write("  " + (calendar.without_schedule.empty() ? std::string("dates no schedule line chooses")
-                                                               : calendar.without_schedule));
+      console.Write(calendar.without_schedule.empty() ? "dates no schedule line chooses" : "every date");
       first = false;
     }
     for (const std::size_t line : key.lines) {
       if (!first) {
         console.EndLine();
-        console.Write(indent);
+        console.Write(std::string(line_column, ' '));
       }
       first = false;
-      console.Write("  line " + std::to_string(line + 1) + ": " + calendar.lines[line]);
+      const std::string label = "line " + std::to_string(line + 1) + ": ";
+      console.Write(label + Cut(console.Shown(calendar.lines[line]), kPageLimit - line_column - label.size()));
     }
     console.EndLine();
+  }
+  if (!calendar.without_schedule.empty()) {
+    console.SetTextColour(Colour::kLightGrey);
+    for (const std::string& line : Wrapped("     " + calendar.without_schedule, kPageLimit, 5)) {
+      console.Write(line);
+      console.EndLine();
+    }
   }
   if (today_in_year) {
     const Key& key = keys[key_of_day[first_of_month[today.month] + static_cast<std::size_t>(today.day - 1)]];
     console.SetTextColour(Colour::kLightGrey);
-    console.Write("  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
-                  std::to_string(today.year) + ": " + (key.list_name.empty() ? "(empty name)" : key.list_name));
+    const std::string lead = "  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
+                             std::to_string(today.year) + ": ";
+    console.Write(lead + Cut(key.list_name.empty() ? "(empty name)" : console.Shown(key.list_name), kPageLimit - lead.size()));
     console.EndLine();
   }
   console.RestoreColours();

@@ -113,11 +113,43 @@ TEST(CalendarTest, OnATerminalListsAreColouredAndTodayInverted) {
 
 TEST(CalendarTest, WithoutScheduleEveryDateUsesScreensLst) {
   CalendarYear calendar = MakeCalendarYear(2026, ScheduleText{});
-  calendar.without_schedule = "there is no SCREENS.PCK, so every date uses SCREENS.LST";
+  calendar.without_schedule =
+      "SCREENS.PCK cannot be opened (Permission denied), so runs take it for absent and every date uses SCREENS.LST.";
   Console console = Console::Nowhere();
   WriteCalendar(console, calendar, Date{2026, 12, 22});
-  EXPECT_EQ(LineWith(console.Pending(), "SCREENS.LST"),
-            "  .  SCREENS.LST    365 days  there is no SCREENS.PCK, so every date uses SCREENS.LST");
+  EXPECT_NE(console.Pending().find("\n"
+                                   "  .  SCREENS.LST    365 days  every date\n"
+                                   "     SCREENS.PCK cannot be opened (Permission denied), so runs take it for\n"
+                                   "     absent and every date uses SCREENS.LST.\n"
+                                   "  >  today, 12-22-2026: SCREENS.LST\n"),
+            std::string::npos)
+      << console.Pending();
+}
+
+// Long names and lines are cut to keep the legend within 80 columns; control bytes in
+// them are shown visibly on a terminal and kept exact off one.
+TEST(CalendarTest, TheLegendFitsEightyColumns) {
+  const std::string kLong(100, 'N');
+  const ScheduleText schedule =
+      Schedule({"1-1 " + kLong + " 1-9", "2-1 B\x1b]0;x\x07.LST 2-5", "3-1 C.LST 3-2" + std::string(240, ' ') + "x"});
+  for (const bool terminal : {false, true}) {
+    const std::string out = Calendar(2027, schedule, Date{2027, 1, 5}, terminal);
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      std::string text;  // without the colour sequences
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b' && terminal) {
+          i = line.find('m', i);
+          continue;
+        }
+        text += line[i];
+      }
+      EXPECT_LE(text.size(), 80u) << text;
+    }
+    EXPECT_NE(out.find("  a  " + std::string(21, 'N') + "..."), std::string::npos) << out;
+    EXPECT_NE(out.find("  >  today, 1-5-2027: " + std::string(55, 'N') + "..."), std::string::npos) << out;
+    EXPECT_NE(out.find(terminal ? "B^[]0;x^G.LST" : "B\x1b]0;x\x07.LST"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -146,12 +146,8 @@ void Console::Clear() {
 
 void Console::Write(std::string_view text) { pending_ += text; }
 
-void Console::WriteName(std::string_view name) {
-  if (display_ == Display::kExact) {
-    pending_ += name;
-  } else {
-    pending_ += VisibleOnTerminal(name);
-  }
+std::string Console::Shown(std::string_view name) const {
+  return display_ == Display::kExact ? std::string(name) : VisibleOnTerminal(name);
 }
 
 void Console::EndLine() { pending_ += '\n'; }

@@ -52,7 +52,9 @@ class Console {
   void Write(std::string_view text);
   /// Writes a name from a file or the command line: byte for byte off a terminal, with its
   /// control bytes made visible on one (VisibleOnTerminal).
-  void WriteName(std::string_view name);
+  void WriteName(std::string_view name) { pending_ += Shown(name); }
+  /// `name` as WriteName writes it.
+  std::string Shown(std::string_view name) const;
   void EndLine();
   /// Sets the terminal back to its normal colours, if a colour was set.
   void RestoreColours();

@@ -425,7 +425,8 @@ TEST(ReadOnlyModesTest, CalendarShowsTheYearWithEachDatesList) {
   // No schedule: every date uses SCREENS.LST, and the calendar says why.
   ScratchDir plain;
   r = Kestravo(plain, {"--calendar", "2026"});
-  EXPECT_NE(r.output.find("  .  SCREENS.LST    365 days  there is no SCREENS.PCK, so every date uses SCREENS.LST\n"),
+  EXPECT_NE(r.output.find("  .  SCREENS.LST    365 days  every date\n"
+                          "     There is no SCREENS.PCK, so every date uses SCREENS.LST.\n"),
             std::string::npos)
       << r.output;
   EXPECT_EQ(r.status, 0);
