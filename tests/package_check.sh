@@ -43,6 +43,9 @@ lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian found errors";
 echo "== the unpacked program on the example"
 dpkg-deb --extract "$deb" "$scratch/root"
 cp -r "$source_dir/example" "$scratch/bbs"
+# The example's schedule chooses a holiday list on some dates; without it the run rotates
+# SCREENS.LST whatever the date, so the screen it installs is known.
+rm "$scratch/bbs/SCREENS.PCK"
 (cd "$scratch/bbs" && "$scratch/root/usr/bin/kestravo" "$scratch/bbs/WELCOME.ANS")
 # The example list marks MAIN.ANS, so NIGHT.ANS comes next, copied up to its 0x1A.
 perl -0777 -pe 's/\x1a.*//s' "$source_dir/example/NIGHT.ANS" > "$scratch/expected"
