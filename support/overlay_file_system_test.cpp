@@ -64,43 +64,55 @@ TEST(OverlayFileSystemTest, AWriteARunCouldNotMakeFailsTheSameWay) {
   EXPECT_EQ(overlay.Written("SCREENS.LST"), nullptr);
 }
 
-// The overlay meets a refused replacement at the step where the disk would refuse it,
-// and tells a list then written in place from one replaced.
-TEST(OverlayFileSystemTest, ARefusedReplacementIsKeptWithItsStep) {
+// A rewrite goes in place exactly where a run's would, and the overlay tells which way
+// each file went and why.
+TEST(OverlayFileSystemTest, ARewriteGoesInPlaceWhereARunsWould) {
   FakeFileSystem disk;
   disk.files["SCREENS.LST"] = "A\r\n";
-  disk.files["/sticky/LIST"] = "A\r\n";
-  disk.sticky = {"/sticky"};
+  disk.files["/locked/LIST"] = "A\r\nB\r\n";
+  disk.files["/dev/pipe"] = "";
+  disk.unwritable = {"/locked"};
+  disk.written_in_place = {"/dev/pipe"};
+  const auto before = disk.files;
   OverlayFileSystem overlay(disk);
-  const auto rename = FailureOf([&] {
-    DosTextFile list(overlay, FileRole::kScreenList, "/sticky/LIST");
-    list.OpenForReplacing();
-    list.WriteLine("B");
-    list.Close();
-  });
-  ASSERT_TRUE(rename);
-  EXPECT_EQ(RuntimeErrorReport(*rename), "Runtime error 005 at 0001:0034.\r\n");
-  ASSERT_NE(overlay.RefusedReplacement("/sticky/LIST"), nullptr);
-  EXPECT_EQ(overlay.RefusedReplacement("/sticky/LIST")->host_error, EPERM);
-  EXPECT_EQ(ReadAll(overlay, "/sticky/LIST"), "A\r\n") << "the old list stays";
-
-  // Written in place after the refusal, as a run may fall back to doing.
-  DosTextFile in_place(overlay, FileRole::kScreenList, "/sticky/LIST");
-  in_place.OpenForWriting();
-  in_place.WriteLine("C");
-  in_place.Close();
-  EXPECT_TRUE(overlay.WrittenInPlace("/sticky/LIST"));
-  EXPECT_EQ(ReadAll(overlay, "/sticky/LIST"), "C\r\n");
-
-  // Replaced: neither refused nor in place.
-  DosTextFile replaced(overlay, FileRole::kScreenList, "SCREENS.LST");
-  replaced.OpenForReplacing();
-  replaced.WriteLine("D");
-  replaced.Close();
-  EXPECT_EQ(overlay.RefusedReplacement("SCREENS.LST"), nullptr);
-  EXPECT_FALSE(overlay.WrittenInPlace("SCREENS.LST"));
-  EXPECT_EQ(disk.files["/sticky/LIST"], "A\r\n");
+  const auto rewrite = [&](const std::string& name, const std::string& line) {
+    DosTextFile file(overlay, FileRole::kScreenList, name);
+    file.OpenForReplacing();
+    file.WriteLine(line);
+    file.Close();
+  };
+  rewrite("SCREENS.LST", "NEW");
+  rewrite("/locked/LIST", "C");
+  rewrite("/dev/pipe", "P");
+  struct Case {
+    std::string name;
+    bool in_place;
+    int directory_error;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"SCREENS.LST", false, 0, "NEW\r\n"},
+      {"/locked/LIST", true, EACCES, "C\r\n"},
+      {"/dev/pipe", true, 0, "P\r\n"},
+  };
+  for (const Case& c : cases) {
+    const FileSystem::ReplaceCheck* check = overlay.LastRewrite(c.name);
+    ASSERT_NE(check, nullptr) << c.name;
+    EXPECT_EQ(check->in_place, c.in_place) << c.name;
+    EXPECT_EQ(check->directory_error, c.directory_error) << c.name;
+    EXPECT_EQ(ReadAll(overlay, c.name), c.bytes) << c.name;
+  }
+  EXPECT_EQ(overlay.LastRewrite("WELCOME.ANS"), nullptr);
+  EXPECT_EQ(disk.files, before) << "nothing reaches the disk";
   EXPECT_EQ(disk.OpenHandles(), 0u);
+
+  // A new file in a directory that takes none cannot be made, in place or otherwise.
+  const auto create = FailureOf([&] {
+    DosTextFile welcome(overlay, FileRole::kWelcome, "/locked/WELCOME.ANS");
+    welcome.OpenForReplacing();
+  });
+  ASSERT_TRUE(create);
+  EXPECT_EQ(RuntimeErrorReport(*create), "Runtime error 005 at 0003:0020.\r\n");
 }
 
 }  // namespace
