@@ -88,6 +88,12 @@ std::string Numbers(const std::vector<std::size_t>& numbers) {
   return out;
 }
 
+// Why a directory takes no new version of a file, for a sysop.
+std::string DirectoryRefusal(int host_error) {
+  if (host_error == EPERM) return "a sticky directory, and the file is another user's";
+  return std::strerror(host_error);
+}
+
 class Checker {
  public:
   Checker(FileSystem& fs, const Date& today) : fs_(fs), today_(today) {}
@@ -105,6 +111,12 @@ class Checker {
     findings.push_back(Finding{file, line, severity, std::move(text)});
   }
   void List(const std::string& name);
+  // The files a run refuses as its welcome screen: the schedule and the lists it rotates.
+  std::vector<std::string> WelcomeMayNotBe() const {
+    std::vector<std::string> own = lists_;
+    own.push_back(kScheduleName);
+    return own;
+  }
 
   FileSystem& fs_;
   const Date today_;
@@ -259,7 +271,7 @@ void Checker::List(const std::string& name) {
   } else if (run.rewritten_in_place) {
     Add(name, 0, Severity::kWarning,
         "the list's directory does not let runs put a new version of the list in its place (" +
-            CodeMeaning(*run.rewritten_in_place) +
+            DirectoryRefusal(run.rewritten_in_place->host_error) +
             "), so they rewrite the list in place: a run cut short by a full disk or a crash can leave it "
             "half written; let the user the runs use write the directory");
   }
@@ -315,7 +327,24 @@ void Checker::Screens() {
 }
 
 void Checker::Welcome(const std::string& path) {
-  if (const IoStatus status = fs_.CheckReplaceable(path).status; !status.ok()) {
+  if (path.empty()) {
+    Add("''", 0, Severity::kError,
+        "the welcome path is empty: runs show \"No parameter was passed\" and change nothing; give the full path "
+        "and file name of the BBS's welcome screen");
+    return;
+  }
+  // A run refuses a welcome path that is one of its own files, before it rotates.
+  for (const std::string& own : WelcomeMayNotBe()) {
+    if (!fs_.SameFile(path, own)) continue;
+    Add(path, 0, Severity::kError,
+        "the welcome screen is " + std::string(own == kScheduleName ? "the schedule " : "the list ") + "'" +
+            Visible(own) + "' itself: runs" + (own == kScheduleName || own == kDefaultList ? "" : " that rotate it") +
+            " refuse to write over it and end with Runtime error 005 at " +
+            Location(FileRole::kWelcome, FileOp::kOpenForWriting) +
+            " before rotating; give the path of the welcome screen the BBS shows");
+  }
+  const FileSystem::ReplaceCheck rewrite = fs_.CheckReplaceable(path);
+  if (const IoStatus status = rewrite.status; !status.ok()) {
     const bool no_directory = status.code == DosCode::kPathNotFound;
     const std::string what = no_directory ? "the welcome screen's directory does not exist"
                                           : "the welcome screen cannot be written (" + CodeMeaning(status) + ")";
@@ -323,6 +352,12 @@ void Checker::Welcome(const std::string& path) {
         what + ": runs move the list's marker, then end with Runtime error " + Code(status.code) + " at " +
             Location(FileRole::kWelcome, FileOp::kOpenForWriting) + " without installing a screen; " +
             (no_directory ? "create the directory or correct the path" : "let the user the runs use write it"));
+  } else if (rewrite.in_place && rewrite.directory_error != 0) {
+    Add(path, 0, Severity::kWarning,
+        "the welcome screen's directory does not let runs put a new version of it in its place (" +
+            DirectoryRefusal(rewrite.directory_error) +
+            "), so they rewrite it in place: a caller who logs on during a run can be shown part of a screen, and a "
+            "full disk leaves it cut short; let the user the runs use write the directory");
   }
   const std::string dir = DirectoryOf(path);
   const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -345,8 +380,16 @@ std::string Checker::NextRun(const std::optional<std::string>& welcome_path) {
     out = (run.list_name.empty() ? std::string("the chosen list name is empty")
                                  : "'" + Visible(run.list_name) + "' cannot be opened") +
           ", so the run shows \"SCREENS.LST not in current directory\" and installs nothing";
+  } else if (welcome_path && welcome_path->empty()) {
+    out = "the run shows \"No parameter was passed\" and changes nothing";
+  } else if (welcome_path &&
+             (fs_.SameFile(*welcome_path, run.list_name) || fs_.SameFile(*welcome_path, kScheduleName))) {
+    out = Visible(run.list_name) + ": the run ends with Runtime error 005 at " +
+          Location(FileRole::kWelcome, FileOp::kOpenForWriting) + " and installs nothing";
   } else if (run.failure && run.entry == 0) {
-    out = Visible(run.list_name) + ": the run ends with " + FailureText(*run.failure) + " and installs nothing";
+    const bool schedule = run.failure->location.role == FileRole::kSchedule;
+    out = Visible(schedule ? std::string(kScheduleName) : run.list_name) + ": the run ends with " +
+          FailureText(*run.failure) + " and installs nothing";
   } else {
     out = Visible(run.list_name) + " line " + std::to_string(run.entry) + " -> " + Visible(run.screen_name);
     if (run.failure) {

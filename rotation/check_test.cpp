@@ -1,5 +1,6 @@
 #include "rotation/check.h"
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,7 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
     std::string welcome;
     std::vector<Expected> findings;
     std::string next_run;
+    std::set<std::string> unwritable = {};
   };
   const Case cases[] = {
       {"no list at all", false, "/bbs/WELCOME.ANS",
@@ -138,6 +140,44 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
          "at 0003:0020 without installing a screen"}},
        "ALL.LST line 1 -> B.ANS, then the run ends with Runtime error 003 at 0003:0020 (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)"},
+      // Directories that take no new file: rewritten in place where the file may be written.
+      {"list's directory takes no new file", true, "/bbs/WELCOME.ANS",
+       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
+        {"ALL.LST", 0, Severity::kWarning,
+         "the list's directory does not let runs put a new version of the list in its place (Permission denied), so "
+         "they rewrite the list in place"}},
+       "ALL.LST line 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)", {"."}},
+      {"welcome screen's directory takes no new file", true, "/bbs/WELCOME.ANS",
+       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
+        {"/bbs/WELCOME.ANS", 0, Severity::kWarning,
+         "the welcome screen's directory does not let runs put a new version of it in its place (Permission "
+         "denied), so they rewrite it in place"}},
+       "ALL.LST line 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)", {"/bbs"}},
+      {"new welcome screen where no file may be made", true, "/bbs/NEW.ANS",
+       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
+        {"/bbs/NEW.ANS", 0, Severity::kError,
+         "the welcome screen cannot be written (Permission denied): runs move the list's marker, then end with "
+         "Runtime error 005 at 0003:0020"}},
+       "ALL.LST line 1 -> B.ANS, then the run ends with Runtime error 005 at 0003:0020 (SCREENS.PCK line 1 chooses "
+       "the list on 12-24-1994)", {"/bbs"}},
+      // The run's own files.
+      {"welcome screen is the list", true, "ALL.LST",
+       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
+        {"ALL.LST", 0, Severity::kError,
+         "the welcome screen is the list 'ALL.LST' itself: runs that rotate it refuse to write over it and end with "
+         "Runtime error 005 at 0003:0020 before rotating"}},
+       "ALL.LST: the run ends with Runtime error 005 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
+       "the list on 12-24-1994)"},
+      {"welcome screen is the schedule", true, "SCREENS.PCK",
+       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
+        {"SCREENS.PCK", 0, Severity::kError, "the welcome screen is the schedule 'SCREENS.PCK' itself"}},
+       "ALL.LST: the run ends with Runtime error 005 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
+       "the list on 12-24-1994)"},
+      {"empty welcome path", false, "",
+       {{"SCREENS.LST", 0, Severity::kError, "the list cannot be opened"},
+        {"''", 0, Severity::kError, "the welcome path is empty: runs show \"No parameter was passed\""}},
+       "'SCREENS.LST' cannot be opened, so the run shows \"SCREENS.LST not in current directory\" and installs "
+       "nothing"},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -148,7 +188,10 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
       fs.files["B.ANS"] = "b";
     }
     fs.files["/bbs/WELCOME.ANS"] = "old";
+    fs.unwritable = c.unwritable;
+    const auto before = fs.files;
     const CheckReport report = CheckAll(fs, kChristmasEve, c.welcome);
+    EXPECT_EQ(fs.files, before) << c.label;
     ExpectFindings(report, c.findings, c.label);
     EXPECT_EQ(report.next_run, c.next_run) << c.label;
   }

@@ -277,33 +277,42 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
     // Not 0: both run as nobody, in a directory of this mode owned by root.
     mode_t directory_mode;
     std::vector<std::string> read_only;  // files nobody may write
-    bool welcome_dir_missing;
+    std::string welcome = "WELCOME.ANS";  // in the directory
   };
   const Case cases[] = {
-      {"marked list", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}, false},
-      {"no marker", {{"SCREENS.LST", "A.ANS\r\nB.ANS\r\nC.ANS\r\n"}}, 0, {}, false},
-      {"one entry", {{"SCREENS.LST", "A.ANS\r\n"}}, 0, {}, false},
+      {"marked list", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}},
+      {"no marker", {{"SCREENS.LST", "A.ANS\r\nB.ANS\r\nC.ANS\r\n"}}, 0, {}},
+      {"one entry", {{"SCREENS.LST", "A.ANS\r\n"}}, 0, {}},
       {"two markers", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\nD.ANS\r\n"}},
-       0, {}, false},
+       0, {}},
       {"two markers side by side", {{"SCREENS.LST", kMarkerText + "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n"}},
-       0, {}, false},
-      {"missing screen", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n"}}, 0, {}, false},
-      {"empty entry next", {{"SCREENS.LST", kMarkerText + "A.ANS\r\n\r\nB.ANS\r\n"}}, 0, {}, false},
-      {"screen is a directory", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nDIR\r\n"}}, 0, {}, false},
-      {"LF-only list", {{"SCREENS.LST", "A.ANS\nB.ANS\n"}}, 0, {}, false},
-      {"empty list", {{"SCREENS.LST", ""}}, 0, {}, false},
-      {"no list", {}, 0, {}, false},
+       0, {}},
+      {"missing screen", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n"}}, 0, {}},
+      {"empty entry next", {{"SCREENS.LST", kMarkerText + "A.ANS\r\n\r\nB.ANS\r\n"}}, 0, {}},
+      {"screen is a directory", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nDIR\r\n"}}, 0, {}},
+      {"LF-only list", {{"SCREENS.LST", "A.ANS\nB.ANS\n"}}, 0, {}},
+      {"empty list", {{"SCREENS.LST", ""}}, 0, {}},
+      {"no list", {}, 0, {}},
       {"schedule picks today's list", {{"SCREENS.PCK", TodayOnly("TODAY.LST")}, {"SCREENS.LST", "A.ANS\r\n"},
-                                       {"TODAY.LST", kMarkerText + "B.ANS\r\nC.ANS\r\n"}}, 0, {}, false},
+                                       {"TODAY.LST", kMarkerText + "B.ANS\r\nC.ANS\r\n"}}, 0, {}},
       {"schedule picks a missing list", {{"SCREENS.PCK", TodayOnly("NONE.LST")}, {"SCREENS.LST", "A.ANS\r\n"}},
-       0, {}, false},
-      {"welcome directory missing", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}, true},
-      {"list nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0755, {"SCREENS.LST"},
-       false},
+       0, {}},
+      {"welcome directory missing", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}, "NODIR/WELCOME.ANS"},
+      {"list nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0755,
+       {"SCREENS.LST"}},
       {"writable list in a directory nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}},
-       0755, {}, false},
+       0755, {}},
       {"writable list of root's in a sticky directory", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}},
-       01777, {}, false},
+       01777, {}},
+      {"new welcome screen in a directory nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}},
+       0755, {}, "NEW.ANS"},
+      {"welcome screen nobody may write", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0777,
+       {"WELCOME.ANS"}},
+      // A welcome path that is one of the run's own files is refused.
+      {"welcome screen is the list", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}, "SCREENS.LST"},
+      {"welcome screen is the schedule",
+       {{"SCREENS.PCK", "2-30 NEVER.LST 2-31\r\n"}, {"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {},
+       "SCREENS.PCK"},
   };
   std::string why_not;
   const std::string unprivileged_program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
@@ -317,8 +326,7 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
     for (const char* screen : {"A.ANS", "B.ANS", "C.ANS", "D.ANS"}) dir.Put(screen, std::string("screen ") + screen);
     ASSERT_EQ(mkdir((dir / "DIR").c_str(), 0755), 0);
     for (const auto& [name, bytes] : c.files) dir.Put(name, bytes);
-    std::string welcome = dir / "WELCOME.ANS";
-    if (c.welcome_dir_missing) welcome = dir / "NODIR/WELCOME.ANS";
+    const std::string welcome = dir / c.welcome;
     RunOptions options;
     std::string program = KESTRAVO_BINARY;
     if (unprivileged) {
@@ -374,7 +382,7 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
       EXPECT_EQ(said, shown) << c.label;
       EXPECT_EQ(said_failure, failure) << c.label;
       if (failure.empty()) {
-        EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen " + installed) << c.label;
+        EXPECT_EQ(dir.Get(c.welcome), "screen " + installed) << c.label;
       }
     }
     if (unprivileged) chmod(dir.path().c_str(), 0700);
