@@ -127,6 +127,8 @@ void WriteCalendar(Console& console, const CalendarYear& calendar, const Date& t
     key_of_day.push_back(key_of_line[index]);
   }
 
+  for (Key& key : keys) std::sort(key.lines.begin(), key.lines.end());  // the legend in line order
+
   const bool today_in_year = today.year == calendar.year;
   console.Write(Centred(std::to_string(calendar.year), kPageWidth));
   console.EndLine();

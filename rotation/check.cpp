@@ -276,7 +276,8 @@ void Checker::List(const std::string& name) {
             "half written; let the user the runs use write the directory");
   }
   if (marked.empty() && !entries.empty()) {
-    if (run.entry != 0) {
+    // An LF-only list's one entry is reported above; its marker is the least of it.
+    if (run.entry != 0 && lf.empty()) {
       Add(name, 0, Severity::kNote,
           "the list has no marker: the next run that rotates it marks entry 1 and moves the marker on, so it "
           "installs entry " + std::to_string(run.entry) + " ('" + Visible(run.screen_name) + "') first");
