@@ -30,13 +30,9 @@ std::string DateText(const Date& date) {
   return std::to_string(date.month) + "-" + std::to_string(date.day) + "-" + std::to_string(date.year);
 }
 
-std::string Code(DosCode dos_code) {
-  const std::string digits = std::to_string(static_cast<int>(dos_code));
-  return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
-}
-
-std::string Location(FileRole role, FileOp op) {
-  return FailureText(IoFailure{DosCode::kOk, {role, op}, 0, "", ""}).substr(21);
+// "Runtime error 002 at 0002:0010", the report a run that fails so ends with.
+std::string Report(DosCode code, FileRole role, FileOp op) {
+  return FailureText(IoFailure{code, {role, op}, 0, "", ""});
 }
 
 // What opening `name` for reading gets, as a run's open would; nothing is kept open.
@@ -235,15 +231,17 @@ void Checker::List(const std::string& name) {
   if (!lf.empty()) {
     Add(name, lf.front(), Severity::kError,
         "the list's lines end with LF alone (saved by a Unix editor), so runs read several lines as one entry, "
-        "cannot open a screen of that name and end with Runtime error " + Code(OpenStatus(fs_, lf_entry).code) + " at " +
-            Location(FileRole::kScreen, FileOp::kOpenForReading) + "; give it CR LF line ends and drop empty lines: " + CrLfRecipe(name));
+        "cannot open a screen of that name and end with " +
+            Report(OpenStatus(fs_, lf_entry).code, FileRole::kScreen, FileOp::kOpenForReading) +
+            "; give it CR LF line ends and drop empty lines: " + CrLfRecipe(name));
   }
   if (!empty.empty()) {
     const DosCode code = OpenStatus(fs_, "").code;
     Add(name, empty.front(), Severity::kError,
         std::string(empty.size() == 1 ? "entry " : "entries ") + Numbers(empty) + (empty.size() == 1 ? " is" : " are") +
-            " empty: the run that reaches " + (empty.size() == 1 ? "it" : "one") + " moves the marker onto it, installs nothing and ends with Runtime error " +
-            Code(code) + " at " + Location(FileRole::kScreen, FileOp::kOpenForReading) +
+            " empty: the run that reaches " + (empty.size() == 1 ? "it" : "one") +
+            " moves the marker onto it, installs nothing and ends with " +
+            Report(code, FileRole::kScreen, FileOp::kOpenForReading) +
             ", once in every round of the list; delete the empty line");
   }
   for (const auto& [screen, numbers] : names) {
@@ -254,7 +252,7 @@ void Checker::List(const std::string& name) {
           std::string(numbers.size() == 1 ? "entry " : "entries ") + Numbers(numbers) +
               (numbers.size() == 1 ? " names '" : " name '") + Visible(screen_name) +
               "', which cannot be opened (" + CodeMeaning(status) + "): the run that reaches it moves the marker, "
-              "then ends with Runtime error " + Code(status.code) + " at " + Location(FileRole::kScreen, FileOp::kOpenForReading) +
+              "then ends with " + Report(status.code, FileRole::kScreen, FileOp::kOpenForReading) +
               " and leaves the welcome screen as it was; correct the name or add the file");
     } else if (screens_.count(screen_name) == 0) {
       screens_[screen_name] = {name, numbers.front()};
@@ -340,8 +338,8 @@ void Checker::Welcome(const std::string& path) {
     Add(path, 0, Severity::kError,
         "the welcome screen is " + std::string(own == kScheduleName ? "the schedule " : "the list ") + "'" +
             Visible(own) + "' itself: runs" + (own == kScheduleName || own == kDefaultList ? "" : " that rotate it") +
-            " refuse to write over it and end with Runtime error 005 at " +
-            Location(FileRole::kWelcome, FileOp::kOpenForWriting) +
+            " refuse to write over it and end with " +
+            Report(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
             " before rotating; give the path of the welcome screen the BBS shows");
   }
   const FileSystem::ReplaceCheck rewrite = fs_.CheckReplaceable(path);
@@ -350,8 +348,8 @@ void Checker::Welcome(const std::string& path) {
     const std::string what = no_directory ? "the welcome screen's directory does not exist"
                                           : "the welcome screen cannot be written (" + CodeMeaning(status) + ")";
     Add(path, 0, Severity::kError,
-        what + ": runs move the list's marker, then end with Runtime error " + Code(status.code) + " at " +
-            Location(FileRole::kWelcome, FileOp::kOpenForWriting) + " without installing a screen; " +
+        what + ": runs move the list's marker, then end with " +
+            Report(status.code, FileRole::kWelcome, FileOp::kOpenForWriting) + " without installing a screen; " +
             (no_directory ? "create the directory or correct the path" : "let the user the runs use write it"));
   } else if (rewrite.in_place && rewrite.directory_error != 0) {
     Add(path, 0, Severity::kWarning,
@@ -385,8 +383,8 @@ std::string Checker::NextRun(const std::optional<std::string>& welcome_path) {
     out = "the run shows \"No parameter was passed\" and changes nothing";
   } else if (welcome_path &&
              (fs_.SameFile(*welcome_path, run.list_name) || fs_.SameFile(*welcome_path, kScheduleName))) {
-    out = Visible(run.list_name) + ": the run ends with Runtime error 005 at " +
-          Location(FileRole::kWelcome, FileOp::kOpenForWriting) + " and installs nothing";
+    out = Visible(run.list_name) + ": the run ends with " +
+          Report(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) + " and installs nothing";
   } else if (run.failure && run.entry == 0) {
     const bool schedule = run.failure->location.role == FileRole::kSchedule;
     out = Visible(schedule ? std::string(kScheduleName) : run.list_name) + ": the run ends with " +
@@ -397,8 +395,7 @@ std::string Checker::NextRun(const std::optional<std::string>& welcome_path) {
       out += ", which cannot be opened: the run ends with " + FailureText(*run.failure);
     } else if (welcome_path) {
       if (const IoStatus status = fs_.CheckReplaceable(*welcome_path).status; !status.ok()) {
-        out += ", then the run ends with Runtime error " + Code(status.code) + " at " +
-               Location(FileRole::kWelcome, FileOp::kOpenForWriting);
+        out += ", then the run ends with " + Report(status.code, FileRole::kWelcome, FileOp::kOpenForWriting);
       }
     }
   }

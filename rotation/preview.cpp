@@ -42,10 +42,6 @@ namespace {
 void Rotate(OverlayFileSystem& copy, PreviewRun& run) {
   Console nowhere = Console::Nowhere();
   try {
-    std::string before;
-    bool marked = false;
-    for (const std::string_view entry : Entries(copy, run.list_name, before)) marked = marked || Marked(entry);
-    run.initialised = !marked;
     DosTextFile list(copy, FileRole::kScreenList, run.list_name);
     run.screen_name = RotateList(list, nowhere);
     // The entry installed is the marked one that bears the name returned; should

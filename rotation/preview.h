@@ -14,7 +14,6 @@
 struct PreviewRun {
   std::string list_name;    // the list the run rotates (the schedule's choice for today)
   bool list_missing = false;  // the run shows "SCREENS.LST not in current directory" and ends
-  bool initialised = false;   // the list had no marker and gets one on its first entry
   std::size_t entry = 0;    // the entry installed, from 1; 0 when the rotation failed
   std::size_t markers = 0;  // the markers in the list after the run
   std::string screen_name;

@@ -71,8 +71,6 @@ TEST(PreviewTest, EntryAndMarkersAreThoseTheRunLeaves) {
   for (const char* screen : {"A", "B", "C"}) fs.files[screen] = screen;
   const std::vector<PreviewRun> runs = PreviewRuns(fs, kDay, 3);
   ASSERT_EQ(runs.size(), 3u);
-  EXPECT_TRUE(runs[0].initialised);
-  EXPECT_FALSE(runs[1].initialised);
   EXPECT_EQ(runs[0].entry, 2u);
   EXPECT_EQ(runs[1].entry, 3u);
   EXPECT_EQ(runs[2].entry, 1u);

@@ -181,8 +181,6 @@ int DaysInMonth(int year, int month) {
   return kLengths[month - 1];
 }
 
-const char* MonthAbbreviation(int month) { return kMonthNames[month - 1]; }
-
 MonthDays MatchedDates(const ScheduleLine& line) {
   MonthDays dates;
   for (int month = 1; month <= 12; ++month) {

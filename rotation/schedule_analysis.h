@@ -77,7 +77,4 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text);
 /// takes (the first that matches), or -1 when none does and SCREENS.LST is used.
 std::vector<int> ChooseForYear(const std::vector<ScheduleLine>& lines, int year);
 
-/// "Jan" to "Dec".
-const char* MonthAbbreviation(int month);
-
 #endif  // KESTRAVO_ROTATION_SCHEDULE_ANALYSIS_H_
