@@ -190,21 +190,27 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
       return static_cast<int>(DosCode::kPathNotFound);
     }
   }
-  switch (options.mode) {
-    case Mode::kCheck:
-      return RunCheckMode(console, fs, today(), options.welcome);
-    case Mode::kCalendar:
-      return RunCalendarMode(console, diagnostics, fs, today(), options.year);
-    case Mode::kPreview:
-      return RunPreviewMode(console, fs, today(), options.runs, consoles.output_utf8);
-    default:
-      break;
-  }
   const char* welcome_path = options.first_operand < argc ? argv[options.first_operand] : nullptr;
 
   std::optional<IoFailure> failure;
   try {
-    const int status = Rotate(welcome_path, console, diagnostics, fs, today);
+    int status = 0;
+    switch (options.mode) {
+      // The modes that only read report what they find themselves; only the heap
+      // running out ends them here.
+      case Mode::kCheck:
+        status = RunCheckMode(console, fs, today(), options.welcome);
+        break;
+      case Mode::kCalendar:
+        status = RunCalendarMode(console, diagnostics, fs, today(), options.year);
+        break;
+      case Mode::kPreview:
+        status = RunPreviewMode(console, fs, today(), options.runs, consoles.output_utf8);
+        break;
+      default:
+        status = Rotate(welcome_path, console, diagnostics, fs, today);
+        break;
+    }
     console.RestoreColours();
     return status;
   } catch (const IoFailure& failed) {
