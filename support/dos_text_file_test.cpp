@@ -253,6 +253,37 @@ TEST_F(HostFilesTest, ReplacingThroughALinkReplacesTheFileItPointsTo) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")), {}), 1);
 }
 
+// The question the read-only modes ask, CheckReplaceable, gets the answer that a
+// replacement then meets: the same failure, or success, and in place or not. (As root
+// here, so the cases of a user who may not write are run end to end as user nobody.)
+TEST_F(HostFilesTest, CheckReplaceableForetellsTheReplacement) {
+  Put("F", "x");
+  ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("F", Path("LINK").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere/x", Path("DANGLING").c_str()), 0);
+  const std::string names[] = {
+      Path("F"),        Path("NEW"),       Path("LINK"),     Path("DANGLING"), Path("D"),
+      Path("D/"),       Path("nothere/"),  Path("F/"),       Path("F/x"),      Path("nodir/x"),
+      Path("nodir/x/"), Path("F/x/"),      "/dev/null",      "",               Path("F") + std::string(1, '\0'),
+  };
+  FileSystem& fs = HostFileSystem();
+  for (const std::string& name : names) {
+    const FileSystem::ReplaceCheck check = fs.CheckReplaceable(name);
+    FileSystem::Replacement replacement;
+    const IoStatus created = fs.CreateReplacement(name, &replacement);
+    EXPECT_EQ(static_cast<int>(check.status.code), static_cast<int>(created.code)) << "'" << name << "'";
+    EXPECT_EQ(check.status.host_error, created.host_error) << "'" << name << "'";
+    EXPECT_EQ(check.in_place, replacement.in_place) << "'" << name << "'";
+    if (created.ok()) {
+      fs.Close(replacement.handle);
+      if (!replacement.temporary.empty()) fs.Remove(replacement.temporary);
+    }
+  }
+  EXPECT_EQ(Get("F"), "x");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "DANGLING", "F", "LINK"}))
+      << "a new version that is never renamed leaves nothing";
+}
+
 TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
   Put("F", "x");
   ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);

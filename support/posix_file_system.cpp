@@ -561,13 +561,17 @@ class PosixFileSystem final : public FileSystem {
     // In place, the file itself is opened for writing, and created when it does not exist.
     const Resolved& resolved = plan.resolved;
     if (plan.names_directory) {
-      // The open fails: on a directory, or where one could be made, because a file is
-      // never a directory; otherwise as the name's way fails.
+      // The open to create it fails: "is a directory" when the way to its last part
+      // leads to a directory, else as that way fails.
+      std::string stripped = name;
+      while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
       struct stat st;
-      std::string parent = name;
-      while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
       int err = EISDIR;
-      if (stat(name.c_str(), &st) != 0 && (errno != ENOENT || !DirectoryExists(parent))) err = errno;
+      if (stat(DirectoryOf(stripped).c_str(), &st) != 0) {
+        err = errno;
+      } else if (!S_ISDIR(st.st_mode)) {
+        err = ENOTDIR;
+      }
       check.status = HostError(err, IoKind::kOpen, name);
     } else if (!resolved.exists) {
       if (plan.directory_error != 0) check.status = HostError(plan.directory_error, IoKind::kOpen, resolved.path);
