@@ -282,11 +282,9 @@ void Checker::List(const std::string& name) {
     }
   } else if (marked.size() > 1) {
     Add(name, marked.front(), Severity::kWarning,
-        "entries " + Numbers(marked) + " all carry the marker (the byte 0x10): " +
-            (run.markers == 1 ? "the next run keeps one (the last) and removes the others"
-                              : "runs move each of them on, installing only the entry after the last, and two "
-                                "markers that meet put two marker bytes on one entry, which then cannot be opened") +
-            "; delete all markers but one");
+        "entries " + Numbers(marked) +
+            " all carry the marker (the byte 0x10): the next run keeps one (the last) and removes the others, "
+            "so it installs the entry after the last; delete all markers but the one you mean");
   }
 
   // What lies behind the first 0x1A is never read, and a rewrite leaves it out. A run of

@@ -88,8 +88,9 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
                       "reaches it moves the marker, then ends with Runtime error 002 at 0002:0010"},
                      {"SCREENS.LST", 5, Severity::kWarning,
                       "9 bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the list drops them"},
-                     {"XMAS.LST", 1, Severity::kWarning, "entries 1 and 3 all carry the marker (the byte 0x10): the next "
-                                                         "run keeps one (the last) and removes the others"},
+                     {"XMAS.LST", 1, Severity::kWarning,
+                      "entries 1 and 3 all carry the marker (the byte 0x10): the next run keeps one (the last) and "
+                      "removes the others, so it installs the entry after the last"},
                      {"UNIX.LST", 1, Severity::kError,
                       "the list's lines end with LF alone (saved by a Unix editor), so runs read several lines as one "
                       "entry, cannot open a screen of that name and end with Runtime error 002 at 0002:0010; give it "

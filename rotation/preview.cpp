@@ -50,7 +50,6 @@ void Rotate(OverlayFileSystem& copy, PreviewRun& run) {
     const std::vector<std::string_view> entries = Entries(copy, run.list_name, after);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!Marked(entries[i])) continue;
-      ++run.markers;
       if (entries[i].substr(1) == run.screen_name) run.entry = i + 1;
     }
   } catch (const IoFailure& failure) {

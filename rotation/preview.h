@@ -15,7 +15,6 @@ struct PreviewRun {
   std::string list_name;    // the list the run rotates (the schedule's choice for today)
   bool list_missing = false;  // the run shows "SCREENS.LST not in current directory" and ends
   std::size_t entry = 0;    // the entry installed, from 1; 0 when the rotation failed
-  std::size_t markers = 0;  // the markers in the list after the run
   std::string screen_name;
   std::optional<IoFailure> failure;  // the report the run ends with, if any
   /// The list's directory takes no new version of the list from the run (for this

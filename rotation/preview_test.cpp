@@ -52,8 +52,7 @@ TEST(PreviewTest, RunsFollowTheRotationAndChangeNothing) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       EXPECT_EQ(runs[i].list_name, real[i].first) << c.label << " run " << i;
       EXPECT_EQ(runs[i].screen_name, real[i].second) << c.label << " run " << i;
-      // Markers side by side give one entry two marker bytes, and the run then names a
-      // screen that does not exist, as an empty entry does.
+      // An empty entry names a screen that does not exist.
       if (fs.files.count(real[i].second)) {
         EXPECT_EQ(runs[i].screen, "screen " + real[i].second) << c.label << " run " << i;
         EXPECT_FALSE(runs[i].failure) << c.label << " run " << i;
@@ -65,7 +64,7 @@ TEST(PreviewTest, RunsFollowTheRotationAndChangeNothing) {
   }
 }
 
-TEST(PreviewTest, EntryAndMarkersAreThoseTheRunLeaves) {
+TEST(PreviewTest, TheEntryShownIsTheOneTheRunMarks) {
   FakeFileSystem fs;
   fs.files["SCREENS.LST"] = "A\r\nB\r\nC\r\n";
   for (const char* screen : {"A", "B", "C"}) fs.files[screen] = screen;
@@ -74,7 +73,6 @@ TEST(PreviewTest, EntryAndMarkersAreThoseTheRunLeaves) {
   EXPECT_EQ(runs[0].entry, 2u);
   EXPECT_EQ(runs[1].entry, 3u);
   EXPECT_EQ(runs[2].entry, 1u);
-  EXPECT_EQ(runs[2].markers, 1u);
 }
 
 TEST(PreviewTest, ARunThatCannotRotateEndsThePreview) {
