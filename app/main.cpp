@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   const bool output_open = ProtectStandardStreams();
   Console output = output_open ? Console::ForStandardOutput() : Console::Nowhere();
   Console errors = Console::ForStandardError();
-  const RunConsoles consoles{output, errors, output_open && StandardErrorJoinsOutput(), LocaleUsesUtf8()};
+  const RunConsoles consoles{output, errors, output_open && StandardErrorJoinsOutput(), LocaleUsesUtf8};
   const int status = RunKestravo(argc, argv, consoles, HostFileSystem(), Today);
   // Standard output first: on a shared terminal or log, a diagnostic follows the lines
   // of the run it belongs to.

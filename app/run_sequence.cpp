@@ -205,7 +205,8 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
         status = RunCalendarMode(console, diagnostics, fs, today(), options.year);
         break;
       case Mode::kPreview:
-        status = RunPreviewMode(console, fs, today(), options.runs, consoles.output_utf8);
+        status = RunPreviewMode(console, fs, today(), options.runs,
+                                consoles.output_is_utf8 != nullptr && consoles.output_is_utf8());
         break;
       default:
         status = Rotate(welcome_path, console, diagnostics, fs, today);

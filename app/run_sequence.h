@@ -14,9 +14,9 @@ struct RunConsoles {
   /// True when the errors console's lines land among the output console's (the same
   /// file, or both terminals).
   bool errors_join_output = false;
-  /// True when the output console's character set is UTF-8, so that --preview shows
-  /// screens drawn in code page 437 translated.
-  bool output_utf8 = false;
+  /// Tells whether the output console's character set is UTF-8, so that --preview shows
+  /// screens drawn in code page 437 translated; asked only by --preview. Null: it is not.
+  bool (*output_is_utf8)() = nullptr;
 };
 
 /// One whole run as the command line asks: the options first (--help, --version, -q,
