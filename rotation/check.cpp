@@ -104,7 +104,7 @@ class Checker {
 
  private:
   void Add(const std::string& file, std::size_t line, Severity severity, std::string text) {
-    findings.push_back(Finding{file, line, severity, std::move(text)});
+    findings.push_back(Finding{file, line, severity, std::move(text), Verdict::kOther});
   }
   void List(const std::string& name);
   // The files a run refuses as its welcome screen: the schedule and the lists it rotates.

@@ -12,12 +12,17 @@
 /// a note what a run will do that the sysop may not expect.
 enum class Severity { kError, kWarning, kNote };
 
+/// The verdicts on a schedule line's dates, which the tests compare with a scan of the
+/// dates runs take the line on; every other finding is kOther.
+enum class Verdict { kOther, kMatchesNoDate, kMatchesOtherDates };
+
 /// One thing a check found in one file, with what will happen and how to mend it.
 struct Finding {
   std::string file;
   std::size_t line = 0;  // from 1; 0 when no one line is meant
   Severity severity = Severity::kWarning;
   std::string text;
+  Verdict verdict = Verdict::kOther;
 };
 
 /// `text` with its control bytes shown as ^J, ^[ and the like, so that a name or a line

@@ -130,7 +130,7 @@ bool CheckFields(const std::string& raw, const ScheduleFields& fields, std::size
                  std::vector<Finding>& out) {
   bool clean = true;
   const auto warn = [&](std::string text) {
-    out.push_back(Finding{kScheduleName, line_number, Severity::kWarning, std::move(text)});
+    out.push_back(Finding{kScheduleName, line_number, Severity::kWarning, std::move(text), Verdict::kOther});
     clean = false;
   };
   if (std::any_of(raw.begin(), raw.end(), IsControlSeparator)) {
@@ -300,8 +300,8 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
     analysis.matched.push_back(matched);
     analysis.chosen.push_back(chosen);
     std::vector<Finding>& out = analysis.findings;
-    const auto add = [&](Severity severity, std::string message) {
-      out.push_back(Finding{kScheduleName, number, severity, std::move(message)});
+    const auto add = [&](Severity severity, std::string message, Verdict verdict = Verdict::kOther) {
+      out.push_back(Finding{kScheduleName, number, severity, std::move(message), verdict});
     };
     if (raw.empty()) continue;  // never matches, and harms nothing
 
@@ -332,14 +332,14 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
       std::string message = "the line matches no date of any year, so it never chooses " + ListPhrase(line.list_name);
       if (clean) message += why;
       if (intent) message += WriteInstead(*intent);
-      add(Severity::kError, message);
+      add(Severity::kError, message, Verdict::kMatchesNoDate);
       continue;
     }
     if (intent && WindowDates(*intent) != matched) {
       std::string message = "the line reads as " + DescribeWindow(*intent) + " but matches " +
                             DescribeDates(matched) + " only";
       if (clean) message += why;
-      add(Severity::kWarning, message + WriteInstead(*intent));
+      add(Severity::kWarning, message + WriteInstead(*intent), Verdict::kMatchesOtherDates);
     }
     if (chosen.none()) {
       std::string earlier;

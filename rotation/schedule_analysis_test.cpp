@@ -269,8 +269,8 @@ TEST(ScheduleAnalysisTest, ChoicesAndVerdictsAgreeWithRuns) {
       bool no_date = false, other_dates = false;
       for (const Finding& f : analysis.findings) {
         if (f.line != i + 1) continue;
-        no_date = no_date || f.text.find("matches no date of any year") != std::string::npos;
-        other_dates = other_dates || f.text.find(" but matches ") != std::string::npos;
+        no_date = no_date || f.verdict == Verdict::kMatchesNoDate;
+        other_dates = other_dates || f.verdict == Verdict::kMatchesOtherDates;
       }
       EXPECT_EQ(no_date, runs_take.none()) << text.lines[i];
       const auto intent = ReadIntendedWindow(text.lines[i]);

@@ -113,7 +113,7 @@ bool IsUtf8Text(std::string_view text) {
 std::vector<Finding> CheckScreen(const std::string& name, std::string_view text) {
   std::vector<Finding> out;
   const auto warn = [&](std::size_t line, std::string message) {
-    out.push_back(Finding{name, line, Severity::kWarning, std::move(message)});
+    out.push_back(Finding{name, line, Severity::kWarning, std::move(message), Verdict::kOther});
   };
   if (text.empty()) {
     warn(0, "the screen is empty before its first Ctrl-Z, so callers get a blank welcome screen; "

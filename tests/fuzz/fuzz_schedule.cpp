@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool no_date = false, other_dates = false;
     for (const Finding& finding : analysis.findings) {
       if (finding.line != i + 1) continue;
-      no_date = no_date || finding.text.find("matches no date of any year") != std::string::npos;
-      other_dates = other_dates || finding.text.find(" but matches ") != std::string::npos;
+      no_date = no_date || finding.verdict == Verdict::kMatchesNoDate;
+      other_dates = other_dates || finding.verdict == Verdict::kMatchesOtherDates;
     }
     FUZZ_CHECK(no_date == (!matches && !schedule.lines[i].empty()));
     FUZZ_CHECK(other_dates == (matches && differs));
