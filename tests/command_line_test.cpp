@@ -189,7 +189,8 @@ TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
     // first virtual call; with one descriptor left that pipe fails and the runtime
     // reports a fault of its own before the list is reached.
     if (c.file_limit != 0) {
-      std::cout << "[  SKIPPED ] row \"" << c.label << "\": the sanitizers need descriptors of their own\n";
+      // Not gtest's "[  SKIPPED ]" mark: ctest would count the whole test as skipped.
+      std::cout << "row \"" << c.label << "\" left out: the sanitizers need descriptors of their own\n";
       continue;
     }
 #endif
