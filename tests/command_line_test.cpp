@@ -11,18 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/run_program.h"
+#include "tests/expected_output.h"
 
 namespace {
 
-const std::string kMarkerText(1, '\x10');
-const std::string kBanner = "\nKESTRAVO  welcome screen rotator\nVersion 2.00\n";
-const std::string kMissingList =
-    "\nERROR:  SCREENS.LST not in current directory\n\n        Consult the documentation\n";
-const std::string kMissingParameter =
-    "\nERROR:  No parameter was passed\n\n"
-    "        Format:  KESTRAVO <parameter>\n"
-    "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'\n";
 const std::string kUsage = "Usage: kestravo [OPTION]... WELCOME-SCREEN\n";
 const std::string kVersion =
     "kestravo 2.00\nKESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n";
@@ -30,16 +22,7 @@ const std::string kTryHelp = "Try 'kestravo --help'.\n";
 const std::string kNoParameter =
     "kestravo: no parameter was passed: give the full path and file name of the BBS welcome screen\n";
 
-std::string Rotated(const std::string& screen) {
-  return "[  Reading             [SCREENS.LST]\n"
-         "[  Checking integrity  [PASS]\n"
-         "[  Moving marker\n"
-         "[  Moving screen       [" + screen + "]\n";
-}
-
-RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
-  return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
-}
+std::string Rotated(const std::string& screen) { return ::Rotated("SCREENS.LST", screen); }
 
 // Every file in the directory with its bytes; a directory as "<dir>".
 std::map<std::string, std::string> Snapshot(const ScratchDir& dir) {

@@ -13,29 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/run_program.h"
+#include "tests/expected_output.h"
 
 namespace {
-
-const std::string kMarkerText(1, '\x10');
-const std::string kBanner = "\nKESTRAVO  welcome screen rotator\nVersion 2.00\n";
-const std::string kMissingList =
-    "\nERROR:  SCREENS.LST not in current directory\n\n        Consult the documentation\n";
-const std::string kMissingParameter =
-    "\nERROR:  No parameter was passed\n\n"
-    "        Format:  KESTRAVO <parameter>\n"
-    "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'\n";
-
-RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
-  return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
-}
-
-std::string Rotated(const std::string& list_name, const std::string& screen) {
-  return "[  Reading             [" + list_name + "]\n"
-         "[  Checking integrity  [PASS]\n"
-         "[  Moving marker\n"
-         "[  Moving screen       [" + screen + "]\n";
-}
 
 // The lines of a rotation that first gives the list its marker.
 std::string InitialisedAndRotated(const std::string& list_name, const std::string& screen) {
