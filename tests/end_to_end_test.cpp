@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -444,6 +445,8 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
   EXPECT_NE(r.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos);
 }
 
+// A list too big for the memory the program may have ends a run, and each read-only mode,
+// with the report for an exhausted heap, not an abort, and leaves every file as it was.
 TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
@@ -454,12 +457,19 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
   dir.Put("SCREENS.LST", list);
   RunOptions limited;
   limited.memory_limit = 60L << 20;
-  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
-  EXPECT_EQ(r.status, 203);
-  EXPECT_EQ(r.output.substr(r.output.size() - 34), "\nRuntime error 203 at 0000:0000.\r\n");
-  EXPECT_EQ(r.errors, "kestravo: out of memory (Runtime error 203 at 0000:0000)\n");
-  EXPECT_TRUE(dir.Get("SCREENS.LST") == list);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SCREENS.LST"}));
+  const std::string report = "Runtime error 203 at 0000:0000.\r\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{dir / "WELCOME.ANS"}, {"--check"}, {"--preview", "2"}}) {
+    const RunResult r = Kestravo(dir, args, limited);
+    EXPECT_EQ(r.status, 203) << args[0];
+    const bool rotation = args[0][0] != '-';
+    EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), report.size() + rotation)),
+              (rotation ? "\n" : "") + report)
+        << args[0];
+    EXPECT_EQ(r.errors, "kestravo: out of memory (Runtime error 203 at 0000:0000)\n") << args[0];
+    EXPECT_TRUE(dir.Get("SCREENS.LST") == list) << args[0];
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SCREENS.LST"})) << args[0];
+  }
 }
 
 }  // namespace

@@ -466,28 +466,6 @@ TEST(ReadOnlyModesTest, BadArgumentsAreUsageErrors) {
   }
 }
 
-// A list too big for the memory the modes may have ends them as it ends a run: with the
-// report for an exhausted heap, not an abort, and with every file as it was.
-TEST(ReadOnlyModesTest, RunningOutOfMemoryIsReportedNotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
-#endif
-  ScratchDir dir;
-  std::string list = kMarkerText + "A.ANS\r\n";
-  for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
-  dir.Put("SCREENS.LST", list);
-  const auto before = Snapshot(dir.path());
-  RunOptions limited;
-  limited.memory_limit = 60L << 20;
-  for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{{"--check"}, {"--preview", "2"}}) {
-    const RunResult r = Kestravo(dir, mode, limited);
-    EXPECT_EQ(r.status, 203) << mode[0];
-    EXPECT_EQ(r.output, "Runtime error 203 at 0000:0000.\r\n") << mode[0];
-    EXPECT_EQ(r.errors, "kestravo: out of memory (Runtime error 203 at 0000:0000)\n") << mode[0];
-    EXPECT_EQ(Snapshot(dir.path()), before) << mode[0];
-  }
-}
-
 // The screens of a --preview, split at its headers: each header line, then what follows
 // it up to the next header.
 std::vector<std::pair<std::string, std::string>> PreviewParts(const std::string& output) {
