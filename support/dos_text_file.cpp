@@ -88,23 +88,27 @@ void DosTextFile::RequireWriting() {
   Check(IoStatus{code, 0}, FileOp::kWriteInWrongMode);
 }
 
-char* DosTextFile::Buffer() {
+void DosTextFile::Reserve(std::size_t size) {
+  if (size <= capacity_) return;
   // Left uninitialised: only the pages that a file's bytes reach are ever touched. Page
   // alignment matters for big copies: the kernel copies from page-aligned cache pages,
   // and a buffer a few bytes off a page boundary makes every block copy several times
   // slower (the two addresses alias in the CPU's store forwarding).
-  if (!buffer_) {
-    buffer_.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kBufferSize)));
-    if (!buffer_) throw std::bad_alloc();
-  }
-  return buffer_.get();
+  std::unique_ptr<char[], FreeBuffer> grown(static_cast<char*>(std::aligned_alloc(kPageSize, size)));
+  if (!grown) throw std::bad_alloc();
+  if (end_ > 0) std::memcpy(grown.get(), buffer_.get(), end_);
+  buffer_ = std::move(grown);
+  capacity_ = size;
+  room_ = 0;  // the writer works out its room again
 }
 
 bool DosTextFile::Fill() {
   if (begin_ < end_) return true;
   if (at_ctrl_z_) return false;
+  // A read that filled the buffer says the file is big: the next one takes more at once.
+  Reserve(capacity_ != 0 && end_ == capacity_ ? kBufferSize : kFirstBufferSize);
   std::size_t got = 0;
-  Check(fs_.Read(handle_, Buffer(), kBufferSize, &got), FileOp::kRead);
+  Check(fs_.Read(handle_, buffer_.get(), capacity_, &got), FileOp::kRead);
   begin_ = 0;
   end_ = got;
   // The bytes from the first 0x1A on are cut off here, once, so that no reader below
@@ -197,16 +201,17 @@ void DosTextFile::CopyTo(DosTextFile& out) {
 
 void DosTextFile::WriteTextThroughBuffer(std::string_view text) {
   RequireWriting();
-  if (end_ + text.size() > kBufferSize) {
+  if (end_ + text.size() > capacity_) Reserve(end_ + text.size() <= kFirstBufferSize ? kFirstBufferSize : kBufferSize);
+  if (end_ + text.size() > capacity_) {
     FlushOutput();
-    if (text.size() >= kBufferSize) {
+    if (text.size() >= capacity_) {
       WriteThrough(text.data(), text.size());
       return;
     }
   }
-  std::memcpy(Buffer() + end_, text.data(), text.size());
+  std::memcpy(buffer_.get() + end_, text.data(), text.size());
   end_ += text.size();
-  room_ = kBufferSize - end_;
+  room_ = capacity_ - end_;
 }
 
 void DosTextFile::WriteThrough(const char* data, std::size_t size) {

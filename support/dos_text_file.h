@@ -91,8 +91,11 @@ class DosTextFile {
     FileOp create, write, sync, close, rename, sync_directory;
   };
   const WriteSteps& Steps() const;
-  // Big enough that a large screen is copied in few, large system calls (which costs the
-  // kernel measurably less than many small ones); only the pages used are touched.
+  // The buffer starts at kFirstBufferSize, enough for the few lines of most of the
+  // program's files, and grows to kBufferSize once a read fills it or the output waiting
+  // in it outgrows it: big enough that a large screen is copied in few, large system
+  // calls (which costs the kernel measurably less than many small ones).
+  static constexpr std::size_t kFirstBufferSize = 64 * 1024;
   static constexpr std::size_t kBufferSize = 1024 * 1024;
 
   void RequireReading();
@@ -107,7 +110,9 @@ class DosTextFile {
   void FlushOutput();
   // Writes `size` bytes straight to the file, past the buffer.
   void WriteThrough(const char* data, std::size_t size);
-  char* Buffer();
+  // Makes the buffer at least `size` bytes (at most kBufferSize), keeping the bytes in
+  // front of end_.
+  void Reserve(std::size_t size);
   void CloseFile();
   void Abandon() noexcept;
 
@@ -123,6 +128,7 @@ class DosTextFile {
   };
   // Allocated on first use and kept until the file is destroyed; never cleared.
   std::unique_ptr<char[], FreeBuffer> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
   bool at_ctrl_z_ = false;  // reading: end_ stands at a 0x1A, nothing more is read
