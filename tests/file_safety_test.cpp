@@ -291,6 +291,32 @@ TEST(FileSafetyTest, ARunRemovesTheNewVersionThatAKilledRunLeft) {
   EXPECT_EQ(dir.Get("sub/KEEP"), "kept");
 }
 
+// Where new versions cannot be made unnamed, they are named from the start: the list's
+// with its one name under the lock (one a killed run left there is replaced), the
+// welcome screen's with a name of its own. The run hides /proc, which naming an unnamed
+// file needs, in a mount namespace of its own; where this machine allows none, the test
+// is skipped.
+TEST(FileSafetyTest, WithoutUnnamedFilesNewVersionsAreNamedAndNoneIsLeft) {
+  ScratchDir dir;
+  const std::string hide_proc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
+  const RunResult probe = RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", hide_proc, "/bin/echo", "hidden"}, dir.path());
+  if (probe.output != "hidden\n") GTEST_SKIP() << "no mount namespace can be made here";
+  PutScreens(dir);
+  dir.Put("SCREENS.LST", kList);
+  chmod((dir / "SCREENS.LST").c_str(), 0640);
+  dir.Put("WELCOME.ANS", "old");
+  dir.Put(".SCREENS.LST.NEWVER", "left by a killed run");
+  const RunResult r =
+      RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", hide_proc, KESTRAVO_BINARY, dir / "WELCOME.ANS"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated);
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen B\r\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "SCREENS.LST").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "C.ANS", "SCREENS.LST", "WELCOME.ANS"}));
+}
+
 // The BBS shows the welcome screen to callers while runs replace it: every read must
 // find one whole screen, never a part of one or nothing.
 TEST(FileSafetyTest, AReaderNeverSeesAPartOfAWelcomeScreen) {
