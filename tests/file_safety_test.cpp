@@ -298,6 +298,9 @@ TEST(FileSafetyTest, ARunRemovesTheNewVersionThatAKilledRunLeft) {
 // is skipped.
 TEST(FileSafetyTest, WithoutUnnamedFilesNewVersionsAreNamedAndNoneIsLeft) {
   ScratchDir dir;
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs /proc, which this test hides";
+#endif
   const std::string hide_proc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
   const RunResult probe = RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", hide_proc, "/bin/echo", "hidden"}, dir.path());
   if (probe.output != "hidden\n") GTEST_SKIP() << "no mount namespace can be made here";
