@@ -8,7 +8,9 @@
 #include <cstdio>
 
 void CheckedIo(const IoStatus& status, Location location, const std::string& name) {
-  if (!status.ok()) throw IoFailure{status.code, location, status.host_error, name, ""};
+  if (!status.ok()) {
+    throw IoFailure{status.code, location, status.host_error, name, status.reason != nullptr ? status.reason : ""};
+  }
 }
 
 void Refuse(Location location, const std::string& name, std::string reason) {

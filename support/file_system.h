@@ -13,6 +13,9 @@
 struct IoStatus {
   DosCode code = DosCode::kOk;
   int host_error = 0;
+  // Why, in words, where the program itself refused the step and the host's error number
+  // alone would mislead; a string that lives for the whole run.
+  const char* reason = nullptr;
 
   bool ok() const { return code == DosCode::kOk; }
 };

@@ -176,6 +176,10 @@ bool LinksMayBeFollowed(const Resolved& resolved) {
                      [owner](uid_t uid) { return uid == 0 || uid == owner; });
 }
 
+const char* const kForeignLink =
+    "a symbolic link on the way belongs to another user, and a run as root follows only links "
+    "of root or of the file's owner";
+
 // Why this process may not create a file in `dir` and rename it over `file` there (the
 // errno: EACCES, EPERM or EROFS), or 0 when it may. When it may not, the file is
 // rewritten in place, as it could always be before.
@@ -227,7 +231,7 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   const bool regular = !resolved.exists || S_ISREG(resolved.st.st_mode);
   plan.in_place = !regular;
   if (!LinksMayBeFollowed(resolved)) {
-    plan.status = IoStatus{DosCode::kAccessDenied, EPERM};
+    plan.status = IoStatus{DosCode::kAccessDenied, EPERM, kForeignLink};
     return plan;
   }
   if (!regular) return plan;

@@ -267,6 +267,22 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
   for (const Case& c : cases) Check(c);
 }
 
+// The report of a refused link is a bare 005; standard error says why.
+TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root refuses links of other users";
+  ScratchDir dir;
+  PutScreens(dir);
+  dir.Put("victim.conf", kList);
+  symlink("victim.conf", (dir / "SCREENS.LST").c_str());
+  lchown((dir / "SCREENS.LST").c_str(), 65534, 65534);
+  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.errors,
+            "kestravo: cannot rewrite screen list 'SCREENS.LST': a symbolic link on the way belongs to another user, "
+            "and a run as root follows only links of root or of the file's owner (Runtime error 005 at 0001:0030)\n");
+  EXPECT_EQ(dir.Get("victim.conf"), kList);
+}
+
 // A run killed in the instant between naming the list's new version and renaming it
 // leaves that version behind; the next run, holding the list's lock, removes it. Nothing
 // else of the sysop's is touched, and not what a link of that name leads to.
