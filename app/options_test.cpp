@@ -18,6 +18,13 @@ struct Case {
   std::string error;
 };
 
+// The arguments of a case, quoted, to name it in a failure.
+std::string Label(const std::vector<const char*>& args) {
+  std::string label;
+  for (const char* arg : args) label += std::string(" '") + arg + "'";
+  return label;
+}
+
 Options Parse(const std::vector<const char*>& args) {
   std::vector<const char*> argv = {"kestravo"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -66,8 +73,7 @@ TEST(OptionsTest, OptionsComeBeforeTheWelcomePath) {
       {{"--quiet=1", "W.ANS"}, Mode::kUsageError, false, {}, 1, "option '--quiet' takes no value"},
   };
   for (const Case& c : cases) {
-    std::string label;
-    for (const char* arg : c.args) label += std::string(" '") + arg + "'";
+    const std::string label = Label(c.args);
     const Options options = Parse(c.args);
     EXPECT_EQ(static_cast<int>(options.mode), static_cast<int>(c.mode)) << label;
     EXPECT_EQ(options.error, c.error) << label;
@@ -129,8 +135,7 @@ TEST(OptionsTest, ReadOnlyModesTakeTheirArgumentAfterTheOptions) {
       {{"-k"}, Mode::kUsageError, std::nullopt, 0, 1, "unknown option '-k'"},
   };
   for (const ModeCase& c : cases) {
-    std::string label;
-    for (const char* arg : c.args) label += std::string(" '") + arg + "'";
+    const std::string label = Label(c.args);
     const Options options = Parse(c.args);
     EXPECT_EQ(static_cast<int>(options.mode), static_cast<int>(c.mode)) << label;
     EXPECT_EQ(options.error, c.error) << label;

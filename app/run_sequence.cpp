@@ -149,11 +149,8 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   // Runs of other nodes on the same list wait here until this one has installed its
   // screen; runs on other lists do not.
   FileLock lock(fs);
-  const bool locked = lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
+  lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
   RefuseOwnFiles(fs, welcome_path, list_name);
-  // With the lock, no other run is writing a new version of this list: any found beside
-  // it was left by a run that was killed.
-  if (locked) fs.RemoveAbandonedReplacements(list_name);
   DosTextFile list(fs, FileRole::kScreenList, list_name);
   list.LockNewVersionsWith(lock);
   const std::string screen_name = RotateList(list, console);

@@ -47,7 +47,7 @@ void DosTextFile::OpenForReading() {
   mode_ = Mode::kReading;
 }
 
-const DosTextFile::WriteSteps& DosTextFile::Steps() const {
+const DosTextFile::WriteSteps& DosTextFile::Steps(bool in_place) const {
   static constexpr WriteSteps kInPlace{FileOp::kOpenForWriting, FileOp::kWrite, FileOp::kSync,
                                        FileOp::kCloseAfterWriting, FileOp::kNone, FileOp::kNone};
   static constexpr WriteSteps kList{FileOp::kCreateReplacement, FileOp::kWriteReplacement,
@@ -57,7 +57,7 @@ const DosTextFile::WriteSteps& DosTextFile::Steps() const {
   // it is the old version or the new one, both whole, and nothing depends on which.
   static constexpr WriteSteps kOther{FileOp::kOpenForWriting, FileOp::kWrite, FileOp::kSync,
                                      FileOp::kCloseAfterWriting, FileOp::kRename, FileOp::kNone};
-  if (replacement_.in_place) return kInPlace;
+  if (in_place) return kInPlace;
   return role_ == FileRole::kScreenList ? kList : kOther;
 }
 
@@ -66,8 +66,7 @@ void DosTextFile::OpenForReplacing() {
   FileSystem::Replacement replacement;
   replacement.exclusive = lock_ != nullptr && lock_->held();
   const IoStatus created = fs_.CreateReplacement(name_, &replacement);
-  replacement_.in_place = replacement.in_place;  // for the location of a failure
-  Check(created, Steps().create);
+  Check(created, Steps(replacement.in_place).create);
   // A file written in place is the one already locked; a new version is locked before
   // it takes the name.
   if (lock_ != nullptr && !replacement.in_place) lock_->Extend(replacement.handle);
@@ -216,7 +215,7 @@ void DosTextFile::WriteTextThroughBuffer(std::string_view text) {
 
 void DosTextFile::WriteThrough(const char* data, std::size_t size) {
   if (size == 0) return;
-  Check(fs_.Write(handle_, data, size), Steps().write);
+  Check(fs_.Write(handle_, data, size), Steps(mode_ == Mode::kInPlace).write);
 }
 
 void DosTextFile::FlushOutput() {
@@ -238,7 +237,7 @@ void DosTextFile::Close() {
       return;
     }
     case Mode::kInPlace: {
-      const WriteSteps& steps = Steps();
+      const WriteSteps& steps = Steps(mode_ == Mode::kInPlace);
       try {
         FlushOutput();
         Check(fs_.TruncateHere(handle_), steps.write);
@@ -256,7 +255,7 @@ void DosTextFile::Close() {
     case Mode::kReplacing: {
       // The new version must be whole and on the disk before it takes the old one's
       // place; after a failure up to the rename, it is removed and the old file stays.
-      const WriteSteps& steps = Steps();
+      const WriteSteps& steps = Steps(mode_ == Mode::kInPlace);
       // It is named only for the rename that follows at once, and closed after it, so
       // that a kill between the two leaves a named new version only in that instant.
       try {

@@ -90,7 +90,7 @@ class DosTextFile {
   struct WriteSteps {
     FileOp create, write, sync, close, rename, sync_directory;
   };
-  const WriteSteps& Steps() const;
+  const WriteSteps& Steps(bool in_place) const;
   // The buffer starts at kFirstBufferSize, enough for the few lines of most of the
   // program's files, and grows to kBufferSize once a read fills it or the output waiting
   // in it outgrows it: big enough that a large screen is copied in few, large system

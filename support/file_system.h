@@ -64,9 +64,6 @@ class FileSystem {
   virtual IoStatus SyncDirectoryOf(const std::string& path) = 0;
   /// Removes a file, best effort: used to clear away an abandoned replacement.
   virtual void Remove(const std::string& name) = 0;
-  /// Removes, best effort, the new version of `name` that a run killed while replacing it
-  /// exclusively left behind. Only safe while nothing else may be replacing it.
-  virtual void RemoveAbandonedReplacements(const std::string& name) = 0;
   /// Whether the names `a` and `b` (at the end of any links) lead to the same file;
   /// false when either leads to none.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;

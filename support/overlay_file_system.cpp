@@ -111,7 +111,6 @@ void OverlayFileSystem::Remove(const std::string& name) {
   if (file != files_.end()) file->second.reset();
 }
 
-void OverlayFileSystem::RemoveAbandonedReplacements(const std::string&) {}
 
 bool OverlayFileSystem::SameFile(const std::string& a, const std::string& b) { return base_.SameFile(a, b); }
 

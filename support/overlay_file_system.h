@@ -32,7 +32,6 @@ class OverlayFileSystem final : public FileSystem {
   IoStatus SyncDirectoryOf(const std::string& path) override;
   void Remove(const std::string& name) override;
   /// Removes nothing: abandoned new versions on disk are not the overlay's to remove.
-  void RemoveAbandonedReplacements(const std::string& name) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   /// Takes no lock: kRefused, as on a file system without locks, so a run goes on without one.
   IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,

@@ -180,14 +180,14 @@ const char* const kForeignLink =
     "a symbolic link on the way belongs to another user, and a run as root follows only links "
     "of root or of the file's owner";
 
+// The errors of a directory that takes no new file from this process.
+bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
 // Why this process may not create a file in `dir` and rename it over `file` there (the
 // errno: EACCES, EPERM or EROFS), or 0 when it may. When it may not, the file is
 // rewritten in place, as it could always be before.
 int DirectoryRefusal(const std::string& dir, const struct stat* file) {
-  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
-      (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    return errno;
-  }
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && RefusedByDirectory(errno)) return errno;
   // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
   // directory may rename over it.
   struct stat st;
@@ -247,10 +247,8 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   return plan;
 }
 
-bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-// The name a new version of `file` gets beside it: ".NAME.XXXXXX", the part of NAME that
-// fits a file name.
+// The name a new version of `file` gets beside it: ".NAME.XXXXXX", with NAME cut short
+// where the whole would be longer than a file name may be.
 std::string ReplacementPrefix(const std::string& file) {
   const std::string dir = DirectoryOf(file);
   std::string base = file.substr(file.rfind('/') + 1);
@@ -448,17 +446,25 @@ class PosixFileSystem final : public FileSystem {
   IoStatus NameReplacement(Replacement* replacement) override {
     if (replacement->in_place || !replacement->temporary.empty()) return kOk;
     const std::string self = "/proc/self/fd/" + std::to_string(replacement->handle);
-    for (int tries = 0; tries < 100; ++tries) {
-      std::string name = replacement->exclusive ? ExclusiveReplacementName(replacement->target)
-                                                : ReplacementPrefix(replacement->target) + UniqueEnding();
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        replacement->temporary = std::move(name);
-        return kOk;
+    const auto link_as = [&](std::string name) {
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+      replacement->temporary = std::move(name);
+      return 0;
+    };
+    if (replacement->exclusive) {
+      const std::string name = ExclusiveReplacementName(replacement->target);
+      int err = link_as(name);
+      if (err == EEXIST) {
+        RemoveLeftOver(name);  // a killed run's version goes; anything else of that name stays
+        err = link_as(name);
       }
-      if (errno != EEXIST) return HostError(errno, IoKind::kWrite, name);
-      // A left-over version goes; anything else of that name is not ours to remove.
-      if (replacement->exclusive && tries > 0) replacement->exclusive = false;
-      if (replacement->exclusive) RemoveLeftOver(name);
+      if (err != EEXIST) return err == 0 ? kOk : HostError(err, IoKind::kWrite, name);
+      replacement->exclusive = false;
+    }
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::string name = ReplacementPrefix(replacement->target) + UniqueEnding();
+      const int err = link_as(name);
+      if (err != EEXIST) return err == 0 ? kOk : HostError(err, IoKind::kWrite, name);
     }
     return HostError(EEXIST, IoKind::kWrite);
   }
@@ -487,13 +493,6 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void Remove(const std::string& name) override { unlink(name.c_str()); }
-
-  void RemoveAbandonedReplacements(const std::string& name) override {
-    if (!Representable(name) || name.empty()) return;
-    Resolved resolved;
-    if (Resolve(name, &resolved) != 0 || !resolved.exists || !LinksMayBeFollowed(resolved)) return;
-    RemoveLeftOver(ExclusiveReplacementName(resolved.path));
-  }
 
   bool SameFile(const std::string& a, const std::string& b) override {
     if (!Representable(a) || !Representable(b)) return false;

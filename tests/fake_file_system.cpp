@@ -123,11 +123,6 @@ void FakeFileSystem::Remove(const std::string& name) {
   inodes_.erase(name);
 }
 
-void FakeFileSystem::RemoveAbandonedReplacements(const std::string& name) {
-  files.erase(ReplacementName(name, 0));
-  inodes_.erase(ReplacementName(name, 0));
-}
-
 bool FakeFileSystem::SameFile(const std::string& a, const std::string& b) {
   return files.count(a) != 0 && files.count(b) != 0 && Inode(a) == Inode(b);
 }

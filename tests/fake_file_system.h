@@ -35,7 +35,6 @@ class FakeFileSystem final : public FileSystem {
   IoStatus Rename(const std::string& from, const std::string& to) override;
   IoStatus SyncDirectoryOf(const std::string& path) override;
   void Remove(const std::string& name) override;
-  void RemoveAbandonedReplacements(const std::string& name) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
                     LockOutcome* outcome) override;
