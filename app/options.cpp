@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "support/host_command_line.h"
+
 namespace {
 
 constexpr char kShortOptions[] = "+:hVqC:";
@@ -125,6 +127,12 @@ Options ParseOptions(int argc, const char* const* argv) {
     }
   }
   options.first_operand = optind;
+  // "/?" where the welcome path would stand, on a host whose programs take it for help.
+  if (optind < argc && std::strcmp(argv[optind - 1], "--") != 0 && IsHostHelpRequest(argv[optind])) {
+    options.mode = Mode::kHelp;
+    options.first_operand = optind + 1;
+    return options;
+  }
   if (mode_letter == 0) return options;
 
   // A mode's argument is its "=VALUE" or else the first operand.

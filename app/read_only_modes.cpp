@@ -141,7 +141,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
     // The screen as a caller gets it, escape sequences and all; then the terminal's
     // colours are set back if the screen may have changed them, and the next header
     // starts on a line of its own.
-    console.Write(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
+    console.WriteBytes(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
     if (run.screen.find('\x1b') != std::string::npos) console.ResetAfterArt();
     if (!run.screen.empty() && run.screen.back() != '\n') console.EndLine();
   }

@@ -2,15 +2,6 @@
 // sequences live here; callers name palette colours.
 #include "support/console.h"
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <clocale>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -56,10 +47,6 @@ bool WellFormedStart(unsigned char lead, unsigned char second) {
     case 0xF4: return second <= 0x8F;
     default: return true;
   }
-}
-
-Display DisplayOf(int fd) {
-  return ChooseDisplay(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
 }
 
 }  // namespace
@@ -112,13 +99,6 @@ std::string VisibleOnTerminal(std::string_view name) {
   return out;
 }
 
-Console Console::ForStandardOutput() { return Console(STDOUT_FILENO, DisplayOf(STDOUT_FILENO)); }
-
-// Diagnostics are read line by line, in event logs as much as on a terminal: a name's
-// control bytes (an LF, an ESC) are made visible wherever standard error goes, so each
-// diagnostic stays one line and a log cannot carry a live escape sequence.
-Console Console::ForStandardError() { return Console(STDERR_FILENO, Display::kTerminal); }
-
 void Console::Sgr(int code) {
   pending_ += "\x1b[";
   pending_ += std::to_string(code);
@@ -144,13 +124,28 @@ void Console::Clear() {
   if (Coloured()) pending_ += "\x1b[2J\x1b[H";
 }
 
-void Console::Write(std::string_view text) { pending_ += text; }
+void Console::Write(std::string_view text) {
+  if (line_end_ == "\n") {
+    pending_ += text;
+    return;
+  }
+  // The program's own text ends its lines with "\n"; each such line end becomes the
+  // host's, and one that already is CR LF stays as it is, so that every line ends in
+  // CR LF exactly once.
+  for (const char c : text) {
+    if (c == '\n' && (pending_.empty() || pending_.back() != '\r')) {
+      pending_ += line_end_;
+    } else {
+      pending_ += c;
+    }
+  }
+}
 
 std::string Console::Shown(std::string_view name) const {
   return display_ == Display::kExact ? std::string(name) : VisibleOnTerminal(name);
 }
 
-void Console::EndLine() { pending_ += '\n'; }
+void Console::EndLine() { pending_ += line_end_; }
 
 void Console::RestoreColours() {
   if (!coloured_) return;
@@ -163,21 +158,6 @@ void Console::ResetAfterArt() {
   pending_ += "\x1b[0m";
   coloured_ = false;
   text_ = background_ = -1;
-}
-
-void Console::Flush() {
-  std::size_t done = 0;
-  while (fd_ >= 0 && done < pending_.size()) {
-    const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // gone or full: the rest of the console text is dropped
-    }
-  }
-  pending_.clear();
 }
 
 StatusLine::StatusLine(Console& console, std::string_view label)
@@ -214,38 +194,3 @@ StatusLine& StatusLine::Punctuation(std::string_view text) {
 }
 
 void StatusLine::End() { console_.EndLine(); }
-
-bool ProtectStandardStreams() {
-  bool output_open = true;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    if (fd == STDOUT_FILENO) output_open = false;
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
-  }
-  signal(SIGPIPE, SIG_IGN);
-  return output_open;
-}
-
-bool StandardErrorJoinsOutput() {
-  if (isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) return true;
-  struct stat out, err;
-  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
-  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-}
-
-bool LocaleUsesUtf8() {
-  // Asked once, and the program's own locale put back: nothing else in it depends on one.
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
-}

@@ -34,8 +34,11 @@ std::string VisibleOnTerminal(std::string_view name);
 /// written to is ignored, since it must never stop a rotation.
 class Console {
  public:
-  /// `fd` is where Flush writes (-1: nowhere).
-  Console(int fd, Display display) : fd_(fd), display_(display) {}
+  /// `fd` is where Flush writes (-1: nowhere). Every line ends in `line_end`, exactly
+  /// once: LF, or CR LF for the consoles of Windows; the text is kept, so it must live
+  /// as long as the console.
+  Console(int fd, Display display, std::string_view line_end = "\n")
+      : fd_(fd), display_(display), line_end_(line_end) {}
 
   /// Standard output, with its display chosen from isatty and the environment.
   static Console ForStandardOutput();
@@ -49,7 +52,11 @@ class Console {
   void SetBackground(Colour colour);
   /// Clears the screen and puts the cursor in the top left corner.
   void Clear();
+  /// Writes the program's own text; each "\n" in it that does not follow a CR ends the
+  /// line as EndLine does.
   void Write(std::string_view text);
+  /// Writes bytes exactly as they are, line ends included: a screen's own art.
+  void WriteBytes(std::string_view bytes) { pending_ += bytes; }
   /// Writes a name from a file or the command line: byte for byte off a terminal, with its
   /// control bytes made visible on one (VisibleOnTerminal).
   void WriteName(std::string_view name) { pending_ += Shown(name); }
@@ -74,6 +81,7 @@ class Console {
 
   int fd_;
   Display display_;
+  std::string_view line_end_;
   bool coloured_ = false;
   int text_ = -1;
   int background_ = -1;

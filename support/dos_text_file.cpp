@@ -15,7 +15,6 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr std::size_t kPageSize = 4096;
 
 }  // namespace
 
@@ -93,7 +92,8 @@ void DosTextFile::Reserve(std::size_t size) {
   // alignment matters for big copies: the kernel copies from page-aligned cache pages,
   // and a buffer a few bytes off a page boundary makes every block copy several times
   // slower (the two addresses alias in the CPU's store forwarding).
-  std::unique_ptr<char[], FreeBuffer> grown(static_cast<char*>(std::aligned_alloc(kPageSize, size)));
+  std::unique_ptr<char[], FreeBuffer> grown(
+      static_cast<char*>(::operator new(size, std::align_val_t{kPageSize}, std::nothrow)));
   if (!grown) throw std::bad_alloc();
   if (end_ > 0) std::memcpy(grown.get(), buffer_.get(), end_);
   buffer_ = std::move(grown);

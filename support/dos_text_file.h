@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,8 +124,9 @@ class DosTextFile {
   Mode mode_ = Mode::kClosed;
   int handle_ = -1;
   FileSystem::Replacement replacement_;  // in place or replacing: what is written
+  static constexpr std::size_t kPageSize = 4096;
   struct FreeBuffer {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(char* p) const { ::operator delete(p, std::align_val_t{kPageSize}); }
   };
   // Allocated on first use and kept until the file is destroyed; never cleared.
   std::unique_ptr<char[], FreeBuffer> buffer_;

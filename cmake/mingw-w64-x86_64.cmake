@@ -1,0 +1,27 @@
+# Cross build of kestravo.exe for 64-bit Windows from Debian, with MinGW-w64
+# (package g++-mingw-w64-x86-64):
+#   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake
+# The tests then run under Wine through ctest, when wine is installed.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(KESTRAVO_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KESTRAVO_MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${KESTRAVO_MINGW_PREFIX}-g++)
+set(CMAKE_RC_COMPILER ${KESTRAVO_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KESTRAVO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every program is linked statically: kestravo.exe and the test programs then need no
+# DLL beyond Windows' own, so they run from a bare directory and under Wine alike.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The Windows programs run here under Wine, quietly.
+find_program(KESTRAVO_WINE NAMES wine wine64)
+if(KESTRAVO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${KESTRAVO_WINE})
+endif()

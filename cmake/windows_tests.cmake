@@ -1,0 +1,46 @@
+# The tests of the Windows build. They are Windows programs: a cross build runs them under
+# Wine (the toolchain file sets CMAKE_CROSSCOMPILING_EMULATOR), a build on Windows runs
+# them as they are. Only tests that make no POSIX call are built here; the file layer has
+# its own tests for Windows, run in a scratch directory.
+enable_testing()
+include(GoogleTest)
+
+# A cross build has no GoogleTest for Windows to find: it builds its own from the sources
+# that Debian's googletest package keeps in /usr/src/googletest.
+set(KESTRAVO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
+if(CMAKE_CROSSCOMPILING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${KESTRAVO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+add_library(kestravo_test_support STATIC tests/fake_file_system.cpp tests/windows_scratch_dir.cpp)
+target_link_libraries(kestravo_test_support PUBLIC kestravo_support)
+
+add_executable(kestravo_tests
+  support/console_test.cpp
+  support/console_attributes_test.cpp
+  support/cp437_test.cpp
+  support/overlay_file_system_test.cpp
+  support/windows_error_test.cpp
+  support/windows_file_system_test.cpp
+  rotation/calendar_test.cpp
+  rotation/check_test.cpp
+  rotation/date_schedule_test.cpp
+  rotation/preview_test.cpp
+  rotation/schedule_analysis_test.cpp
+  rotation/screen_check_test.cpp
+  rotation/screen_list_test.cpp
+  app/diagnostics_test.cpp
+  app/options_test.cpp
+  app/run_sequence_test.cpp
+)
+target_link_libraries(kestravo_tests PRIVATE kestravo_app kestravo_test_support GTest::gtest_main)
+target_compile_definitions(kestravo_tests PRIVATE KESTRAVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+                           KESTRAVO_BINARY="$<TARGET_FILE:kestravo>")
+add_dependencies(kestravo_tests kestravo)
+# Wine is started once per test: its first start in a fresh prefix takes seconds.
+gtest_discover_tests(kestravo_tests DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT WINEDEBUG=-all)

@@ -1,0 +1,6 @@
+// The command line on POSIX: the arguments are already the bytes the program works with.
+#include "support/host_command_line.h"
+
+std::vector<std::string> HostArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+bool IsHostHelpRequest(const char*) { return false; }

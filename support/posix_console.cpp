@@ -1,0 +1,80 @@
+// The console on POSIX hosts: terminals are told apart with isatty, text goes out with
+// write(2), and a line ends in LF, as terminals and logs there expect.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/console.h"
+
+namespace {
+
+Display DisplayOf(int fd) {
+  return ChooseDisplay(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
+}
+
+}  // namespace
+
+Console Console::ForStandardOutput() { return Console(STDOUT_FILENO, DisplayOf(STDOUT_FILENO)); }
+
+// Diagnostics are read line by line, in event logs as much as on a terminal: a name's
+// control bytes (an LF, an ESC) are made visible wherever standard error goes, so each
+// diagnostic stays one line and a log cannot carry a live escape sequence.
+Console Console::ForStandardError() { return Console(STDERR_FILENO, Display::kTerminal); }
+
+void Console::Flush() {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < pending_.size()) {
+    const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // gone or full: the rest of the console text is dropped
+    }
+  }
+  pending_.clear();
+}
+
+bool ProtectStandardStreams() {
+  bool output_open = true;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) output_open = false;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  return output_open;
+}
+
+bool StandardErrorJoinsOutput() {
+  if (isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) return true;
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+bool LocaleUsesUtf8() {
+  // Asked once, and the program's own locale put back: nothing else in it depends on one.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}

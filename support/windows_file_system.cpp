@@ -1,0 +1,639 @@
+// The host side of the file layer on Windows: the only code that calls Win32 for files.
+// Each failed call becomes an IoStatus at once: its DOS code, the nearest errno value and
+// the Windows message, which names the real reason (another program has the file open,
+// say) better than any errno text.
+//
+// Names are the program's bytes: UTF-8 where they are valid UTF-8 (the command line is
+// carried so), else the OEM code page, as DOS wrote the names in lists and schedules. A
+// full path longer than Windows' classic limit gets the \\?\ prefix, so long paths work.
+// Whether two names are one file is left to the file system, which knows its own rules of
+// case; the program has none.
+//
+// A file is rewritten as a new version beside it, flushed to the disk and moved over the
+// old one with MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): one rename
+// on the volume, so the name always leads to the whole old file or the whole new one.
+// ReplaceFileW is not used: it is not one step (it can fail half-way with the old file
+// moved to a backup name or gone), it needs the old file to exist, and it wants rights on
+// the old file's security that a sysop's account may lack. The price is that the new
+// version gets the directory's inherited security and not an explicit one of the old
+// file; its attributes (hidden, system, archive) are carried over.
+//
+// A BBS node that shows the welcome screen to a caller may hold it open without delete
+// sharing, and Windows then refuses every rename over it. The rename is tried again for
+// a short time (a BBS reads a screen in milliseconds); after that the file is rewritten
+// in place, which such a reader allows, and standard error says so.
+//
+// Runs of several nodes on one list take turns by a named mutex whose name comes from the
+// list's full final path, case-folded. A lock on the list file itself, as on POSIX, does
+// not carry over: any handle open on the list would make Windows refuse the rename of its
+// new version over it. A mutex belongs to no file, so renames are free, and Windows hands
+// the mutex of a killed run to the next waiter (WAIT_ABANDONED), so no run can leave it
+// held.
+#include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "support/file_system.h"
+#include "support/windows_error.h"
+#include "support/windows_text.h"
+
+namespace {
+
+constexpr IoStatus kOk{};
+
+// How long a rename over a file that another program holds open is tried before the file
+// is rewritten in place, and the pause between tries.
+constexpr DWORD kHeldOpenWaitMs = 1000;
+constexpr DWORD kHeldOpenRetryMs = 20;
+
+// Windows' messages, kept for the whole run: IoStatus points at them.
+const char* Message(DWORD error) {
+  static std::deque<std::string> messages;
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n > 0 ? Utf8FromWide(std::wstring_view(text, n)) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                              message.back() == '.')) {
+    message.pop_back();
+  }
+  message += (message.empty() ? "" : " ") + std::string("(Windows error ") + std::to_string(error) + ")";
+  messages.push_back(std::move(message));
+  return messages.back().c_str();
+}
+
+IoStatus HostError(DWORD error, IoKind kind) {
+  const WindowsErrorMeaning meaning = MeaningOfWindowsError(error, kind);
+  return IoStatus{meaning.code, meaning.errno_value, Message(error)};
+}
+
+IoStatus LastError(IoKind kind) { return HostError(GetLastError(), kind); }
+
+// A name is its exact bytes: one that holds a NUL cannot name any file.
+bool Representable(const std::string& name) { return name.find('\0') == std::string::npos; }
+
+const IoStatus kUnrepresentable{DosCode::kFileNotFound, ENOENT};
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The full path of `name`, "/" and "." resolved, relative to the current directory.
+std::wstring FullPath(const std::wstring& name) {
+  if (StartsWith(name, L"\\\\?\\")) return name;
+  const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return name;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return name;
+  full.resize(got);
+  return full;
+}
+
+// The name as Win32 takes it. Short names are left as written, so Windows treats them
+// as it treats any program's; a full path near the limit gets the long-path prefix, which
+// also turns off Windows' changes to the name, so it is made whole first.
+std::wstring HostName(const std::string& name) {
+  const std::wstring wide = WideFromBytes(name);
+  if (StartsWith(wide, L"\\\\?\\")) return wide;
+  const std::wstring full = FullPath(wide);
+  if (full.size() < MAX_PATH - 12) return wide;  // 12: room for a directory's 8.3 name
+  if (StartsWith(full, L"\\\\?\\")) return full;
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::wstring DirectoryOf(const std::wstring& path) {
+  const auto slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return L".";
+  return path.substr(0, slash);
+}
+
+std::wstring BaseOf(const std::wstring& path) {
+  const auto slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens a file or directory only to ask about it.
+HANDLE OpenToAsk(const std::wstring& path) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The path at the end of any links, as Windows names it (with the long-path prefix);
+// `path` itself when that cannot be asked.
+std::wstring FinalPath(HANDLE handle, const std::wstring& path) {
+  const DWORD n = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (n == 0) return FullPath(path);
+  std::wstring final_path(n, L'\0');
+  const DWORD got = GetFinalPathNameByHandleW(handle, final_path.data(), n, FILE_NAME_NORMALIZED);
+  if (got == 0 || got >= n) return FullPath(path);
+  final_path.resize(got);
+  return final_path;
+}
+
+struct FileIdentity {
+  DWORD volume = 0, high = 0, low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentityOf(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  *identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+bool IdentityOfName(const std::wstring& path, FileIdentity* identity) {
+  const HANDLE handle = OpenToAsk(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdentityOf(handle, identity);
+  CloseHandle(handle);
+  return known;
+}
+
+// What the rewrite of a name meets, found without changing anything.
+struct ReplacementPlan {
+  IoStatus status;
+  std::wstring target;  // the file really meant
+  bool exists = false;
+  bool in_place = false;
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // of the old file, carried to the new one
+};
+
+ReplacementPlan PlanReplacement(const std::string& name) {
+  ReplacementPlan plan;
+  if (!Representable(name) || name.empty()) {
+    plan.status = kUnrepresentable;
+    return plan;
+  }
+  const std::wstring path = HostName(name);
+  plan.target = path;
+  if (name.back() == '/' || name.back() == '\\') {
+    plan.in_place = true;  // names a directory: the open in place says how it fails
+    return plan;
+  }
+  const HANDLE handle = OpenToAsk(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) plan.status = HostError(error, IoKind::kOpen);
+    return plan;  // a new file, created beside where it is to be
+  }
+  plan.exists = true;
+  plan.target = FinalPath(handle, path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool disk_file = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!disk_file) {
+    plan.in_place = true;  // a device (NUL, COM1, a printer) is written as it is
+    plan.target = path;
+    return plan;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    plan.in_place = true;  // the open in place fails, as it must
+    return plan;
+  }
+  // A rename needs only the directory's consent; a file the sysop made read-only must
+  // still refuse to be changed.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    plan.status = HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
+    return plan;
+  }
+  plan.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (plan.attributes == 0) plan.attributes = FILE_ATTRIBUTE_NORMAL;
+  return plan;
+}
+
+// The name of a new version of `target`: ".NAME." and an ending, beside it.
+std::wstring ReplacementName(const std::wstring& target, const std::wstring& ending) {
+  return DirectoryOf(target) + L"\\." + BaseOf(target) + L"." + ending;
+}
+
+std::wstring UniqueEnding() {
+  static std::uint64_t state = 0;
+  if (state == 0) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    state = static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^
+            0x9E3779B97F4A7C15ull;
+  }
+  constexpr wchar_t kCharacters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::wstring ending;
+  for (int i = 0; i < 6; ++i) {
+    state ^= state << 13;  // xorshift: names need only differ, not be secret
+    state ^= state >> 7;
+    state ^= state << 17;
+    ending += kCharacters[state % (sizeof kCharacters / sizeof kCharacters[0] - 1)];
+  }
+  return ending;
+}
+
+// Bytes from `from` to `to` in place: the file keeps its name, handles and security.
+IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to) {
+  const HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+  const HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    const IoStatus status = LastError(IoKind::kOpen);
+    CloseHandle(in);
+    return status;
+  }
+  IoStatus status = kOk;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      status = LastError(IoKind::kRead);
+      break;
+    }
+    if (got == 0) break;
+    DWORD written = 0;
+    if (!WriteFile(out, buffer.data(), got, &written, nullptr) || written != got) {
+      status = written != got && GetLastError() == ERROR_SUCCESS ? HostError(ERROR_DISK_FULL, IoKind::kWrite)
+                                                                 : LastError(IoKind::kWrite);
+      break;
+    }
+  }
+  if (status.ok() && !SetEndOfFile(out)) status = LastError(IoKind::kWrite);
+  if (status.ok() && !FlushFileBuffers(out)) status = LastError(IoKind::kWrite);
+  CloseHandle(out);
+  CloseHandle(in);
+  return status;
+}
+
+void Notice(const std::string& text) {
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  const std::string line = "kestravo: " + text + "\r\n";
+  DWORD written = 0;
+  WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// Another program has the file open in a way that keeps it from being renamed over.
+bool HeldOpen(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// 128 bits of the case-folded path: a mutex name may hold no backslash and is limited in
+// length, and two lists that share a name would only take turns needlessly.
+std::wstring MutexName(std::wstring path) {
+  if (!path.empty()) {
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  }
+  std::uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+  for (const wchar_t c : path) {
+    a = (a ^ static_cast<std::uint16_t>(c)) * 0x100000001b3ull;
+    b = (b ^ static_cast<std::uint16_t>(c)) * 0x100000001b3ull + 0x9E3779B97F4A7C15ull;
+  }
+  wchar_t text[64];
+  swprintf(text, 64, L"kestravo-list-%016llx%016llx", static_cast<unsigned long long>(a),
+           static_cast<unsigned long long>(b));
+  return text;
+}
+
+// The mutex for `path`, in the Global namespace so that nodes in other sessions (a
+// service and a desktop) share it, open to every user of the machine; the session's own
+// namespace where the Global one is refused.
+HANDLE OpenListMutex(const std::wstring& path) {
+  const std::wstring name = MutexName(path);
+  SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  // Everyone may wait for and release it (SYNCHRONIZE | MUTEX_MODIFY_STATE).
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                           nullptr)) {
+    security.lpSecurityDescriptor = descriptor;
+  }
+  HANDLE mutex = CreateMutexW(&security, FALSE, (L"Global\\" + name).c_str());
+  if (mutex == nullptr) mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (L"Global\\" + name).c_str());
+  if (mutex == nullptr) mutex = CreateMutexW(&security, FALSE, (L"Local\\" + name).c_str());
+  if (descriptor != nullptr) LocalFree(descriptor);
+  return mutex;
+}
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  IoStatus OpenForReading(const std::string& name, int* handle) override {
+    if (!Representable(name)) return kUnrepresentable;
+    const std::wstring path = HostName(name);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      IoStatus status = HostError(error, IoKind::kOpen);
+      // A directory is refused with "access denied"; the errno says what it is.
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        status.host_error = EISDIR;
+      }
+      return status;
+    }
+    *handle = Add(file, Kind::kFile);
+    return kOk;
+  }
+
+  IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(Get(handle), buffer, ask, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return HostError(error, IoKind::kRead);
+      n = 0;  // a pipe whose writer is gone has ended
+    }
+    *got = n;
+    return kOk;
+  }
+
+  IoStatus Write(int handle, const char* data, std::size_t size) override {
+    while (size > 0) {
+      DWORD n = 0;
+      const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      if (!WriteFile(Get(handle), data, ask, &n, nullptr)) return LastError(IoKind::kWrite);
+      if (n == 0) return HostError(ERROR_DISK_FULL, IoKind::kWrite);
+      data += n;
+      size -= n;
+    }
+    return kOk;
+  }
+
+  IoStatus Sync(int handle) override {
+    // Only a disk file has anything to make durable; on a pipe FlushFileBuffers would
+    // wait for its reader.
+    const HANDLE file = Get(handle);
+    if (GetFileType(file) != FILE_TYPE_DISK) return kOk;
+    if (FlushFileBuffers(file)) return kOk;
+    return LastError(IoKind::kWrite);
+  }
+
+  IoStatus Close(int handle) override {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return kOk;
+    Entry& entry = handles_[static_cast<std::size_t>(handle)];
+    const HANDLE h = entry.handle;
+    const bool mutex = entry.kind == Kind::kMutex;
+    entry = Entry{};
+    if (h == nullptr) return kOk;
+    if (mutex) ReleaseMutex(h);
+    if (CloseHandle(h)) return kOk;
+    return LastError(IoKind::kWrite);
+  }
+
+  IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
+    const ReplacementPlan plan = PlanReplacement(name);
+    replacement->in_place = plan.in_place;
+    if (!plan.status.ok()) return plan.status;
+    replacement->target = Utf8FromWide(plan.target);
+    if (plan.in_place) return OpenInPlace(plan.target, replacement);
+
+    // Windows has no file without a name: the new version is named from the start. Under
+    // the list's lock its name is always the same, so one that a killed run left is
+    // found and removed by the next run.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::wstring temporary;
+    if (replacement->exclusive) {
+      temporary = ReplacementName(plan.target, L"NEWVER");
+      RemoveLeftOver(temporary);
+      file = CreateNew(temporary, plan.attributes);
+      if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Refused(plan, replacement);
+      if (file == INVALID_HANDLE_VALUE) replacement->exclusive = false;
+    }
+    for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
+      temporary = ReplacementName(plan.target, UniqueEnding());
+      file = CreateNew(temporary, plan.attributes);
+      if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Refused(plan, replacement);
+    }
+    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+    replacement->handle = Add(file, Kind::kFile);
+    replacement->temporary = Utf8FromWide(temporary);
+    return kOk;
+  }
+
+  IoStatus NameReplacement(Replacement*) override { return kOk; }  // named from the start
+
+  IoStatus TruncateHere(int handle) override {
+    const HANDLE file = Get(handle);
+    if (GetFileType(file) != FILE_TYPE_DISK) return kOk;
+    if (SetEndOfFile(file)) return kOk;
+    return LastError(IoKind::kWrite);
+  }
+
+  IoStatus Rename(const std::string& from, const std::string& to) override {
+    const std::wstring source = HostName(from);
+    const std::wstring target = HostName(to);
+    constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
+    DWORD error = GetLastError();
+    if (!HeldOpen(error) || GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return HostError(error, IoKind::kWrite);
+    }
+    const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
+    while (GetTickCount64() < give_up) {
+      Sleep(kHeldOpenRetryMs);
+      if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
+      error = GetLastError();
+      if (!HeldOpen(error)) return HostError(error, IoKind::kWrite);
+    }
+    // The only way left: the old file's bytes are overwritten where it stands. A reader
+    // that has it open sees the change at once; the Parts' own write always worked so.
+    const IoStatus copied = CopyInPlace(source, target);
+    if (!copied.ok()) return copied;
+    DeleteFileW(source.c_str());
+    Notice("'" + to + "' is held open by another program and cannot be replaced; it was rewritten in place");
+    return kOk;
+  }
+
+  // MOVEFILE_WRITE_THROUGH has made the rename durable before MoveFileExW returned.
+  IoStatus SyncDirectoryOf(const std::string&) override { return kOk; }
+
+  void Remove(const std::string& name) override { DeleteFileW(HostName(name).c_str()); }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    if (!Representable(a) || !Representable(b) || a.empty() || b.empty()) return false;
+    FileIdentity first, second;
+    return IdentityOfName(HostName(a), &first) && IdentityOfName(HostName(b), &second) && first == second;
+  }
+
+  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
+                    LockOutcome* outcome) override {
+    if (!Representable(name)) return kUnrepresentable;
+    const std::wstring path = HostName(name);
+    const HANDLE file = OpenToAsk(path);
+    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+    const bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
+    const std::wstring final_path = FinalPath(file, path);
+    CloseHandle(file);
+    if (!disk_file) {
+      *outcome = LockOutcome::kRefused;
+      return kOk;
+    }
+    const HANDLE mutex = OpenListMutex(final_path);
+    if (mutex == nullptr) {
+      *outcome = LockOutcome::kRefused;
+      return kOk;
+    }
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const DWORD wait = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 100));
+      const DWORD result = WaitForSingleObject(mutex, wait);
+      // A run killed while it held the mutex has left the list as its rename left it:
+      // whole, old or new. Its mutex counts as released.
+      if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+        *handle = Add(mutex, Kind::kMutex);
+        *outcome = LockOutcome::kLocked;
+        return kOk;
+      }
+      if (result != WAIT_TIMEOUT) {
+        CloseHandle(mutex);
+        *outcome = LockOutcome::kRefused;
+        return kOk;
+      }
+      if (left.count() <= 0) {
+        CloseHandle(mutex);
+        *outcome = LockOutcome::kTimedOut;
+        return kOk;
+      }
+    }
+  }
+
+  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override {
+    if (!Representable(name)) return kUnrepresentable;
+    if (KindOf(handle) == Kind::kMutex) {
+      *same = true;  // a mutex stands for the name, whatever file it leads to
+      return kOk;
+    }
+    FileIdentity open_file, named;
+    if (!IdentityOf(Get(handle), &open_file)) return LastError(IoKind::kRead);
+    if (!IdentityOfName(HostName(name), &named)) return LastError(IoKind::kOpen);
+    *same = open_file == named;
+    return kOk;
+  }
+
+  // The list's mutex covers its new versions too: nothing more to lock.
+  IoStatus LockOpenFile(int, int*) override { return IoStatus{DosCode::kAccessDenied, ENOSYS}; }
+
+  IoStatus ChangeDirectory(const std::string& path) override {
+    if (!Representable(path) || path.empty()) return IoStatus{DosCode::kPathNotFound, ENOENT};
+    if (SetCurrentDirectoryW(HostName(path).c_str())) return kOk;
+    IoStatus status = LastError(IoKind::kOpen);
+    status.code = DosCode::kPathNotFound;
+    return status;
+  }
+
+  ReplaceCheck CheckReplaceable(const std::string& name) override {
+    const ReplacementPlan plan = PlanReplacement(name);
+    ReplaceCheck check{plan.status, plan.in_place, 0};
+    if (!plan.status.ok()) return check;
+    if (plan.in_place) {
+      const DWORD attributes = GetFileAttributesW(plan.target.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        check.status = HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
+        check.status.host_error = EISDIR;
+      }
+      return check;
+    }
+    // The directory must exist for the new version.
+    const std::wstring dir = DirectoryOf(FullPath(plan.target));
+    const DWORD attributes = GetFileAttributesW(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      check.status = HostError(ERROR_PATH_NOT_FOUND, IoKind::kOpen);
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      check.status = HostError(ERROR_DIRECTORY, IoKind::kOpen);
+    }
+    return check;
+  }
+
+  IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
+    if (!Representable(dir)) return kUnrepresentable;
+    std::wstring pattern = HostName(dir.empty() ? "." : dir);
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+    names->clear();
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") names->push_back(Utf8FromWide(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return kOk;
+  }
+
+ private:
+  enum class Kind { kNone, kFile, kMutex };
+  struct Entry {
+    HANDLE handle = nullptr;
+    Kind kind = Kind::kNone;
+  };
+
+  int Add(HANDLE handle, Kind kind) {
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+      if (handles_[i].kind == Kind::kNone) {
+        handles_[i] = Entry{handle, kind};
+        return static_cast<int>(i);
+      }
+    }
+    handles_.push_back(Entry{handle, kind});
+    return static_cast<int>(handles_.size() - 1);
+  }
+
+  HANDLE Get(int handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return INVALID_HANDLE_VALUE;
+    return handles_[static_cast<std::size_t>(handle)].handle;
+  }
+
+  Kind KindOf(int handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return Kind::kNone;
+    return handles_[static_cast<std::size_t>(handle)].kind;
+  }
+
+  static HANDLE CreateNew(const std::wstring& path, DWORD attributes) {
+    // Delete sharing, so that the new version can be renamed while this handle is open.
+    return CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, attributes, nullptr);
+  }
+
+  // A new version that a killed run left under the fixed name: only a file, never a
+  // directory of that name.
+  static void RemoveLeftOver(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      DeleteFileW(path.c_str());
+    }
+  }
+
+  // The directory takes no new file from this process: the file is rewritten in place.
+  IoStatus Refused(const ReplacementPlan& plan, Replacement* replacement) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED) return HostError(error, IoKind::kOpen);
+    replacement->in_place = true;
+    replacement->exclusive = false;
+    return OpenInPlace(plan.target, replacement);
+  }
+
+  // The file itself, opened for writing without truncating it: TruncateHere cuts it to
+  // the new length once everything is written.
+  IoStatus OpenInPlace(const std::wstring& path, Replacement* replacement) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+    replacement->handle = Add(file, Kind::kFile);
+    return kOk;
+  }
+
+  std::vector<Entry> handles_;
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static WindowsFileSystem host;
+  return host;
+}
