@@ -1,7 +1,9 @@
 # The tests of the Windows build. They are Windows programs: a cross build runs them under
 # Wine (the toolchain file sets CMAKE_CROSSCOMPILING_EMULATOR), a build on Windows runs
 # them as they are. Only tests that make no POSIX call are built here; the file layer has
-# its own tests for Windows, run in a scratch directory.
+# its own tests for Windows, run in a scratch directory. Left out: the POSIX file layer's
+# tests (dos_text_file_test, file_lock_test, dos_error_test) and diagnostics_test, whose
+# expected lines hold the C library's messages in glibc's words.
 enable_testing()
 include(GoogleTest)
 
@@ -12,7 +14,7 @@ if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(${KESTRAVO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest_main ALIAS gtest_main)
+  # Its own CMake file names the targets GTest::gtest and GTest::gtest_main too.
 else()
   find_package(GTest REQUIRED)
 endif()
@@ -34,7 +36,6 @@ add_executable(kestravo_tests
   rotation/schedule_analysis_test.cpp
   rotation/screen_check_test.cpp
   rotation/screen_list_test.cpp
-  app/diagnostics_test.cpp
   app/options_test.cpp
   app/run_sequence_test.cpp
 )

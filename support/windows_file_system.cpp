@@ -323,7 +323,7 @@ HANDLE OpenListMutex(const std::wstring& path) {
 class WindowsFileSystem final : public FileSystem {
  public:
   IoStatus OpenForReading(const std::string& name, int* handle) override {
-    if (!Representable(name)) return kUnrepresentable;
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
     const std::wstring path = HostName(name);
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
