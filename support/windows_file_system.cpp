@@ -97,6 +97,21 @@ std::wstring FullPath(const std::wstring& name) {
   return full;
 }
 
+// A name Windows cannot take at all, however it is written: longer than the longest
+// path, or with a part longer than a file name may be. Windows itself gives such a name
+// a different error on each file system; the program says "path not found" for all.
+bool TooLong(const std::wstring& name) {
+  if (name.size() >= 32767) return true;
+  std::size_t part = 0;
+  for (const wchar_t c : name) {
+    part = c == L'\\' || c == L'/' ? 0 : part + 1;
+    if (part > 255) return true;
+  }
+  return false;
+}
+
+const IoStatus kTooLong{DosCode::kPathNotFound, ENAMETOOLONG, "the name is longer than Windows allows"};
+
 // The name as Win32 takes it. Short names are left as written, so Windows treats them
 // as it treats any program's; a full path near the limit gets the long-path prefix, which
 // also turns off Windows' changes to the name, so it is made whole first.
@@ -178,6 +193,10 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   }
   const std::wstring path = HostName(name);
   plan.target = path;
+  if (TooLong(path)) {
+    plan.status = kTooLong;
+    return plan;
+  }
   if (name.back() == '/' || name.back() == '\\') {
     plan.in_place = true;  // names a directory: the open in place says how it fails
     return plan;
@@ -325,6 +344,7 @@ class WindowsFileSystem final : public FileSystem {
   IoStatus OpenForReading(const std::string& name, int* handle) override {
     if (!Representable(name) || name.empty()) return kUnrepresentable;
     const std::wstring path = HostName(name);
+    if (TooLong(path)) return kTooLong;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -601,13 +621,20 @@ class WindowsFileSystem final : public FileSystem {
     return CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, attributes, nullptr);
   }
 
-  // A new version that a killed run left under the fixed name: only a file, never a
-  // directory of that name.
+  // A new version that a killed run left under the fixed name: only a plain file with
+  // no other name, never a directory or a link of that name, nor what a link leads to.
+  // It is removed through the handle that was checked.
   static void RemoveLeftOver(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      DeleteFileW(path.c_str());
+    const HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
     }
+    CloseHandle(file);
   }
 
   // The directory takes no new file from this process: the file is rewritten in place.

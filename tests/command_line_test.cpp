@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/under_wine.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ TEST(CommandLineTest, DirectoryOptionRotatesThere) {
 }
 
 TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
+  SKIP_UNDER_WINE("the reason is Windows' own message and number, not the C library's words, and a Windows program has no descriptor limit; WineEndToEndTest.AFailureSaysWhyInWindowsWords");
   struct Case {
     const char* label;
     std::string list;
@@ -194,6 +196,7 @@ TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
 }
 
 TEST(StandardErrorTest, AListThatCannotBeReadSaysWhy) {
+  SKIP_UNDER_WINE("symbolic links and Unix permissions");
   struct Case {
     const char* label;
     void (*make)(const ScratchDir&);
@@ -226,6 +229,7 @@ TEST(StandardErrorTest, AListThatCannotBeReadSaysWhy) {
 }
 
 TEST(StandardErrorTest, PermissionsRefusedToAnUnprivilegedUserSayWhy) {
+  SKIP_UNDER_WINE("other users: the run as user nobody cannot start Wine, whose prefix is root's");
   std::string why_not;
   const std::string program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
   if (program.empty()) GTEST_SKIP() << why_not;
@@ -258,6 +262,7 @@ TEST(StandardErrorTest, PermissionsRefusedToAnUnprivilegedUserSayWhy) {
 // With ">log 2>&1" or a terminal, both streams land in one place: a diagnostic is written
 // there only when it adds the host's reason to what standard output already shows.
 TEST(StandardErrorTest, SharedWithStandardOutputOnlyTheReasonIsAdded) {
+  SKIP_UNDER_WINE("one pipe for both streams: a Windows program cannot tell that two pipe handles are one pipe, so it adds its diagnostic in full");
   struct Case {
     const char* label;
     std::vector<std::string> args;  // "W" stands for the welcome screen's full path
@@ -294,6 +299,7 @@ TEST(StandardErrorTest, SharedWithStandardOutputOnlyTheReasonIsAdded) {
 std::string Escaped(const std::string& text) { return testing::PrintToString(text); }
 
 TEST(TerminalTest, ColourOnlyWhenTheTerminalAsksForIt) {
+  SKIP_UNDER_WINE("pseudo-terminals: Wine gives a Windows program no console on a Unix terminal");
   struct Case {
     const char* label;
     std::vector<std::string> environment;
@@ -326,6 +332,7 @@ TEST(TerminalTest, ColourOnlyWhenTheTerminalAsksForIt) {
 }
 
 TEST(TerminalTest, ControlBytesInANameAreShownOnATerminalAndKeptOffIt) {
+  SKIP_UNDER_WINE("pseudo-terminals: Wine gives a Windows program no console on a Unix terminal");
   const std::string name = "\x1b]0;owned\x07.ANS";  // would set the terminal's title
   const std::string shown = "^[]0;owned^G.ANS";
   struct Case {
@@ -359,6 +366,7 @@ TEST(TerminalTest, ControlBytesInANameAreShownOnATerminalAndKeptOffIt) {
 }
 
 TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
+  SKIP_UNDER_WINE("pseudo-terminals, and names Windows cannot hold (control bytes)");
   // A list edited on Unix is one entry with LF bytes in it; a name may hold an ESC.
   const std::string name = "MAIN.ANS\nNIGHT.ANS\n\x1b]0;owned\x07";
   const std::string line = "kestravo: cannot open screen file 'MAIN.ANS^JNIGHT.ANS^J^[]0;owned^G': "

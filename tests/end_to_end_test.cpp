@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/under_wine.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
 }
 
 TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
+  SKIP_UNDER_WINE("other users: the run as user nobody cannot start Wine, whose prefix is root's; a read-only list is WineEndToEndTest.ReadOnlyListEndsWith005");
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
@@ -409,6 +411,7 @@ TEST(EndToEndTest, WelcomePathOf4000BytesIsUsedWhole) {
 }
 
 TEST(EndToEndTest, OddNamesAreUsedByteForByte) {
+  SKIP_UNDER_WINE("names Windows cannot hold (control bytes, '*', '\\' as a separator, a trailing blank it drops) and bytes that are not UTF-8, which Wine turns into another Unix name; WineEndToEndTest.ListNamesAreUtf8OrCodePage437 tests names on Windows");
   const std::vector<std::string> names = {
       "MY SCREEN.ANS ", "-rf.ANS", "--help", "\xC9\xCD\xBB.ANS", "\x01\x07\x1b[2J.ANS", "a\\b.ANS", "*.ANS",
   };
@@ -430,6 +433,7 @@ TEST(EndToEndTest, OddNamesAreUsedByteForByte) {
 }
 
 TEST(EndToEndTest, PipesNeverHangTheRun) {
+  SKIP_UNDER_WINE("FIFOs: Wine opens a Unix FIFO as a plain file");
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
   // A screen that is a pipe with no writer reads as empty.
@@ -448,6 +452,7 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
 // A list too big for the memory the program may have ends a run, and each read-only mode,
 // with the report for an exhausted heap, not an abort, and leaves every file as it was.
 TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
+  SKIP_UNDER_WINE("an address-space limit stops Wine itself before the program starts");
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #endif

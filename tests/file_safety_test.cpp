@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/run_program.h"
+#include "tests/under_wine.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void Check(const Case& c) {
 }
 
 TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
+  SKIP_UNDER_WINE("symbolic links, FIFOs, devices and other users: Wine shows none of them to a Windows program as they are");
   const Case cases[] = {
       // Plain files and links.
       {"regular files", false, false, [](const ScratchDir& d) {
@@ -269,6 +271,7 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
 
 // The report of a refused link is a bare 005; standard error says why.
 TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
+  SKIP_UNDER_WINE("root and other users, and symbolic links");
   if (geteuid() != 0) GTEST_SKIP() << "only a run as root refuses links of other users";
   ScratchDir dir;
   PutScreens(dir);
@@ -287,6 +290,7 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
 // leaves that version behind; the next run, holding the list's lock, removes it. Nothing
 // else of the sysop's is touched, and not what a link of that name leads to.
 TEST(FileSafetyTest, ARunRemovesTheNewVersionThatAKilledRunLeft) {
+  SKIP_UNDER_WINE("a Unix symbolic link under the new version's name, which Wine does not show as a link");
   ScratchDir dir;
   PutScreens(dir);
   dir.Put("SCREENS.LST", kList);
@@ -313,6 +317,7 @@ TEST(FileSafetyTest, ARunRemovesTheNewVersionThatAKilledRunLeft) {
 // file needs, in a mount namespace of its own; where this machine allows none, the test
 // is skipped.
 TEST(FileSafetyTest, WithoutUnnamedFilesNewVersionsAreNamedAndNoneIsLeft) {
+  SKIP_UNDER_WINE("/proc and unshare are Linux's; on Windows new versions are always named");
   ScratchDir dir;
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' runtime needs /proc, which this test hides";

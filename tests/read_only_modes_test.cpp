@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/run_program.h"
+#include "tests/under_wine.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ TEST(ReadOnlyModesTest, NoModeChangesAnythingOnDisk) {
 // strace shows every call that could change a file or take a lock; none of the modes may
 // make one. Opening for reading and reading are all they do with files.
 TEST(ReadOnlyModesTest, NoModeOpensAFileForWritingOrLocksOne) {
+  SKIP_UNDER_WINE("strace sees Wine's own system calls, not the program's file calls");
   if (std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
   const std::string kCalls =
       "open,openat,openat2,creat,truncate,ftruncate,rename,renameat,renameat2,link,linkat,symlink,symlinkat,"
@@ -252,6 +254,7 @@ TEST(ReadOnlyModesTest, CheckGivesACommandThatMendsAnLfList) {
 }
 
 TEST(ReadOnlyModesTest, CheckColoursItsSeverityOnlyOnATerminalThatWantsColour) {
+  SKIP_UNDER_WINE("pseudo-terminals: Wine gives a Windows program no console on a Unix terminal");
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n");
   dir.Put("A.ANS", "a");
@@ -490,6 +493,8 @@ std::vector<std::pair<std::string, std::string>> PreviewParts(const std::string&
 // --preview N shows the welcome screens that N real runs install, in order, converted from
 // code page 437 to UTF-8 in a UTF-8 locale and byte for byte in any other.
 TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
+  SKIP_UNDER_WINE("a screen's own CR LF cannot be told from the console's line ends, and a Windows program "
+                  "writes art as UTF-8 only to a console, whatever the locale; WineEndToEndTest.PreviewWritesTheScreenBytes");
   const std::string kArt = Fixture("cp437_sample.ans");
   const std::map<std::string, std::string> kScreens = {
       {"ART.ANS", kArt + "\x1A" "SAUCE00 tail"},

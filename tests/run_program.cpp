@@ -16,6 +16,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#ifdef KESTRAVO_UNDER_WINE
+#include "tests/wine_console_text.h"
+#endif
+
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -105,6 +109,10 @@ class UnprivilegedCopy {
 }  // namespace
 
 std::string ProgramForUnprivileged(const std::string& program, std::string* why_not) {
+#ifdef KESTRAVO_UNDER_WINE
+  *why_not = "not under Wine: Wine cannot run as user nobody, its prefix is root's";
+  return "";
+#endif
   if (geteuid() != 0) return program;
   static const UnprivilegedCopy copy(program);
   *why_not = copy.why_not();
@@ -210,5 +218,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#ifdef KESTRAVO_UNDER_WINE
+  if (program == KESTRAVO_BINARY) {
+    result.output = AsPosixConsoleText(result.output, "standard output");
+    result.errors = AsPosixConsoleText(result.errors, "standard error");
+  }
+#endif
   return result;
 }

@@ -14,6 +14,7 @@
 
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
+#include "tests/under_wine.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScre
 }
 
 TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
+  SKIP_UNDER_WINE("on Windows runs take turns by a named mutex, not by a lock on the list; WineEndToEndTest.ARunWaitsWhileAnotherHoldsTheListsMutex");
   ScratchDir dir;
   dir.Put("SCREENS.LST", ListMarkedAt(0));
   for (int i = 0; i < kEntries; ++i) dir.Put(ScreenName(i), ScreenBytes(i));
