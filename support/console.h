@@ -58,7 +58,10 @@ class Console {
   void EndLine();
   /// Sets the terminal back to its normal colours, if a colour was set.
   void RestoreColours();
-  void Flush();
+  /// Writes out the text collected so far. Returns 0, or the host's error number when
+  /// the descriptor did not take all of it (the rest is dropped); callers that must not
+  /// stop for their console ignore it. A console without a descriptor keeps its text.
+  int Flush();
   /// Writes the sequence that sets a terminal back to its normal colours, whether or not
   /// this console is a terminal: for text that carries its own escape sequences, such as
   /// a screen shown to the sysop, which must not leave its colours behind.

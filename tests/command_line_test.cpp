@@ -17,7 +17,11 @@ namespace {
 
 const std::string kUsage = "Usage: kestravo [OPTION]... WELCOME-SCREEN\n";
 const std::string kVersion =
-    "kestravo 2.00\nKESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n";
+    "kestravo 2.00\n"
+    "Copyright (C) 2026 the kestravo developers.\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
 const std::string kNoParameter =
     "kestravo: no parameter was passed: give the full path and file name of the BBS welcome screen\n";

@@ -35,6 +35,12 @@ for path in ./usr/bin/kestravo ./usr/share/man/man1/kestravo.1.gz ./usr/share/do
 done
 if awk '{print $2}' "$scratch/contents" | grep -v '^root/root$'; then echo "files not owned by root"; exit 1; fi
 
+# The copyright file in Debian's machine-readable form, granting the MIT licence.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kestravo/copyright > "$scratch/copyright"
+head -n 1 "$scratch/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  { echo "the copyright file is not in the machine-readable format"; exit 1; }
+grep -qx 'License: Expat' "$scratch/copyright" || { echo "the copyright file grants no MIT (Expat) licence"; exit 1; }
+
 echo "== lintian"
 # lintian exits non-zero on an error; warnings and notes are shown for the record.
 lintian --info --display-level ">=pedantic" "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true
