@@ -56,6 +56,8 @@ rm "$scratch/bbs/SCREENS.PCK"
 # The example list marks MAIN.ANS, so NIGHT.ANS comes next, copied up to its 0x1A.
 perl -0777 -pe 's/\x1a.*//s' "$source_dir/example/NIGHT.ANS" > "$scratch/expected"
 cmp "$scratch/bbs/WELCOME.ANS" "$scratch/expected" || { echo "the unpacked program did not install NIGHT.ANS"; exit 1; }
+grep -qx 'ExecStart=/usr/bin/kestravo .*' "$scratch/root/usr/share/doc/kestravo/examples/kestravo.service" ||
+  { echo "the packaged example service does not start /usr/bin/kestravo"; exit 1; }
 zcat "$scratch/root/usr/share/man/man1/kestravo.1.gz" | grep -q "^\.TH KESTRAVO 1 .* \"kestravo $version\"" ||
   { echo "the manual page does not show version $version"; exit 1; }
 
@@ -67,9 +69,9 @@ fi
 # The units name the installed program; point them at the unpacked one, which is not on
 # this machine's PATH. The manual page is not installed here either, so --man=no.
 mkdir "$scratch/units"
-sed "s|/usr/bin/kestravo|$scratch/root/usr/bin/kestravo|" "$source_dir/contrib/systemd/kestravo.service" \
-  > "$scratch/units/kestravo.service"
-cp "$source_dir/contrib/systemd/kestravo.timer" "$scratch/units/"
+examples=$scratch/root/usr/share/doc/kestravo/examples
+sed "s|/usr/bin/kestravo|$scratch/root/usr/bin/kestravo|" "$examples/kestravo.service" > "$scratch/units/kestravo.service"
+cp "$examples/kestravo.timer" "$scratch/units/"
 status=0
 report=$(systemd-analyze verify --man=no "$scratch/units/kestravo.service" "$scratch/units/kestravo.timer" 2>&1) || status=$?
 if [ $status -ne 0 ] && grep -qE 'not been booted|Failed to connect to bus|Host is down' <<<"$report"; then
