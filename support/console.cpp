@@ -140,6 +140,10 @@ void Console::SetBackground(Colour colour) {
   background_ = code;
 }
 
+void Console::SetInverse() {
+  if (Coloured()) Sgr(7);
+}
+
 void Console::Clear() {
   if (Coloured()) pending_ += "\x1b[2J\x1b[H";
 }

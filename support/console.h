@@ -47,6 +47,9 @@ class Console {
 
   void SetTextColour(Colour colour);
   void SetBackground(Colour colour);
+  /// Shows the text that follows in reverse video, the terminal's colours swapped, until
+  /// RestoreColours: a highlight that reads on a dark background and on a light one.
+  void SetInverse();
   /// Clears the screen and puts the cursor in the top left corner.
   void Clear();
   void Write(std::string_view text);
