@@ -382,4 +382,26 @@ TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
   }
 }
 
+// A preview leaves the terminal as it found it: a screen with a lone SO (the music note
+// of code page 437, shown byte for byte outside UTF-8) would leave an 8-bit terminal in
+// its line-drawing set. Asked for more runs than the list has entries, the preview says
+// that the next one starts the round again.
+TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAgain) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("A.ANS", "tune \x0e\r\n");
+  dir.Put("B.ANS", "b\r\n");
+  const RunResult r = Kestravo(dir, {"--preview", "3"}, RunOptions{.environment = {"LC_ALL=C"}});
+  EXPECT_EQ(r.output,
+            "==> SCREENS.LST entry 2: B.ANS (run 1 of 2) <==\n"
+            "b\r\n"
+            "==> SCREENS.LST entry 1: A.ANS (run 2 of 2) <==\n"
+            "tune \x0e\r\n\x1b[0m\x0f\x1b(B"
+            "(run 3 would repeat run 1: SCREENS.LST has 2 entries)\n");
+  EXPECT_EQ(r.status, 0);
+  // As many runs as entries: nothing to add.
+  EXPECT_EQ(Kestravo(dir, {"--preview", "2"}, RunOptions{.environment = {"LC_ALL=C"}}).output.find("would repeat"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -477,7 +477,7 @@ std::vector<std::pair<std::string, std::string>> PreviewParts(const std::string&
     const std::string header = output.substr(at + 4, end - at - 4);
     at = end + 5;
     std::size_t next = output.find("==> ", at);
-    while (next != std::string::npos && next > 0 && output[next - 1] != '\n' && output.compare(next - 4, 4, "\x1b[0m") != 0) {
+    while (next != std::string::npos && next > 0 && output[next - 1] != '\n' && output.compare(next - 8, 8, "\x1b[0m\x0f\x1b(B") != 0) {
       next = output.find("==> ", next + 1);
     }
     if (next == std::string::npos) next = output.size();
@@ -546,9 +546,15 @@ TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
                   std::string::npos)
             << label << ": " << parts[i].first;
         std::string expected = utf8 ? kInUtf8.at(screen) : installed;
-        if (installed.find('\x1b') != std::string::npos) expected += "\x1b[0m";
+        if (installed.find('\x1b') != std::string::npos) expected += "\x1b[0m\x0f\x1b(B";
         if (!installed.empty() && installed.back() != '\n') expected += "\n";
-        EXPECT_EQ(parts[i].second, expected) << label << " run " << i + 1;
+        std::string shown = parts[i].second;
+        if (i + 1 == c.shown && c.asked > c.shown) {  // then the line that the round starts again
+          const std::size_t again = shown.rfind("(run " + std::to_string(c.shown + 1) + " would repeat run 1: ");
+          ASSERT_NE(again, std::string::npos) << label << ": " << shown;
+          shown.erase(again);
+        }
+        EXPECT_EQ(shown, expected) << label << " run " << i + 1;
       }
     }
   }
