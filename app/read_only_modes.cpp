@@ -115,7 +115,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
         console.Write("the chosen list name is empty");
       } else {
         console.Write("'");
-        console.WriteName(run.list_name);
+        console.Write(VisibleOnTerminal(run.list_name));
         console.Write(run.list_missing ? "' cannot be opened" : "'");
       }
       console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
@@ -125,12 +125,12 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
       status = 1;
       break;
     }
-    console.WriteName(run.list_name);
+    console.Write(VisibleOnTerminal(run.list_name));
     console.Write(" entry " + std::to_string(run.entry) + ": ");
     if (run.screen_name.empty()) {
       console.Write("(an empty entry)");
     } else {
-      console.WriteName(run.screen_name);
+      console.Write(VisibleOnTerminal(run.screen_name));
     }
     console.Write(of);
     console.EndLine();
@@ -142,7 +142,8 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
       status = 1;
       continue;
     }
-    // The screen as a caller gets it, escape sequences and all; then the terminal's
+    // The screen as a caller gets it, escape sequences and all (the headers around it,
+    // text for the sysop, show control bytes in names visibly wherever they go); then the terminal's
     // colours are set back if the screen may have changed them, and the next header
     // starts on a line of its own.
     console.WriteArt(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
@@ -151,7 +152,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   }
   if (status == 0 && beyond && runs.size() > count && runs[count].entry == runs.front().entry) {
     console.Write("(run " + std::to_string(count + 1) + " would repeat run 1: ");
-    console.WriteName(runs.front().list_name);
+    console.Write(VisibleOnTerminal(runs.front().list_name));
     console.Write(" has " + Counted(count, "entry", "entries") + ")");
     console.EndLine();
   }

@@ -183,8 +183,8 @@ void WriteMonthPair(Console& console, const CalendarYear& calendar, const Keys& 
   }
 }
 
-std::string ListName(const Console& console, const Key& key) {
-  return key.list_name.empty() ? "(empty name)" : console.Shown(key.list_name);
+std::string ListName(const Key& key) {
+  return key.list_name.empty() ? "(empty name)" : VisibleOnTerminal(key.list_name);
 }
 
 // "  a  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31", a list's further lines
@@ -194,14 +194,14 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& key
   console.EndLine();
   std::size_t name_width = kShortestName;
   for (const Key& key : keys.keys) {
-    name_width = std::max(name_width, std::min(console.Shown(key.list_name).size(), kLongestName));
+    name_width = std::max(name_width, std::min(VisibleOnTerminal(key.list_name).size(), kLongestName));
   }
   const std::size_t line_column = 2 + 1 + 2 + name_width + 2 + 9 + 2;
   for (const Key& key : keys.keys) {
     if (key.days == 0) continue;
     console.Write("  ");
     WriteMark(console, key);
-    console.Write("  " + Padded(Cut(ListName(console, key), name_width), name_width));
+    console.Write("  " + Padded(Cut(ListName(key), name_width), name_width));
     const std::string days = std::to_string(key.days) + (key.days == 1 ? " day " : " days");
     console.Write("  " + std::string(days.size() < 9 ? 9 - days.size() : 0, ' ') + days + "  ");
     bool first = true;
@@ -216,7 +216,7 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& key
       }
       first = false;
       const std::string label = "line " + std::to_string(line + 1) + ": ";
-      console.Write(label + Cut(console.Shown(calendar.lines[line]), kPageLimit - line_column - label.size()));
+      console.Write(label + Cut(VisibleOnTerminal(calendar.lines[line]), kPageLimit - line_column - label.size()));
     }
     console.EndLine();
   }
@@ -230,7 +230,7 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& key
     const Key& key = keys.Of(DayIndex(today.year, today.month, today.day));
     const std::string lead = "  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
                              std::to_string(today.year) + ": ";
-    console.Write(lead + Cut(ListName(console, key), kPageLimit - lead.size()));
+    console.Write(lead + Cut(ListName(key), kPageLimit - lead.size()));
     console.EndLine();
   }
 }

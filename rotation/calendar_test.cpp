@@ -149,7 +149,7 @@ TEST(CalendarTest, WithoutScheduleEveryDateUsesScreensLst) {
 }
 
 // Long names and lines are cut to keep the legend within 80 columns; control bytes in
-// them are shown visibly on a terminal and kept exact off one.
+// them are shown visibly, on a terminal or off one: the calendar is text for people.
 TEST(CalendarTest, TheLegendFitsEightyColumns) {
   const std::string kLong(100, 'N');
   const ScheduleText schedule =
@@ -168,7 +168,7 @@ TEST(CalendarTest, TheLegendFitsEightyColumns) {
     for (std::string line; std::getline(in, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(out.find("  a  " + std::string(21, 'N') + "..."), std::string::npos) << out;
     EXPECT_NE(out.find("  >  today, 1-5-2027: " + std::string(55, 'N') + "..."), std::string::npos) << out;
-    EXPECT_NE(out.find(terminal ? "B^[]0;x^G.LST" : "B\x1b]0;x\x07.LST"), std::string::npos) << out;
+    EXPECT_NE(out.find("  b  B^[]0;x^G.LST    "), std::string::npos) << out;
   }
 }
 

@@ -404,4 +404,26 @@ TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAg
             std::string::npos);
 }
 
+// What the read-only modes say is text for the sysop and for editors: control bytes in
+// names show visibly wherever it goes, a pipe included. Only the screens a preview shows
+// keep their bytes, as callers get them.
+TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
+  ScratchDir dir;
+  const std::string kName = "B\x1b]0;owned\x07.ANS";
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + kName + "\r\n");
+  dir.Put(kName, "\x1b[1;33mart\r\n");
+  dir.Put("SCREENS.PCK", "1-1 X\x9b" "2J.LST 1-1\r\n");
+  const RunResult preview = Kestravo(dir, {"--preview"}, RunOptions{.environment = {"LC_ALL=C"}});
+  EXPECT_EQ(preview.output,
+            "==> SCREENS.LST entry 2: B^[]0;owned^G.ANS (run 1 of 1) <==\n"
+            "\x1b[1;33mart\r\n\x1b[0m\x0f\x1b(B");
+  const RunResult calendar = Kestravo(dir, {"--calendar", "2027"});
+  EXPECT_NE(calendar.output.find("  a  XM-^[2J.LST"), std::string::npos) << calendar.output;
+  EXPECT_NE(calendar.output.find("line 1: 1-1 XM-^[2J.LST 1-1\n"), std::string::npos) << calendar.output;
+  EXPECT_EQ(calendar.output.find('\x1b'), std::string::npos) << calendar.output;
+  // A rotation's own lines keep a name's bytes off a terminal, as they always did.
+  const RunResult run = Kestravo(dir, {dir / "W.ANS"});
+  EXPECT_NE(run.output.find("[" + kName + "]"), std::string::npos) << run.output;
+}
+
 }  // namespace
