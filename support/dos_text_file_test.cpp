@@ -162,6 +162,48 @@ TEST(DosTextFileTest, FailuresCarryTheirLocationNameAndHostError) {
   EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 002 at 0002:0010.\r\n");
 }
 
+TEST(DosTextFileTest, WritesLandWholeAndInOrderAcrossBufferBoundaries) {
+  // Write sizes around the buffer's first size (64 KiB) and its full size (1 MiB); every
+  // second write is a whole line.
+  constexpr std::size_t kFirst = 64 * 1024;
+  constexpr std::size_t kFull = 1024 * 1024;
+  struct Case {
+    const char* label;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"empty writes", {0, 0, 0}},
+      {"short writes", {5, 1, 7}},
+      {"fills the first buffer exactly", {kFirst - 2, 0}},
+      {"outgrows the first buffer", {kFirst - 1, 2, 3}},
+      {"fills the full buffer exactly, then more", {kFull - 2, 0, 1}},
+      {"crosses the full buffer", {kFull - 3, 7, 5}},
+      {"one write longer than the buffer", {1, 3 * kFull, 1}},
+      {"a list's entries over several buffers", std::vector<std::size_t>(300000, 10)},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    DosTextFile file(fs, FileRole::kScreenList, "F");
+    file.OpenForReplacing();
+    std::string expected;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      std::string text(c.sizes[i], static_cast<char>('a' + i % 26));
+      if (!text.empty()) text.back() = static_cast<char>('0' + i % 10);  // shows a lost or moved tail
+      if (i % 2 == 1) {
+        file.WriteLine(text);
+        expected += text + "\r\n";
+      } else {
+        file.WriteText(text);
+        expected += text;
+      }
+    }
+    file.Close();
+    EXPECT_EQ(fs.files["F"].size(), expected.size()) << c.label;
+    EXPECT_TRUE(fs.files["F"] == expected) << c.label << ": the bytes differ";
+  }
+}
+
 TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
   FakeFileSystem fs;
   DosTextFile file(fs, FileRole::kWelcome, "W");
