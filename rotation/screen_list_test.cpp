@@ -9,12 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "support/file_lock.h"
+#include "tests/expected_output.h"
 #include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
 
 namespace {
-
-const std::string kMarkerText(1, kMarker);
 
 struct Rotation {
   std::string list;

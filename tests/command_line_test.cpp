@@ -11,13 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/built_program.h"
 #include "tests/expected_output.h"
 
 namespace {
 
 const std::string kUsage = "Usage: kestravo [OPTION]... WELCOME-SCREEN\n";
 const std::string kVersion =
-    "kestravo 2.00\nKESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n";
+    "kestravo " KESTRAVO_VERSION "\nKESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n";
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
 const std::string kNoParameter =
     "kestravo: no parameter was passed: give the full path and file name of the BBS welcome screen\n";
