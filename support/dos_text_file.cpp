@@ -198,6 +198,7 @@ void DosTextFile::CopyTo(DosTextFile& out) {
 
 void DosTextFile::WriteText(std::string_view text) {
   RequireWriting();
+  if (text.empty()) return;  // nothing to copy, and the buffer may not be there yet
   if (end_ + text.size() > capacity_) Reserve(end_ + text.size() <= kFirstBufferSize ? kFirstBufferSize : kBufferSize);
   const std::size_t fits = std::min(text.size(), capacity_ - end_);
   std::memcpy(buffer_.get() + end_, text.data(), fits);
