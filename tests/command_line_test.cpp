@@ -11,13 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/built_program.h"
 #include "tests/expected_output.h"
 
 namespace {
 
 const std::string kUsage = "Usage: kestravo [OPTION]... WELCOME-SCREEN\n";
 const std::string kVersion =
-    "kestravo 2.00\n"
+    "kestravo " KESTRAVO_VERSION "\n"
     "Copyright (C) 2026 the kestravo developers.\n"
     "License MIT: <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,16 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/run_program.h"
+#include "tests/built_program.h"
+#include "tests/expected_output.h"
+#include "tests/local_today.h"
 
 namespace {
 
-const std::string kMarkerText(1, '\x10');
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
-
-RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
-  return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
-}
 
 std::string Fixture(const std::string& name) {
   std::ifstream in(std::string(KESTRAVO_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
@@ -33,21 +29,9 @@ std::string Fixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Today {
-  int year, month, day;
-};
-
-Today Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
 // A schedule line whose window is today alone.
 std::string TodayOnly(const std::string& list_name) {
-  const Today t = Now();
-  const std::string date = std::to_string(t.month) + "-" + std::to_string(t.day);
+  const std::string date = LocalToday().MonthDay();
   return date + " " + list_name + " " + date + "\r\n";
 }
 
@@ -180,8 +164,9 @@ TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
   dir.Put("WINTER.LST", kMarkerText + "SNOW.ANS\r\n");
   dir.Put("MAIN.ANS", "main\r\n");
   dir.Put("SNOW.ANS", "snow\r\n");
+  const Today t = LocalToday();
   const RunResult r = Kestravo(dir, {"--check"}, RunOptions{.environment = {"LC_ALL=C"}});
-  const Today t = Now();
+  if (LocalToday() != t) GTEST_SKIP() << "the date changed during the run";
   const bool winter = t.month >= 10 && t.day >= 15;
   std::string next = winter ? "WINTER.LST line 1 -> SNOW.ANS (SCREENS.PCK line 2 chooses the list on "
                             : "SCREENS.LST line 2 -> GONE.ANS, which cannot be opened: the run ends with Runtime "
@@ -422,8 +407,9 @@ TEST(ReadOnlyModesTest, CalendarShowsTheYearWithEachDatesList) {
       << r.output;
 
   // This year, with today marked.
-  const Today t = Now();
+  const Today t = LocalToday();
   r = Kestravo(dir, {"--calendar"});
+  if (LocalToday() != t) GTEST_SKIP() << "the date changed during the run";
   EXPECT_NE(r.output.find(std::string(28, ' ') + std::to_string(t.year) + "\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("  >  today, " + std::to_string(t.month) + "-" + std::to_string(t.day) + "-" +
                           std::to_string(t.year) + ": "),
