@@ -40,7 +40,7 @@ add_executable(kestravo_tests
   app/run_sequence_test.cpp
 )
 target_link_libraries(kestravo_tests PRIVATE kestravo_app kestravo_test_support GTest::gtest_main)
-target_compile_definitions(kestravo_tests PRIVATE KESTRAVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+target_compile_definitions(kestravo_tests PRIVATE KESTRAVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" KESTRAVO_VERSION="${PROJECT_VERSION}"
                            KESTRAVO_BINARY="$<TARGET_FILE:kestravo>")
 add_dependencies(kestravo_tests kestravo)
 # Wine is started once per test: its first start in a fresh prefix takes seconds.

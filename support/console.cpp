@@ -120,6 +120,10 @@ void Console::SetBackground(Colour colour) {
   background_ = code;
 }
 
+void Console::SetInverse() {
+  if (Coloured()) Sgr(7);
+}
+
 void Console::Clear() {
   if (Coloured()) pending_ += "\x1b[2J\x1b[H";
 }
@@ -154,8 +158,17 @@ void Console::RestoreColours() {
   text_ = background_ = -1;
 }
 
-void Console::ResetAfterArt() {
-  pending_ += "\x1b[0m";
+void Console::WriteArt(std::string_view art) {
+  pending_ += art;
+  art_changes_state_ = art_changes_state_ || art.find_first_of("\x1b\x0e\x9b") != std::string_view::npos;
+}
+
+// SGR 0 sets back the colours; SI shifts back to the G0 set and ESC ( B makes G0 ASCII,
+// for the art that designated a line-drawing set there.
+void Console::EndArt() {
+  if (!art_changes_state_) return;
+  pending_ += "\x1b[0m\x0f\x1b(B";
+  art_changes_state_ = false;
   coloured_ = false;
   text_ = background_ = -1;
 }

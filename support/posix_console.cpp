@@ -29,19 +29,23 @@ Console Console::ForStandardOutput() { return Console(STDOUT_FILENO, DisplayOf(S
 // diagnostic stays one line and a log cannot carry a live escape sequence.
 Console Console::ForStandardError() { return Console(STDERR_FILENO, Display::kTerminal); }
 
-void Console::Flush() {
+int Console::Flush() {
+  if (fd_ < 0) return 0;  // kept in Pending, for whoever made a console without a descriptor
   std::size_t done = 0;
-  while (fd_ >= 0 && done < pending_.size()) {
+  int failed = 0;
+  while (done < pending_.size()) {
     const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      break;  // gone or full: the rest of the console text is dropped
+      failed = n < 0 ? errno : EIO;  // gone or full: the rest of the console text is dropped
+      break;
     }
   }
   pending_.clear();
+  return failed;
 }
 
 bool ProtectStandardStreams() {

@@ -9,12 +9,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "support/console.h"
 #include "support/console_attributes.h"
+#include "support/windows_error.h"
 #include "support/windows_text.h"
 
 namespace {
@@ -40,25 +42,37 @@ bool IsConsole(HANDLE handle) {
   return Usable(handle) && GetConsoleMode(handle, &mode) != 0;
 }
 
-void WriteAllBytes(HANDLE handle, const std::string& bytes) {
+// The errno value for the last failed write, as the POSIX console reports it.
+int WriteError() {
+  const DWORD error = GetLastError();
+  return error == ERROR_SUCCESS ? EIO : MeaningOfWindowsError(error, IoKind::kWrite).errno_value;
+}
+
+int WriteAllBytes(HANDLE handle, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD written = 0;
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!WriteFile(handle, bytes.data() + done, size, &written, nullptr) || written == 0) break;  // gone or full
+    SetLastError(ERROR_SUCCESS);
+    if (!WriteFile(handle, bytes.data() + done, size, &written, nullptr) || written == 0) {
+      return WriteError();  // gone or full: the rest of the console text is dropped
+    }
     done += written;
   }
+  return 0;
 }
 
-void WriteText(HANDLE handle, std::string_view bytes) {
+int WriteText(HANDLE handle, std::string_view bytes) {
   const std::wstring text = WideFromBytes(bytes);
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
-    if (!WriteConsoleW(handle, text.data() + done, size, &written, nullptr) || written == 0) break;
+    SetLastError(ERROR_SUCCESS);
+    if (!WriteConsoleW(handle, text.data() + done, size, &written, nullptr) || written == 0) return WriteError();
     done += written;
   }
+  return 0;
 }
 
 void ClearScreen(HANDLE handle, WORD attribute) {
@@ -79,7 +93,7 @@ struct AttributeState {
   std::uint8_t current = 0x07;
 };
 
-void WriteWithAttributes(HANDLE handle, const std::string& text, AttributeState& state) {
+int WriteWithAttributes(HANDLE handle, const std::string& text, AttributeState& state) {
   if (!state.known) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(handle, &info)) state.normal = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
@@ -89,7 +103,7 @@ void WriteWithAttributes(HANDLE handle, const std::string& text, AttributeState&
   for (const ConsoleStep& step : SplitForConsoleAttributes(text, &state.current, state.normal)) {
     switch (step.kind) {
       case ConsoleStep::Kind::kText:
-        WriteText(handle, step.text);
+        if (const int failed = WriteText(handle, step.text); failed != 0) return failed;
         break;
       case ConsoleStep::Kind::kAttribute:
         SetConsoleTextAttribute(handle, step.attribute);
@@ -99,6 +113,7 @@ void WriteWithAttributes(HANDLE handle, const std::string& text, AttributeState&
         break;
     }
   }
+  return 0;
 }
 
 Display DisplayOf(int fd) {
@@ -114,25 +129,27 @@ Console Console::ForStandardOutput() { return Console(1, DisplayOf(1), kLineEnd)
 // control bytes are made visible wherever standard error goes.
 Console Console::ForStandardError() { return Console(2, Display::kTerminal, kLineEnd); }
 
-void Console::Flush() {
+int Console::Flush() {
+  if (fd_ < 0) return 0;  // kept in Pending, for whoever made a console without a descriptor
   const HANDLE handle = StandardHandle(fd_);
-  if (!Usable(handle) || pending_.empty()) {
-    pending_.clear();
-    return;
-  }
+  int failed = 0;
   DWORD mode = 0;
-  if (!GetConsoleMode(handle, &mode)) {
-    WriteAllBytes(handle, pending_);
+  if (!Usable(handle)) {
+    failed = EBADF;
+  } else if (pending_.empty()) {
+  } else if (!GetConsoleMode(handle, &mode)) {
+    failed = WriteAllBytes(handle, pending_);
   } else if (SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
     // The console's own mode comes back afterwards: the shell that started the run may
     // not expect sequences to work.
-    WriteText(handle, pending_);
+    failed = WriteText(handle, pending_);
     SetConsoleMode(handle, mode);
   } else {
     static AttributeState state;
-    WriteWithAttributes(handle, pending_, state);
+    failed = WriteWithAttributes(handle, pending_, state);
   }
   pending_.clear();
+  return failed;
 }
 
 bool ProtectStandardStreams() {
