@@ -45,3 +45,7 @@ target_compile_definitions(kestravo_tests PRIVATE KESTRAVO_SOURCE_DIR="${CMAKE_C
 add_dependencies(kestravo_tests kestravo)
 # Wine is started once per test: its first start in a fresh prefix takes seconds.
 gtest_discover_tests(kestravo_tests DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT WINEDEBUG=-all)
+
+# What another node or another run holds, for the end-to-end tests under Wine.
+add_executable(kestravo_test_holder tests/windows_test_holder.cpp)
+target_link_libraries(kestravo_test_holder PRIVATE kestravo_support)

@@ -396,6 +396,7 @@ TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
 // its line-drawing set. Asked for more runs than the list has entries, the preview says
 // that the next one starts the round again.
 TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAgain) {
+  SKIP_UNDER_WINE("a screen's own CR LF cannot be told from the console's line ends; WineEndToEndTest.PreviewWritesTheScreenBytesAsTheyAre");
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("A.ANS", "tune \x0e\r\n");
@@ -417,6 +418,7 @@ TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAg
 // names show visibly wherever it goes, a pipe included. Only the screens a preview shows
 // keep their bytes, as callers get them.
 TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
+  SKIP_UNDER_WINE("names Windows cannot hold (control bytes)");
   ScratchDir dir;
   const std::string kName = "B\x1b]0;owned\x07.ANS";
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + kName + "\r\n");

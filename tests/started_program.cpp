@@ -64,6 +64,14 @@ bool StartedProgram::Finished() {
   return true;
 }
 
+void StartedProgram::Kill() {
+  if (Finished()) return;
+  kill(pid_, SIGKILL);
+  int wait_status = 0;
+  waitpid(pid_, &wait_status, 0);
+  status_ = StatusOf(wait_status);
+}
+
 int StartedProgram::Wait(int timeout_seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (!Finished()) {

@@ -23,6 +23,8 @@ class StartedProgram {
 
   /// True once the run has ended; does not wait.
   bool Finished();
+  /// Kills the run with SIGKILL, as a crash or a sysop's kill would, and waits for it.
+  void Kill();
   /// Waits for the end of the run (killing it after `timeout_seconds`) and returns its
   /// exit status, or 128 + signal when a signal ended it.
   int Wait(int timeout_seconds = 60);

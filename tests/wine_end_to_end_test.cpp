@@ -1,16 +1,258 @@
-// What only the Windows build has, run under Wine: runs of several nodes taking turns by
-// a named mutex, and a welcome screen that a BBS node holds open.
+// What only the Windows build has, run under Wine: its console bytes with CR LF, names
+// from the command line and from lists, the read-only attribute, runs of several nodes
+// taking turns by a named mutex, and a welcome screen that a BBS node holds open.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "tests/built_program.h"
 #include "tests/expected_output.h"
+#include "tests/started_program.h"
+#include "tests/wine_console_text.h"
 
 namespace {
 
+const std::string kExe = KESTRAVO_WINDOWS_BUILD "/kestravo.exe";
+const std::string kHolder = KESTRAVO_WINDOWS_BUILD "/kestravo_test_holder.exe";
+
+// kestravo.exe under Wine with its output as it wrote it, CR LF and all.
+RunResult RawKestravo(const ScratchDir& dir, const std::vector<std::string>& args, RunOptions options = {}) {
+  std::vector<std::string> wine_args = {kExe};
+  wine_args.insert(wine_args.end(), args.begin(), args.end());
+  options.environment.push_back("WINEDEBUG=-all");
+  return RunProgram(KESTRAVO_WINE_PROGRAM, wine_args, dir.path(), options);
+}
+
+// `text` with each LF that does not follow a CR made CR LF: the Linux build's console
+// text as the Windows build writes it.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_ino;
+}
+
+// Starts the holder and waits until it holds.
+StartedProgram Hold(const std::string& what, const std::string& path, int ms) {
+  StartedProgram holder(KESTRAVO_WINE_PROGRAM, {kHolder, what, path, std::to_string(ms)}, "/");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(path + ".HELD") && std::chrono::steady_clock::now() < deadline && !holder.Finished()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::filesystem::remove(path + ".HELD");
+  return holder;
+}
+
+TEST(WineEndToEndTest, TheExampleRotatesAsTheLinuxBuildDoesWithCrLfLineEnds) {
+  ScratchDir posix, windows;
+  for (const ScratchDir* dir : {&posix, &windows}) {
+    std::filesystem::copy(KESTRAVO_SOURCE_DIR "/example", dir->path(), std::filesystem::copy_options::recursive);
+  }
+  for (int run = 0; run < 4; ++run) {
+    const RunResult expected = RunProgram(KESTRAVO_POSIX_BINARY, {posix / "WELCOME.ANS"}, posix.path());
+    const RunResult got = RawKestravo(windows, {windows / "WELCOME.ANS"});
+    EXPECT_EQ(got.status, expected.status) << "run " << run;
+    EXPECT_EQ(got.output, WithCrLf(expected.output)) << "run " << run;
+    EXPECT_EQ(got.output.find("\r\r\n"), std::string::npos) << "run " << run;
+    EXPECT_EQ(got.errors, expected.errors) << "run " << run;
+    for (const std::string& name : posix.Names()) {
+      EXPECT_TRUE(windows.Get(name) == posix.Get(name)) << "run " << run << ": " << name;
+    }
+    EXPECT_EQ(windows.Names(), posix.Names()) << "run " << run;
+  }
+}
+
+TEST(WineEndToEndTest, EveryLineEndsInCrLfExactlyOnce) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n");
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string output;  // exactly
+    int status;
+  };
+  const Case cases[] = {
+      {"a failure report", {dir / "WELCOME.ANS"},
+       "\r\nKESTRAVO  welcome screen rotator\r\nVersion " KESTRAVO_VERSION "\r\n[  Reading             [SCREENS.LST]\r\n"
+       "[  Checking integrity  [PASS]\r\n[  Moving marker\r\n[  Moving screen       [GONE.ANS]\r\n"
+       "Runtime error 002 at 0002:0010.\r\n",
+       2},
+      {"the missing parameter", {},
+       "\r\nKESTRAVO  welcome screen rotator\r\nVersion " KESTRAVO_VERSION "\r\n\r\nERROR:  No parameter was passed\r\n\r\n"
+       "        Format:  KESTRAVO <parameter>\r\n"
+       "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'\r\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RawKestravo(dir, c.args);
+    EXPECT_EQ(r.output, c.output) << c.label;
+    EXPECT_EQ(r.status, c.status) << c.label;
+  }
+  // The help, and a diagnostic on standard error, in Windows' words.
+  const RunResult help = RawKestravo(dir, {"--help"});
+  EXPECT_EQ(help.output.rfind("Usage: kestravo [OPTION]... WELCOME-SCREEN\r\n", 0), 0u);
+  EXPECT_EQ(WithCrLf(help.output), help.output) << "a line of the help ends in LF alone";
+  EXPECT_EQ(help.output.find("\r\r\n"), std::string::npos);
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nGONE.ANS\r\n");
+  const RunResult failed = RawKestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(failed.errors,
+            "kestravo: cannot open screen file 'GONE.ANS': File not found (Windows error 2) "
+            "(Runtime error 002 at 0002:0010)\r\n");
+}
+
 TEST(WineEndToEndTest, SlashQuestionMarkShowsTheHelp) {
   ScratchDir dir;
-  const RunResult r = Kestravo(dir, {"/?"});
-  EXPECT_EQ(r.output.rfind("Usage: kestravo [OPTION]... WELCOME-SCREEN\n", 0), 0u) << r.output;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/?"}, {"-q", "/?"}}) {
+    const RunResult r = Kestravo(dir, args);
+    EXPECT_EQ(r.output.rfind("Usage: kestravo [OPTION]... WELCOME-SCREEN\n", 0), 0u) << args[0];
+    EXPECT_EQ(r.status, 0) << args[0];
+  }
+  // After "--" it is a welcome path like any other.
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  const RunResult r = Kestravo(dir, {"--", "/?"});
+  EXPECT_EQ(r.output.find("Usage:"), std::string::npos);
+  EXPECT_EQ(r.status, 3) << r.output;  // "/?" is no name Windows can create
+}
+
+// The command line reaches the program in UTF-16 and the file system in UTF-16; a list
+// entry is UTF-8 when it is valid UTF-8, else code page 437 (Wine's OEM code page here).
+TEST(WineEndToEndTest, ListNamesAreUtf8OrCodePage437) {
+  struct Case {
+    const char* label;
+    std::string entry;      // the bytes in the list
+    std::string unix_name;  // the file's name as Wine keeps it, in UTF-8
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xC3\x84RGER.ANS", "\xC3\x84RGER.ANS"},
+      {"code page 437", "\xC9\xCD\xBB.ANS", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97.ANS"},
+      {"code page 437 letters", "M\x81SLI.ANS", "M\xC3\xBCSLI.ANS"},
+      {"a name like an option", "-rf.ANS", "-rf.ANS"},
+      {"a name in a directory, with a backslash", "ART\\ONE.ANS", "ART/ONE.ANS"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "ART");
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + c.entry + "\r\n");
+    dir.Put(c.unix_name, "screen " + std::string(c.label));
+    RunOptions utf8;
+    utf8.environment = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    const std::string welcome = "W\xC3\x89LCOME.ANS";  // from the command line
+    const RunResult r = Kestravo(dir, {dir / welcome}, utf8);
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.output;
+    EXPECT_NE(r.output.find("[  Moving screen       [" + c.entry + "]\n"), std::string::npos) << c.label;
+    EXPECT_EQ(dir.Get(welcome), "screen " + std::string(c.label)) << c.label;
+  }
+}
+
+TEST(WineEndToEndTest, ReadOnlyListEndsWith005AndStaysAsItWas) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  // Wine shows a file without write permission as one with the read-only attribute.
+  ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0444), 0);
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
+                                "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST"}));
+}
+
+// Runs of several nodes take turns by a named mutex made from the list's full path: a run
+// waits while another holds it, and takes it at once when its holder is killed.
+TEST(WineEndToEndTest, ARunWaitsWhileAnotherHoldsTheListsMutexAndNotForAKilledOne) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  // The holder names the list in other letters: the mutex comes from the path case-folded.
+  StartedProgram holder = Hold("lock", dir / "screens.lst", 0);
+  ASSERT_FALSE(holder.Finished()) << "the holder did not take the lock";
+  StartedProgram run(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(run.Finished()) << "the run did not wait for the mutex";
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << "the list changed while it was held";
+  holder.Kill();  // it never lets go: the mutex is abandoned
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n");
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "b");
+}
+
+TEST(WineEndToEndTest, ARunGivesUpAfter30SecondsWith005) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  StartedProgram holder = Hold("lock", dir / "SCREENS.LST", 0);
+  const auto start = std::chrono::steady_clock::now();
+  // Started by a shell that keeps its output, since the run outlasts RunProgram's limit.
+  ScratchDir out;
+  StartedProgram run("/bin/sh", {"-c", "exec \"$0\" \"$1\" >\"$2\"", KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "output"},
+                     dir.path());
+  const int status = run.Wait(90);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(AsPosixConsoleText(out.Get("output"), "standard output"), kBanner + "Runtime error 005 at 0001:0036.\r\n");
+  EXPECT_GE(waited, std::chrono::seconds(29));
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
+}
+
+// A BBS node showing the welcome screen holds it open without delete sharing.
+TEST(WineEndToEndTest, AWelcomeScreenHeldOpenIsReplacedOnceClosedOrRewrittenInPlace) {
+  struct Case {
+    const char* label;
+    int held_ms;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"let go within the wait", 300, false},
+      {"held for longer than the wait", 8000, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "the new screen");
+    dir.Put("WELCOME.ANS", "the old welcome screen, longer than the new one");
+    const ino_t before = InodeOf(dir / "WELCOME.ANS");
+    StartedProgram holder = Hold("open", dir / "WELCOME.ANS", c.held_ms);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.output;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "the new screen") << c.label;
+    EXPECT_EQ(InodeOf(dir / "WELCOME.ANS") == before, c.in_place) << c.label << ": the same file";
+    EXPECT_EQ(r.errors.find("rewritten in place") != std::string::npos, c.in_place) << c.label << ": " << r.errors;
+    if (c.in_place) {
+      EXPECT_GE(waited, std::chrono::milliseconds(900)) << c.label << ": gave up before the bound";
+      EXPECT_FALSE(holder.Finished()) << c.label << ": the node still holds it";
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", "WELCOME.ANS"})) << c.label;
+  }
+}
+
+TEST(WineEndToEndTest, PreviewWritesTheScreenBytesAsTheyAre) {
+  ScratchDir dir;
+  const std::string art = "\x1b[1;36m\xC9\xCD\xBB\r\n\xC8\xCD\xBC\x1b[0m\r\n";
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", art);
+  const RunResult r = RawKestravo(dir, {"--preview"});
   EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find(art), std::string::npos) << testing::PrintToString(r.output);
 }
 
 }  // namespace

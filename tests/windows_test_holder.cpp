@@ -1,0 +1,42 @@
+// A second program for the end-to-end tests of the Windows build: it holds what another
+// BBS node or another run would hold, until it is killed or its time is up.
+//
+//   kestravo_test_holder lock LIST MS   takes the lock runs take on the list, as a run does
+//   kestravo_test_holder open FILE MS   keeps FILE open for reading, shared for reading and
+//                                       writing but not for deletion, as a node showing it
+//
+// Once it holds, it creates FILE.HELD beside the file; MS of 0 holds until it is killed.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "support/file_system.h"
+#include "support/windows_text.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const std::string what = argv[1];
+  const std::string name = argv[2];
+  const DWORD ms = static_cast<DWORD>(std::atol(argv[3]));
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (what == "lock") {
+    int handle = -1;
+    FileSystem::LockOutcome outcome = FileSystem::LockOutcome::kRefused;
+    HostFileSystem().LockFile(name, std::chrono::steady_clock::now() + std::chrono::seconds(10), &handle, &outcome);
+    if (outcome != FileSystem::LockOutcome::kLocked) return 3;
+  } else if (what == "open") {
+    file = CreateFileW(WideFromBytes(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 4;
+  } else {
+    return 2;
+  }
+  const HANDLE held = CreateFileW(WideFromBytes(name + ".HELD").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                  nullptr);
+  CloseHandle(held);
+  Sleep(ms == 0 ? INFINITE : ms);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return 0;
+}
