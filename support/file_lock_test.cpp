@@ -40,7 +40,7 @@ TEST(FileLockTest, ANameGivenToANewVersionMeanwhileIsLockedAgain) {
   FileLock lock(fs);
   EXPECT_TRUE(lock.Acquire("L", kShortWait, kWhere));
   EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"L"}) << "the new file is the one locked";
-  EXPECT_EQ(fs.operations, 5) << "lock, see it replaced, let go, lock again, check again";
+  EXPECT_EQ(fs.operations, 7) << "open, lock, see it replaced, let go, open, lock again, check again";
   EXPECT_EQ(fs.OpenHandles(), 1u) << "the lock on the old file is let go";
 }
 
@@ -62,23 +62,31 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
     const char* label;
     bool refuse;
     int fail_at;
+    bool keeps_handle;  // the file was opened: its handle stays, for its owner's rights
   };
   const Case cases[] = {
-      {"file system refuses locks", true, 0},
-      {"the file cannot be opened for the lock", false, 1},
-      {"the check of its name fails", false, 2},
+      {"file system refuses locks", true, 0, true},
+      {"the file cannot be opened for the lock", false, 1, false},
+      {"the attempt at the lock fails", false, 2, true},
+      {"the check of its name fails", false, 3, false},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["L"] = "list";
     fs.refuse_locks = c.refuse;
     fs.fail_at = c.fail_at;
-    FileLock lock(fs);
-    bool locked = true;
-    EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kShortWait, kWhere); })) << c.label;
-    EXPECT_FALSE(locked) << c.label;
-    EXPECT_FALSE(lock.held()) << c.label;
-    EXPECT_EQ(fs.OpenHandles(), 0u) << c.label;
+    std::size_t open_handles = 9;
+    {
+      FileLock lock(fs);
+      bool locked = true;
+      EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kShortWait, kWhere); })) << c.label;
+      EXPECT_FALSE(locked) << c.label;
+      EXPECT_FALSE(lock.held()) << c.label;
+      EXPECT_EQ(lock.handle() >= 0, c.keeps_handle) << c.label;
+      open_handles = fs.OpenHandles();
+    }
+    EXPECT_EQ(open_handles, c.keeps_handle ? 1u : 0u) << c.label;
+    EXPECT_EQ(fs.OpenHandles(), 0u) << c.label << ": released with the FileLock";
   }
 }
 
