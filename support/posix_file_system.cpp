@@ -241,11 +241,12 @@ const char* const kForeignLink =
 // The errors of a directory that takes no new file from this process.
 bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-// A new version gets one of these names beside the file: ".NAME.NEW0" and on. A run takes
-// the first that is free; a file under such a name that is older than any run can be
-// was left by a killed run and is removed. Few names, so that a later run finds every
-// one a killed run can leave.
-constexpr int kNewVersionNames = 8;
+// A new version gets one of these names beside the file: ".NAME.NEW0" to ".NAME.NEW3". A
+// run takes the first that is free; a file under such a name that is older than any run
+// can be was left by a killed run and is removed. Once its own new version is in place,
+// a run looks at the other names too, so that every name a killed run can leave is
+// looked at by the next run: few names, since each costs every run a look.
+constexpr int kNewVersionNames = 4;
 // Well past the longest wait for the list's lock (30 seconds) and a copy's few seconds.
 constexpr time_t kLeftOverAge = 120;
 // A run that finds every name taken by live runs waits for one of them to finish.
@@ -446,6 +447,10 @@ class PosixFileSystem final : public FileSystem {
     const int dir = replacement->directory;
     if (renameat(dir, replacement->temporary.c_str(), dir, replacement->target.c_str()) == 0) {
       replacement->committed = true;
+      for (int number = 0; number < kNewVersionNames; ++number) {
+        const std::string name = NewVersionName(replacement->target, number);
+        if (name != replacement->temporary) RemoveLeftOver(dir, name);
+      }
       return kOk;
     }
     const int err = errno;
