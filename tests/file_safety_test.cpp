@@ -420,3 +420,68 @@ TEST(FileSafetyTest, AFullDiskLeavesTheOldWelcomeScreenWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// As root, the screens of a list that another user owns are read with that user's rights
+// (and groups): such a list shows callers only what its owner could read. A root-owned
+// list reads as root. A screen the owner may not read fails as an unreadable screen: 005
+// where it is opened, the welcome screen as it was, the list's turn used up.
+TEST(FileSafetyTest, AsRootAListOfAnotherUserShowsOnlyWhatThatUserMayRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root reads with another user's rights";
+  struct Case {
+    const char* label;
+    uid_t list_owner;
+    const char* screen;  // the list's next entry, made by `setup`
+    std::function<void(const ScratchDir&)> setup;
+    int status;
+  };
+  const auto file = [](const char* name, mode_t mode, uid_t uid, gid_t gid) {
+    return [=](const ScratchDir& d) {
+      d.Put(name, "secret art\r\n");
+      chmod((d / name).c_str(), mode);
+      chown((d / name).c_str(), uid, gid);
+    };
+  };
+  const Case cases[] = {
+      {"another user's list naming a file only root may read", 65534, "SHADOW", file("SHADOW", 0600, 0, 0), 5},
+      {"another user's list naming a file of root's group", 65534, "GROUP", file("GROUP", 0640, 0, 0), 5},
+      {"another user's list naming a file in root's own directory", 65534, "private/ART",
+       [](const ScratchDir& d) {
+         mkdir((d / "private").c_str(), 0700);
+         d.Put("private/ART", "secret art\r\n");
+       },
+       5},
+      {"another user's list naming a file that user may read", 65534, "PUBLIC", file("PUBLIC", 0644, 0, 0), 0},
+      {"another user's list naming that user's own file", 65534, "OWN", file("OWN", 0600, 65534, 65534), 0},
+      {"root's list naming a file only root may read", 0, "SHADOW", file("SHADOW", 0600, 0, 0), 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    c.setup(dir);
+    const std::string list = kMarkerText + "A.ANS\r\n" + c.screen + "\r\n";
+    dir.Put("SCREENS.LST", list);
+    chown((dir / "SCREENS.LST").c_str(), c.list_owner, c.list_owner);
+    dir.Put("A.ANS", "screen A\r\n");
+    dir.Put("WELCOME.ANS", "old");
+    const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.output << r.errors;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + c.screen + "\r\n") << c.label << ": the turn is used";
+    EXPECT_EQ(dir.Get(c.screen), "secret art\r\n") << c.label;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.Get("WELCOME.ANS"), "secret art\r\n") << c.label;
+      EXPECT_EQ(r.errors, "") << c.label;
+      continue;
+    }
+    const std::string report = "Runtime error 005 at 0002:0010.\r\n";
+    EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), report.size())), report) << c.label;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "old") << c.label << ": the welcome screen is left as it was";
+    EXPECT_EQ(r.errors, "kestravo: cannot open screen file '" + std::string(c.screen) +
+                            "': the screen list belongs to user nobody (65534), and a run as root reads its screens "
+                            "with that user's rights (Runtime error 005 at 0002:0010)\n")
+        << c.label;
+  }
+}
+
+}  // namespace
