@@ -31,7 +31,12 @@ namespace {
 const std::string kMarkerText(1, '\x10');
 constexpr int kEntries = 20;
 
-std::string ScreenName(int i) { return "S" + std::to_string(i) + ".ANS"; }
+std::string ScreenName(int i) {
+  std::string name = "S";
+  name += std::to_string(i);
+  name += ".ANS";
+  return name;
+}
 
 // Sizes from 8 KiB to a few hundred: kills land in the copy as well as in the list's rewrite.
 std::string ScreenBytes(int i) {

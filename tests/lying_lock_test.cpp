@@ -20,7 +20,12 @@ namespace {
 const std::string kMarkerText(1, '\x10');
 constexpr int kEntries = 7;
 
-std::string ScreenName(int i) { return "S" + std::to_string(i) + ".ANS"; }
+std::string ScreenName(int i) {
+  std::string name = "S";
+  name += std::to_string(i);
+  name += ".ANS";
+  return name;
+}
 
 std::string ScreenBytes(int i) { return std::string(static_cast<std::size_t>(3000 + 7000 * i), static_cast<char>('A' + i)) + "\r\n"; }
 
