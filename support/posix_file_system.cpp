@@ -241,12 +241,13 @@ const char* const kForeignLink =
 // The errors of a directory that takes no new file from this process.
 bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-// A new version gets one of these names beside the file: ".NAME.NEW0" to ".NAME.NEW3". A
+// A new version gets one of these names beside the file: ".NAME.NEW0" to ".NAME.NEW7". A
 // run takes the first that is free; a file under such a name that is older than any run
 // can be was left by a killed run and is removed. Once its own new version is in place,
 // a run looks at the other names too, so that every name a killed run can leave is
-// looked at by the next run: few names, since each costs every run a look.
-constexpr int kNewVersionNames = 4;
+// looked at by the next run. Few names, since each costs every run a look; enough that
+// only eight runs killed while writing within two minutes make the next one wait.
+constexpr int kNewVersionNames = 8;
 // Well past the longest wait for the list's lock (30 seconds) and a copy's few seconds.
 constexpr time_t kLeftOverAge = 120;
 // A run that finds every name taken by live runs waits for one of them to finish.

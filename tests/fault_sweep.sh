@@ -81,7 +81,7 @@ sweep() { # label before initialised after expected-welcome
       fi
       if [ "$status" -eq 137 ]; then
         local strays
-        strays=$(find "$dir" -name '.*.*' ! -name '.SCREENS.LST.NEW[0-3]' ! -name '.WELCOME.ANS.NEW[0-3]' | wc -l)
+        strays=$(find "$dir" -name '.*.*' ! -name '.SCREENS.LST.NEW[0-7]' ! -name '.WELCOME.ANS.NEW[0-7]' | wc -l)
         [ "$strays" -eq 0 ] || fail "$where: a killed run left a file under a name no run looks at"
         if [ "$temps" -gt 0 ]; then
           (cd "$dir" && faketime -f '+5m' "$bin" "$dir/WELCOME.ANS" >/dev/null 2>&1 </dev/null) ||

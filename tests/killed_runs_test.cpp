@@ -87,7 +87,7 @@ void KillRunsThenRunLater(const std::string& dir) {
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
   }  // a run still going is killed here
 
-  const std::regex new_version(R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-3])");
+  const std::regex new_version(R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-7])");
   const std::vector<std::string> sysops = SysopsNames();
   int left = 0;
   for (const std::string& name : NamesAt(dir)) {
@@ -99,7 +99,9 @@ void KillRunsThenRunLater(const std::string& dir) {
             << " new versions left\n";
 
   // A few minutes on, the next run finds them older than any run can be.
-  const RunResult later = RunProgram("/usr/bin/faketime", {"-f", "+5m", KESTRAVO_BINARY, dir + "/WELCOME.ANS"}, dir);
+  // (faketime is a preloaded library too, which the sanitizers' runtime must be told to allow.)
+  const RunResult later = RunProgram("/usr/bin/env", {"ASAN_OPTIONS=verify_asan_link_order=0", "/usr/bin/faketime",
+                                                      "-f", "+5m", KESTRAVO_BINARY, dir + "/WELCOME.ANS"}, dir);
   EXPECT_EQ(later.status, 0) << later.output;
   EXPECT_EQ(NamesAt(dir), sysops) << "nothing but the sysop's files";
   int markers = 0;
