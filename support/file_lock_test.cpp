@@ -1,6 +1,7 @@
 #include "support/file_lock.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -130,6 +131,33 @@ TEST(FileLockTest, OnTheHostAWaitForAHeldLockEndsAtItsDeadline) {
 
   close(held);
   EXPECT_TRUE(lock.Acquire(dir / "L", kShortWait, kWhere)) << "a released lock is taken at once";
+}
+
+// Where the host's locks belong to the process (the portable build's classic locks),
+// closing any descriptor of the file would let the lock go: the run reads the list and
+// writes its new versions through other descriptors while it holds it. The lock must
+// still keep another process out after those are closed.
+TEST(FileLockTest, OnTheHostClosingAnotherHandleOfTheLockedFileKeepsTheLock) {
+  ScratchDir dir;
+  dir.Put("L", "list");
+  FileSystem& fs = HostFileSystem();
+  FileLock lock(fs);
+  ASSERT_TRUE(lock.Acquire(dir / "L", kShortWait, kWhere));
+  int reading = -1;
+  ASSERT_TRUE(fs.OpenForReading(dir / "L", &reading).ok());
+  ASSERT_TRUE(fs.Close(reading).ok());
+  // Another process tries for the lock.
+  const pid_t other = fork();
+  if (other == 0) {
+    const int fd = open((dir / "L").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock attempt {};
+    attempt.l_type = F_WRLCK;
+    attempt.l_whence = SEEK_SET;
+    _exit(fcntl(fd, F_OFD_SETLK, &attempt) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "another process got the lock once a second handle was closed";
 }
 
 }  // namespace
