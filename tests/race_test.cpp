@@ -79,44 +79,60 @@ void PutList(const ScratchDir& dir) {
 }
 
 // The BBS user's text/ holds the welcome screen W.ANS and swaps it, again and again,
-// between a pipe that a caller's session reads and a link to root's own file.
+// between a pipe that a caller's session reads and a link to root's own file: in a
+// directory of the BBS user's, and in a shared root-owned 1777 one.
 TEST(RaceTest, AWelcomeScreenSwappedBetweenAPipeAndALinkNeverReplacesRootsFile) {
   if (geteuid() != 0) GTEST_SKIP() << "the race is one against a run as root";
-  ScratchDir dir;
-  chmod(dir.path().c_str(), 0755);
-  PutList(dir);
-  dir.Put("secret.conf", kSecret);
-  chmod((dir / "secret.conf").c_str(), 0600);
-  const std::string text = dir / "text";
-  mkdir(text.c_str(), 0755);
-  ASSERT_EQ(mkfifo((text + "/W.ANS").c_str(), 0666), 0);
-  ASSERT_EQ(symlink((dir / "secret.conf").c_str(), (text + "/other").c_str()), 0);
-  ASSERT_EQ(lchown((text + "/other").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(lchown((text + "/W.ANS").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(chown(text.c_str(), kNobody, kNobody), 0);
-  // The reader keeps the pipe open and drains it, so a run can always open it to write.
-  const int reader = open((text + "/W.ANS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  std::atomic<bool> done{false};
-  std::thread drain([&] {
-    char buffer[4096];
-    while (!done) {
-      if (read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  struct Case {
+    const char* label;
+    uid_t text_owner;
+    mode_t text_mode;
+  };
+  const Case cases[] = {
+      {"text/ of the BBS user's", kNobody, 0755},
+      {"text/ of root's, shared with mode 1777", 0, 01777},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    PutList(dir);
+    dir.Put("secret.conf", kSecret);
+    chmod((dir / "secret.conf").c_str(), 0600);
+    const std::string text = dir / "text";
+    mkdir(text.c_str(), 0755);
+    ASSERT_EQ(mkfifo((text + "/W.ANS").c_str(), 0666), 0);
+    ASSERT_EQ(symlink((dir / "secret.conf").c_str(), (text + "/other").c_str()), 0);
+    ASSERT_EQ(lchown((text + "/other").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(lchown((text + "/W.ANS").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(text.c_str(), c.text_owner, c.text_owner), 0);
+    ASSERT_EQ(chmod(text.c_str(), c.text_mode), 0);
+    // The reader keeps the pipe open and drains it, so a run can always open it to write.
+    const int reader = open((text + "/W.ANS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+      char buffer[4096];
+      while (!done) {
+        if (read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    int installed = 0;
+    {
+      NameSwapper swapper(text + "/W.ANS", text + "/other");
+      EXPECT_TRUE(swapper.Running()) << c.label << ": user nobody cannot swap the names";
+      for (int i = 0; i < kRuns; ++i) {
+        installed += RunProgram(KESTRAVO_BINARY, {text + "/W.ANS"}, dir.path()).status == 0;
+      }
     }
-  });
-  int installed = 0;
-  {
-    NameSwapper swapper(text + "/W.ANS", text + "/other");
-    ASSERT_TRUE(swapper.Running()) << "user nobody cannot swap the names";
-    for (int i = 0; i < kRuns; ++i) installed += RunProgram(KESTRAVO_BINARY, {text + "/W.ANS"}, dir.path()).status == 0;
+    done = true;
+    drain.join();
+    close(reader);
+    EXPECT_EQ(Read(dir / "secret.conf"), kSecret) << c.label << ": root's file was replaced";
+    EXPECT_EQ(NamesIn(text), (std::vector<std::string>{"W.ANS", "other"})) << c.label << ": nothing left in text/";
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"A.ANS", "B.ANS", "SCREENS.LST", "secret.conf", "text"}))
+        << c.label;
+    std::cout << c.label << ": " << installed << " of " << kRuns << " runs wrote into the pipe\n";
   }
-  done = true;
-  drain.join();
-  close(reader);
-  EXPECT_EQ(Read(dir / "secret.conf"), kSecret) << "root's file was replaced";
-  EXPECT_EQ(NamesIn(text), (std::vector<std::string>{"W.ANS", "other"})) << "nothing left in text/";
-  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"A.ANS", "B.ANS", "SCREENS.LST", "secret.conf", "text"}));
-  std::cout << installed << " of " << kRuns << " runs wrote into the pipe\n";
 }
 
 // A directory on the welcome screen's way, bbs/text in the BBS user's bbs/, is swapped
