@@ -74,7 +74,7 @@ IoStatus FakeFileSystem::CreateReplacement(const std::string& name, Replacement*
   Open& file = open_[replacement->handle];
   file.writing = true;
   file.inode = replacement->in_place ? Inode(name) : next_inode_++;
-  replacement->directory = file.inode;
+  replacement->directory = file.inode;  // the fake keeps a new version by its inode, not in a directory
   if (replacement->in_place) {
     file.name = name;  // the bytes already there stay until TruncateHere
     file.data = files[name];
