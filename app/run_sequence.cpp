@@ -78,8 +78,8 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
 // screen's art, and every later run would fail on it. Refused before anything is written.
 void RefuseOwnFiles(FileSystem& fs, const std::string& welcome_path, const std::string& list_name) {
   const Location where{FileRole::kWelcome, FileOp::kOpenForWriting};
-  if (fs.SameFile(welcome_path, list_name)) Refuse(where, welcome_path, "it is the screen list " + list_name);
-  if (fs.SameFile(welcome_path, kScheduleName)) Refuse(where, welcome_path, "it is the date schedule SCREENS.PCK");
+  if (fs.NamesLeadToOneFile(welcome_path, list_name)) Refuse(where, welcome_path, "it is the screen list " + list_name);
+  if (fs.NamesLeadToOneFile(welcome_path, kScheduleName)) Refuse(where, welcome_path, "it is the date schedule SCREENS.PCK");
 }
 
 // `welcome_path` is null when the command line has none.
@@ -108,6 +108,9 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   list.LockNewVersionsWith(lock);
   const std::string screen_name = RotateList(list, console);
   StatusLine(console, "Moving screen").Value(screen_name).End();
+  // As root, a list of another user's shows callers only what that user may read.
+  const Location screen_open{FileRole::kScreen, FileOp::kOpenForReading};
+  if (lock.handle() >= 0) CheckedIo(fs.ReadAsOwnerOf(lock.handle()), screen_open, screen_name);
   CopyScreen(fs, screen_name, welcome_path);
   return 0;
 }

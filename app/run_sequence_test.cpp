@@ -103,17 +103,18 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       "0004:0010", "0004:0011", "0004:0011",  // the schedule: open, read, read to its end
       kCompletes,                           //   released unchecked
       kCompletes, kCompletes,               // SCREENS.LST exists? open, close
-      kCompletes, kCompletes,               // lock it, see the name still leads to it
+      kCompletes, kCompletes, kCompletes,   // open it for the lock, lock it, see the name still leads to it
       "0001:0010", "0001:0011", "0001:0011", "0001:0012",  // the list: open, read, close
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
       "0001:0031", "0001:0032",             //   write, sync,
-      "0001:0034", "0001:0034", "0001:0033", "0001:0035",  // name, rename, close, sync the directory
+      "0001:0033", "0001:0034", "0001:0035",  //   close, rename, sync the directory
+      "0002:0010",                          // read screens as the list's owner
       "0002:0010",                          // the screen: open
       "0003:0020",                          // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
       "0003:0023",                          //   sync the new version,
-      "0003:0024", "0003:0024", "0003:0022",  //   name, rename, close
+      "0003:0022", "0003:0024",             //   close, rename
       kCompletes,                           // the screen released unchecked
       kCompletes, kCompletes,               // both locks released
       kCompletes,                           // no further step

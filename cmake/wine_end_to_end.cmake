@@ -4,7 +4,9 @@
 # under Wine, the console text it writes (every line ended by CR LF) is checked for its
 # line ends and then compared with the same expected lines, and each test that cannot
 # apply on Windows says why it is skipped. tests/wine_end_to_end_test.cpp adds what only
-# Windows has: the named mutex of several nodes and a welcome screen held open.
+# Windows has: the named mutex of several nodes and a welcome screen held open. Not built
+# here: race_test (root and symbolic links) and lying_lock_test (it fakes POSIX record
+# locks, which the Windows build does not use).
 #
 #   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake && cmake --build build-windows
 #   cmake -S . -B build -DKESTRAVO_WINDOWS_BUILD=$PWD/build-windows && cmake --build build
@@ -32,7 +34,7 @@ target_compile_definitions(kestravo_wine_test_support PUBLIC KESTRAVO_UNDER_WINE
 
 add_executable(kestravo_wine_end_to_end_tests tests/end_to_end_test.cpp tests/several_nodes_test.cpp
                tests/file_safety_test.cpp tests/command_line_test.cpp tests/read_only_modes_test.cpp
-               tests/wine_end_to_end_test.cpp)
+               tests/killed_runs_test.cpp tests/wine_end_to_end_test.cpp)
 target_link_libraries(kestravo_wine_end_to_end_tests PRIVATE kestravo_wine_test_support GTest::gtest_main)
 target_compile_definitions(kestravo_wine_end_to_end_tests PRIVATE KESTRAVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                            KESTRAVO_WINDOWS_BUILD="${KESTRAVO_WINDOWS_BUILD}" KESTRAVO_VERSION="${PROJECT_VERSION}"

@@ -332,7 +332,7 @@ void Checker::Welcome(const std::string& path) {
   }
   // A run refuses a welcome path that is one of its own files, before it rotates.
   for (const std::string& own : WelcomeMayNotBe()) {
-    if (!fs_.SameFile(path, own)) continue;
+    if (!fs_.NamesLeadToOneFile(path, own)) continue;
     Add(path, 0, Severity::kError,
         "the welcome screen is " + std::string(own == kScheduleName ? "the schedule " : "the list ") + "'" +
             Visible(own) + "' itself: runs" + (own == kScheduleName || own == kDefaultList ? "" : " that rotate it") +
@@ -380,7 +380,7 @@ std::string Checker::NextRun(const std::optional<std::string>& welcome_path) {
   } else if (welcome_path && welcome_path->empty()) {
     out = "the run shows \"No parameter was passed\" and changes nothing";
   } else if (welcome_path &&
-             (fs_.SameFile(*welcome_path, run.list_name) || fs_.SameFile(*welcome_path, kScheduleName))) {
+             (fs_.NamesLeadToOneFile(*welcome_path, run.list_name) || fs_.NamesLeadToOneFile(*welcome_path, kScheduleName))) {
     out = Visible(run.list_name) + ": the run ends with " +
           Report(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) + " and installs nothing";
   } else if (run.failure && run.entry == 0) {

@@ -119,12 +119,10 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
   // The operations of one rewrite of the list, in order.
   const std::vector<FileOp> kLoad = {FileOp::kOpenForReading, FileOp::kRead, FileOp::kRead,
                                      FileOp::kCloseAfterReading};
-  // The new version gets its name just before the rename, as part of that step, and is
-  // closed after it.
+  // The new version is written, synced and closed before it is renamed into place.
   const std::vector<FileOp> kRewrite = {FileOp::kCreateReplacement, FileOp::kWriteReplacement,
-                                        FileOp::kSyncReplacement,   FileOp::kRenameReplacement,
-                                        FileOp::kRenameReplacement, FileOp::kCloseReplacement,
-                                        FileOp::kSyncDirectory};
+                                        FileOp::kSyncReplacement,   FileOp::kCloseReplacement,
+                                        FileOp::kRenameReplacement, FileOp::kSyncDirectory};
   std::vector<FileOp> marked_steps = kLoad;
   marked_steps.insert(marked_steps.end(), kRewrite.begin(), kRewrite.end());
   std::vector<FileOp> unmarked_steps = marked_steps;  // initialised, then read again

@@ -30,7 +30,7 @@ void DosTextFile::ResetReader() {
 
 void DosTextFile::Abandon() noexcept {
   if (handle_ >= 0) fs_.Close(handle_);
-  if (mode_ == Mode::kReplacing && !replacement_.temporary.empty()) fs_.Remove(replacement_.temporary);
+  if (mode_ == Mode::kInPlace || mode_ == Mode::kReplacing) fs_.EndReplacement(&replacement_);
   handle_ = -1;
   mode_ = Mode::kClosed;
   replacement_ = {};
@@ -62,7 +62,6 @@ const DosTextFile::WriteSteps& DosTextFile::Steps(bool in_place) const {
 void DosTextFile::OpenForReplacing() {
   Close();
   FileSystem::Replacement replacement;
-  replacement.exclusive = lock_ != nullptr && lock_->held();
   const IoStatus created = fs_.CreateReplacement(name_, &replacement);
   Check(created, Steps(replacement.in_place).create);
   // A file written in place is the one already locked; a new version is locked before
@@ -239,42 +238,37 @@ void DosTextFile::Close() {
       return;
     }
     case Mode::kInPlace: {
-      const WriteSteps& steps = Steps(mode_ == Mode::kInPlace);
+      const WriteSteps& steps = Steps(true);
       try {
         FlushOutput();
         Check(fs_.TruncateHere(handle_), steps.write);
         Check(fs_.Sync(handle_), steps.sync);
+        const int handle = std::exchange(handle_, -1);
+        Check(fs_.Close(handle), steps.close);
       } catch (const IoFailure&) {
         Abandon();
         throw;
       }
-      const int handle = std::exchange(handle_, -1);
-      mode_ = Mode::kClosed;
-      replacement_ = {};
-      Check(fs_.Close(handle), steps.close);
+      Abandon();
       return;
     }
     case Mode::kReplacing: {
-      // The new version must be whole and on the disk before it takes the old one's
-      // place; after a failure up to the rename, it is removed and the old file stays.
-      const WriteSteps& steps = Steps(mode_ == Mode::kInPlace);
-      // It is named only for the rename that follows at once, and closed after it, so
-      // that a kill between the two leaves a named new version only in that instant.
+      // The new version must be whole, on the disk and closed before it takes the old
+      // one's place; after a failure up to the rename it is removed and the old file
+      // stays.
+      const WriteSteps& steps = Steps(false);
       try {
         FlushOutput();
         Check(fs_.Sync(handle_), steps.sync);
-        Check(fs_.NameReplacement(&replacement_), steps.rename);
-        Check(fs_.Rename(replacement_.temporary, replacement_.target), steps.rename);
+        const int handle = std::exchange(handle_, -1);
+        Check(fs_.Close(handle), steps.close);
+        Check(fs_.CommitReplacement(&replacement_), steps.rename);
+        if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncCommit(replacement_), steps.sync_directory);
       } catch (const IoFailure&) {
         Abandon();
         throw;
       }
-      const std::string target = std::move(replacement_.target);
-      const int handle = std::exchange(handle_, -1);
-      mode_ = Mode::kClosed;
-      replacement_ = {};
-      Check(fs_.Close(handle), steps.close);
-      if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncDirectoryOf(target), steps.sync_directory);
+      Abandon();
       return;
     }
   }

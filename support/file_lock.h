@@ -13,6 +13,10 @@
 /// name, so that the name never leads to an unlocked file while this lock is held. All
 /// are kept until the FileLock is destroyed; a killed process loses them with its
 /// handles, so none is ever left behind.
+///
+/// The lock is a guard and never a way to fail: a run that cannot have it goes on
+/// without, and nothing else the program does relies on it being held, so a file system
+/// that grants locks without keeping anyone out costs only rotations, never a file.
 class FileLock {
  public:
   /// The file system must outlive the lock.
@@ -22,12 +26,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  /// Waits at most `timeout` for the lock on the file `name` leads to, and keeps it. When
-  /// the name has been given to a new version of the file in the meantime, the lock is
-  /// let go and taken again on the file the name now leads to. Returns false, holding
-  /// nothing, when no lock can be had here (the file may not be opened for writing, or
-  /// its file system refuses locks): the caller then goes on without one. When the wait
-  /// runs out, throws IoFailure with code 5 at `where`.
+  /// Tries for the lock on the file `name` leads to, again and again with short sleeps
+  /// for at most `timeout`, and keeps it. When the name has been given to a new version
+  /// of the file in the meantime, the lock is let go and taken again on the file the name
+  /// now leads to. Returns false, holding no lock, when none can be had here (the file
+  /// may not be opened for writing, or its file system refuses locks): the caller then
+  /// goes on without one. When the wait runs out, throws IoFailure with code 5 at `where`.
   bool Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where);
 
   /// When the lock is held, also locks the new version of the file open as `handle`,
@@ -35,11 +39,15 @@ class FileLock {
   /// that cannot be locked is written all the same.
   void Extend(int handle);
 
-  bool held() const { return !holders_.empty(); }
+  bool held() const { return locked_; }
+  /// The handle that Acquire opened on the file the name led to, kept whether or not the
+  /// file system gave the lock; -1 when the file could not be opened for it.
+  int handle() const { return holders_.empty() ? -1 : holders_.front(); }
 
  private:
   FileSystem& fs_;
-  std::vector<int> holders_;  // handles that keep a lock
+  std::vector<int> holders_;  // handles that keep a lock, the file's own first
+  bool locked_ = false;
 };
 
 #endif  // KESTRAVO_SUPPORT_FILE_LOCK_H_

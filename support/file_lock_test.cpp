@@ -1,6 +1,7 @@
 #include "support/file_lock.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,7 +40,7 @@ TEST(FileLockTest, ANameGivenToANewVersionMeanwhileIsLockedAgain) {
   FileLock lock(fs);
   EXPECT_TRUE(lock.Acquire("L", kShortWait, kWhere));
   EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"L"}) << "the new file is the one locked";
-  EXPECT_EQ(fs.operations, 5) << "lock, see it replaced, let go, lock again, check again";
+  EXPECT_EQ(fs.operations, 7) << "open, lock, see it replaced, let go, open, lock again, check again";
   EXPECT_EQ(fs.OpenHandles(), 1u) << "the lock on the old file is let go";
 }
 
@@ -61,23 +62,31 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
     const char* label;
     bool refuse;
     int fail_at;
+    bool keeps_handle;  // the file was opened: its handle stays, for its owner's rights
   };
   const Case cases[] = {
-      {"file system refuses locks", true, 0},
-      {"the file cannot be opened for the lock", false, 1},
-      {"the check of its name fails", false, 2},
+      {"file system refuses locks", true, 0, true},
+      {"the file cannot be opened for the lock", false, 1, false},
+      {"the attempt at the lock fails", false, 2, true},
+      {"the check of its name fails", false, 3, false},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["L"] = "list";
     fs.refuse_locks = c.refuse;
     fs.fail_at = c.fail_at;
-    FileLock lock(fs);
-    bool locked = true;
-    EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kShortWait, kWhere); })) << c.label;
-    EXPECT_FALSE(locked) << c.label;
-    EXPECT_FALSE(lock.held()) << c.label;
-    EXPECT_EQ(fs.OpenHandles(), 0u) << c.label;
+    std::size_t open_handles = 9;
+    {
+      FileLock lock(fs);
+      bool locked = true;
+      EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kShortWait, kWhere); })) << c.label;
+      EXPECT_FALSE(locked) << c.label;
+      EXPECT_FALSE(lock.held()) << c.label;
+      EXPECT_EQ(lock.handle() >= 0, c.keeps_handle) << c.label;
+      open_handles = fs.OpenHandles();
+    }
+    EXPECT_EQ(open_handles, c.keeps_handle ? 1u : 0u) << c.label;
+    EXPECT_EQ(fs.OpenHandles(), 0u) << c.label << ": released with the FileLock";
   }
 }
 
@@ -103,6 +112,33 @@ TEST(FileLockTest, OnTheHostAWaitForAHeldLockEndsAtItsDeadline) {
 
   close(held);
   EXPECT_TRUE(lock.Acquire(dir / "L", kShortWait, kWhere)) << "a released lock is taken at once";
+}
+
+// Where the host's locks belong to the process (the portable build's classic locks),
+// closing any descriptor of the file would let the lock go: the run reads the list and
+// writes its new versions through other descriptors while it holds it. The lock must
+// still keep another process out after those are closed.
+TEST(FileLockTest, OnTheHostClosingAnotherHandleOfTheLockedFileKeepsTheLock) {
+  ScratchDir dir;
+  dir.Put("L", "list");
+  FileSystem& fs = HostFileSystem();
+  FileLock lock(fs);
+  ASSERT_TRUE(lock.Acquire(dir / "L", kShortWait, kWhere));
+  int reading = -1;
+  ASSERT_TRUE(fs.OpenForReading(dir / "L", &reading).ok());
+  ASSERT_TRUE(fs.Close(reading).ok());
+  // Another process tries for the lock.
+  const pid_t other = fork();
+  if (other == 0) {
+    const int fd = open((dir / "L").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock attempt {};
+    attempt.l_type = F_WRLCK;
+    attempt.l_whence = SEEK_SET;
+    _exit(fcntl(fd, F_OFD_SETLK, &attempt) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "another process got the lock once a second handle was closed";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #ifndef KESTRAVO_SUPPORT_FILE_SYSTEM_H_
 #define KESTRAVO_SUPPORT_FILE_SYSTEM_H_
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -22,11 +21,18 @@ struct IoStatus {
 
 /// The few file operations the program uses. None throws. A handle is valid from a
 /// successful open until Close, which releases it even when it fails.
+///
+/// Where a directory on the way to a file may be written by another user, a name may
+/// lead elsewhere from one call to the next. The host's implementation therefore walks
+/// each path once, holding each directory it passed, and works on what it checked from
+/// then on: a replacement is created and renamed in the directory found by that walk,
+/// never by the whole name again.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  /// Opens an existing file read-only. A directory is refused with code 5.
+  /// Opens an existing file read-only. A directory is refused with code 5. After
+  /// ReadAsOwnerOf, the open is made with that owner's rights.
   virtual IoStatus OpenForReading(const std::string& name, int* handle) = 0;
   /// Reads at most `size` bytes; `*got` is 0 only at the end of the file.
   virtual IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
@@ -35,50 +41,70 @@ class FileSystem {
   virtual IoStatus Sync(int handle) = 0;
   virtual IoStatus Close(int handle) = 0;
 
+  /// From now on, while this process runs as root, each OpenForReading opens its file
+  /// with the rights of the user who owns the file open as `handle` (and of that user's
+  /// groups), so that a list another user may write shows callers only what that user
+  /// could read. When that owner is root, files are read as root, as before. A file the
+  /// owner may not read fails with code 5 and a reason in words. Does nothing for a
+  /// process that is not root.
+  virtual IoStatus ReadAsOwnerOf(int handle) = 0;
+
   /// A file being rewritten: either a new version beside it that is renamed over it, or,
-  /// `in_place`, the file itself.
+  /// `in_place`, the file itself. Callers read `handle` and `in_place` and pass the rest
+  /// back untouched: it is the file system's record of where the two files are.
   struct Replacement {
-    int handle = -1;
+    int handle = -1;  // open for writing: the new version, or the file itself in place
     bool in_place = false;
-    std::string temporary;  // the new version's name; empty while it has none yet
-    std::string target;     // the file that the new version replaces
-    // Given by the caller: no other process replaces this file meanwhile (its lock is
-    // held), so the new version may take the one name that such versions get, and one
-    // that a killed run left there is removed.
-    bool exclusive = false;
+    int directory = -1;     // the file system's handle of the directory both files are in
+    std::string temporary;  // the new version's name in that directory
+    std::string target;     // the replaced file's name in that directory
+    bool committed = false;  // the new version has taken the file's place
   };
   /// Prepares the rewrite of `name`, which need not exist yet. The file that is really
   /// meant (at the end of any symbolic links) is replaced by a new version created in its
   /// directory, with its permission bits and, where allowed, its owner; a file that is not
   /// a regular file, or one whose directory takes no new file or rename from this
   /// process, is rewritten in place instead. `in_place` says which even when the call
-  /// fails. On success `handle` is open for writing.
+  /// fails. On success `handle` is open for writing, and EndReplacement must follow.
+  ///
+  /// A new version is created exclusively under one of a few fixed names beside the
+  /// file. A file found under such a name is removed only when it is older than any run
+  /// can be (a killed run's); one that a live run may be writing is left alone and the
+  /// next name is tried. So every name a killed run can leave is one that later runs
+  /// look at, and no run depends on a lock to keep another run's new version whole.
   virtual IoStatus CreateReplacement(const std::string& name, Replacement* replacement) = 0;
-  /// Gives a new version its temporary name, if it has none yet: just before the rename,
-  /// so that a run killed while writing it leaves no file behind.
-  virtual IoStatus NameReplacement(Replacement* replacement) = 0;
   /// Cuts a regular file written in place to what has been written to it so far.
   virtual IoStatus TruncateHere(int handle) = 0;
-  virtual IoStatus Rename(const std::string& from, const std::string& to) = 0;
-  /// Makes a rename inside the directory of `path` durable.
-  virtual IoStatus SyncDirectoryOf(const std::string& path) = 0;
-  /// Removes a file, best effort: used to clear away an abandoned replacement.
-  virtual void Remove(const std::string& name) = 0;
-  /// Whether the names `a` and `b` (at the end of any links) lead to the same file;
-  /// false when either leads to none.
-  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  /// Renames the new version, written, synced and closed, over the file, in the
+  /// directory that CreateReplacement found. When the rename fails the new version is
+  /// removed at once. Nothing to do in place.
+  virtual IoStatus CommitReplacement(Replacement* replacement) = 0;
+  /// Makes a committed rename durable (the directory's own sync).
+  virtual IoStatus SyncCommit(const Replacement& replacement) = 0;
+  /// Releases what CreateReplacement holds besides `handle`, which the caller closes
+  /// first; a new version that was not committed is removed. Never fails.
+  virtual void EndReplacement(Replacement* replacement) = 0;
 
-  /// Opens the file `name` (at the end of any links) and takes an exclusive lock on it
-  /// that lasts until the handle is closed, waiting for other holders at most until
-  /// `deadline`. The lock belongs to the open file itself (an open file description), so
-  /// other processes and other handles of this one are kept out alike. `*outcome` says
-  /// whether the lock was taken, the wait ran out, or the file system or the file refuses
-  /// locks; only with kLocked is `*handle` open. A failed open is returned as its status.
-  enum class LockOutcome { kLocked, kTimedOut, kRefused };
-  virtual IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline,
-                            int* handle, LockOutcome* outcome) = 0;
-  /// Whether `name` (at the end of any links) is the very file that `handle` is open on.
-  virtual IoStatus IsSameFile(int handle, const std::string& name, bool* same) = 0;
+  /// Whether the names `a` and `b` (at the end of any links) lead to one file; false
+  /// when either leads to none.
+  virtual bool NamesLeadToOneFile(const std::string& a, const std::string& b) = 0;
+  /// Whether `name` (at the end of any links) leads to the very file open as `handle`.
+  virtual IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) = 0;
+
+  // The lock that keeps runs of several nodes on one list apart. The wait is the
+  // caller's: TryLock never blocks.
+
+  /// Opens the file `name` leads to (at the end of any links) so that it can be locked:
+  /// a regular file this process may write, since a write lock needs a handle open for
+  /// writing. Anything else is refused with code 5; a pipe or a device is never opened.
+  virtual IoStatus OpenForLocking(const std::string& name, int* handle) = 0;
+  /// kLocked: this process now holds the exclusive lock on the file open as `handle`,
+  /// until that handle is closed; kBusy: another holder has it; kRefused: the file system
+  /// has no locks. The lock keeps other processes out; where the host's locks belong to
+  /// the whole process rather than to one handle, the file system makes sure that
+  /// closing another handle of the same file does not let it go.
+  enum class LockOutcome { kLocked, kBusy, kRefused };
+  virtual LockOutcome TryLock(int handle) = 0;
   /// Takes an exclusive lock on the file open as `handle` without waiting, and opens a
   /// second handle that keeps it until that handle is closed.
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;

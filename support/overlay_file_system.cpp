@@ -61,9 +61,15 @@ IoStatus OverlayFileSystem::Close(int handle) {
   Open file = std::move(open_.at(handle));
   open_.erase(handle);
   if (file.base_handle >= 0) return base_.Close(file.base_handle);
-  if (file.writing && !file.name.empty()) files_[file.name] = std::move(file.data);
+  if (file.writing && file.new_version != 0) {
+    new_versions_[file.new_version] = std::move(file.data);
+  } else if (file.writing) {
+    files_[file.name] = std::move(file.data);
+  }
   return kOk;
 }
+
+IoStatus OverlayFileSystem::ReadAsOwnerOf(int) { return kOk; }
 
 IoStatus OverlayFileSystem::CreateReplacement(const std::string& name, Replacement* replacement) {
   const ReplaceCheck check = CheckReplaceable(name);
@@ -71,60 +77,46 @@ IoStatus OverlayFileSystem::CreateReplacement(const std::string& name, Replaceme
   replacement->in_place = check.in_place;
   if (!check.status.ok()) return check.status;
   replacement->target = name;
-  replacement->temporary.clear();
   // In place, the file itself is written (from its start, as TruncateHere then cuts it);
-  // a new version has no name until NameReplacement.
-  return Add(Open{-1, check.in_place ? name : "", "", 0, true}, &replacement->handle);
-}
-
-IoStatus OverlayFileSystem::NameReplacement(Replacement* replacement) {
-  if (replacement->in_place || !replacement->temporary.empty()) return kOk;
-  // A name no file on disk could have, so that the new version cannot be taken for one.
-  replacement->temporary = replacement->target + std::string(1, '\0') + "new";
-  open_.at(replacement->handle).name = replacement->temporary;
-  return kOk;
+  // a new version has no name until it is committed.
+  Open open{-1, name, "", 0, true};
+  if (!check.in_place) {
+    open.name.clear();
+    open.new_version = replacement->directory = next_handle_;
+  }
+  return Add(std::move(open), &replacement->handle);
 }
 
 IoStatus OverlayFileSystem::TruncateHere(int) { return kOk; }
 
-IoStatus OverlayFileSystem::Rename(const std::string& from, const std::string& to) {
-  // A new version may be renamed while it is still open: its bytes then land under the
-  // new name when it is closed.
-  for (auto& [handle, open] : open_) {
-    if (open.writing && open.name == from) {
-      open.name = to;
-      return kOk;
-    }
-  }
-  const auto file = files_.find(from);
-  if (file == files_.end() || !file->second) return kNotFound;
-  std::optional<std::string> moved = std::move(file->second);
-  file->second.reset();
-  files_[to] = std::move(moved);
+IoStatus OverlayFileSystem::CommitReplacement(Replacement* replacement) {
+  if (replacement->in_place) return kOk;
+  const auto version = new_versions_.find(replacement->directory);
+  if (version == new_versions_.end()) return kNotFound;
+  files_[replacement->target] = std::move(version->second);
+  new_versions_.erase(version);
+  replacement->committed = true;
   return kOk;
 }
 
-IoStatus OverlayFileSystem::SyncDirectoryOf(const std::string&) { return kOk; }
+IoStatus OverlayFileSystem::SyncCommit(const Replacement&) { return kOk; }
 
-void OverlayFileSystem::Remove(const std::string& name) {
-  const auto file = files_.find(name);
-  if (file != files_.end()) file->second.reset();
+void OverlayFileSystem::EndReplacement(Replacement* replacement) { new_versions_.erase(replacement->directory); }
+
+bool OverlayFileSystem::NamesLeadToOneFile(const std::string& a, const std::string& b) {
+  return base_.NamesLeadToOneFile(a, b);
 }
 
-
-bool OverlayFileSystem::SameFile(const std::string& a, const std::string& b) { return base_.SameFile(a, b); }
-
-IoStatus OverlayFileSystem::LockFile(const std::string& name, std::chrono::steady_clock::time_point, int*,
-                                     LockOutcome* outcome) {
-  if (const auto file = files_.find(name); file != files_.end() && !file->second) return kNotFound;
-  *outcome = LockOutcome::kRefused;
-  return kOk;
-}
-
-IoStatus OverlayFileSystem::IsSameFile(int handle, const std::string& name, bool* same) {
+IoStatus OverlayFileSystem::NameLeadsToOpenFile(const std::string& name, int handle, bool* same) {
   *same = open_.at(handle).name == name;
   return kOk;
 }
+
+IoStatus OverlayFileSystem::OpenForLocking(const std::string&, int*) {
+  return IoStatus{DosCode::kAccessDenied, ENOLCK};
+}
+
+FileSystem::LockOutcome OverlayFileSystem::TryLock(int) { return LockOutcome::kRefused; }
 
 IoStatus OverlayFileSystem::LockOpenFile(int, int*) { return IoStatus{DosCode::kAccessDenied, ENOLCK}; }
 

@@ -25,18 +25,20 @@ class OverlayFileSystem final : public FileSystem {
   IoStatus Write(int handle, const char* data, std::size_t size) override;
   IoStatus Sync(int handle) override;
   IoStatus Close(int handle) override;
+  /// Changes nothing: the overlay reads with the rights the base reads with.
+  IoStatus ReadAsOwnerOf(int handle) override;
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override;
-  IoStatus NameReplacement(Replacement* replacement) override;
   IoStatus TruncateHere(int handle) override;
-  IoStatus Rename(const std::string& from, const std::string& to) override;
-  IoStatus SyncDirectoryOf(const std::string& path) override;
-  void Remove(const std::string& name) override;
-  /// Removes nothing: abandoned new versions on disk are not the overlay's to remove.
-  bool SameFile(const std::string& a, const std::string& b) override;
-  /// Takes no lock: kRefused, as on a file system without locks, so a run goes on without one.
-  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
-                    LockOutcome* outcome) override;
-  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override;
+  IoStatus CommitReplacement(Replacement* replacement) override;
+  IoStatus SyncCommit(const Replacement& replacement) override;
+  /// Removes only the overlay's own new version: nothing on disk is the overlay's to remove.
+  void EndReplacement(Replacement* replacement) override;
+  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override;
+  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override;
+  /// Refused: the overlay locks nothing, so a run goes on without a lock, as on a file
+  /// system without locks.
+  IoStatus OpenForLocking(const std::string& name, int* handle) override;
+  LockOutcome TryLock(int handle) override;
   /// Refused: the overlay locks nothing.
   IoStatus LockOpenFile(int handle, int* holder) override;
   /// Refused: the overlay's names are kept relative to the directory it was made in.
@@ -53,10 +55,11 @@ class OverlayFileSystem final : public FileSystem {
  private:
   struct Open {
     int base_handle = -1;  // reading from base; -1 for a file in memory
-    std::string name;      // a new version without a name yet: ""
+    std::string name;      // a new version: ""
     std::string data;
     std::size_t position = 0;
     bool writing = false;
+    int new_version = 0;  // a new version: its key in new_versions_
   };
   IoStatus Add(Open open, int* handle);
 
@@ -64,6 +67,7 @@ class OverlayFileSystem final : public FileSystem {
   std::map<std::string, std::optional<std::string>> files_;  // nothing: removed here
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
+  std::map<int, std::string> new_versions_;  // closed, not yet committed: by Replacement::directory
   int next_handle_ = 1;
 };
 

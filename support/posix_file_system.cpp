@@ -1,23 +1,39 @@
 // The host side of the file layer: the only code that calls the operating system for
 // files. Each failed call becomes an IoStatus at once: its DOS code and the errno behind it.
 //
+// A file that is written is reached by one walk of its path, a directory at a time, each
+// opened without following a link (a link is read and followed by the walk itself, so
+// that the rule for runs as root sees it). The directory the walk ends in is kept for the
+// rest of the run, and the file's new version is created, renamed and removed relative
+// to it: whatever another user renames meanwhile, the run works in the directory it
+// checked, and a rename never follows a link.
+//
 // Files are opened with O_NONBLOCK and switched back to blocking right away, so that a
 // name that turns out to be a pipe or a device cannot hang the run on the open itself.
+//
+// Built with KESTRAVO_LINUX_EXTENSIONS, the layer uses open-file-description locks,
+// O_PATH directory handles and setfsuid; without, the POSIX calls that every Unix has.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
-#include <signal.h>
+#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
+#if KESTRAVO_LINUX_EXTENSIONS
+#include <sys/fsuid.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/file_system.h"
@@ -26,9 +42,7 @@ namespace {
 
 // A name is its exact bytes: one that holds a NUL cannot name any file, and must not be
 // cut short to the bytes before it.
-bool Representable(const std::string& name) {
-  return name.find('\0') == std::string::npos;
-}
+bool Representable(const std::string& name) { return name.find('\0') == std::string::npos; }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -37,8 +51,10 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // ENOENT says "no such file" for the file itself and for any directory on its way; DOS
-// tells the two apart, so the directory part of the name is looked at.
+// tells the two apart, so the directory part of the name is looked at. A name without a
+// directory part is in the current directory, which is there.
 bool DirectoryExists(const std::string& path) {
+  if (path.find('/') == std::string::npos) return true;
   struct stat st;
   return stat(DirectoryOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -47,6 +63,7 @@ IoStatus HostError(int err, IoKind kind, const std::string& path = ".") {
   const bool directory_exists = err != ENOENT || DirectoryExists(path);
   return IoStatus{DosCodeFromErrno(err, kind, directory_exists), err};
 }
+
 
 constexpr IoStatus kOk{};
 
@@ -58,32 +75,33 @@ int Blocking(int fd) {
   return 0;
 }
 
-// Opens `name` with `flags`; a directory is refused when `refuse_directory`, and a file
-// that is not a regular file is made blocking again once it is open.
-IoStatus OpenFile(const std::string& name, int flags, bool refuse_directory, int* handle) {
-  if (!Representable(name)) return kUnrepresentable;
-  const int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return HostError(errno, IoKind::kOpen, name);
+// Opens `name` relative to `dir` with `flags`; a directory is refused when
+// `refuse_directory`, and a file that is not a regular file is made blocking again once
+// it is open.
+int OpenAt(int dir, const std::string& name, int flags, bool refuse_directory, int* handle) {
+  const int fd = openat(dir, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno;
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : 0;
   if (err == 0 && refuse_directory && S_ISDIR(st.st_mode)) err = EISDIR;
   if (err == 0 && !S_ISREG(st.st_mode)) err = Blocking(fd);  // regular files never block
   if (err != 0) {
     close(fd);
-    return HostError(err, IoKind::kOpen, name);
+    return err;
   }
   *handle = fd;
-  return kOk;
+  return 0;
 }
 
-// Where a name really leads: the path with every symbolic link on the way resolved, and
-// the owners of those links.
-struct Resolved {
-  std::string path;  // absolute, free of links, "." and ".."
-  bool exists = false;
-  struct stat st {};  // of the file, when it exists
-  std::vector<uid_t> link_owners;
-};
+// Directories on the way are opened only to be passed through: on Linux without the
+// right to read them, as the kernel's own walk needs none.
+#if KESTRAVO_LINUX_EXTENSIONS
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kDirectoryFlags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
 
 std::vector<std::string> ComponentsOf(const std::string& path) {
   std::vector<std::string> parts;
@@ -96,84 +114,124 @@ std::vector<std::string> ComponentsOf(const std::string& path) {
   return parts;
 }
 
-// Follows `name` one component at a time, as the kernel would, so that each link on the
-// way is seen. A last component that does not exist is fine (the file is to be created);
-// any other failure is the errno returned.
-int Resolve(const std::string& name, Resolved* out) {
-  std::string done;  // "" stands for the root
-  if (name.front() != '/') {
-    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-    if (!cwd) return errno;
-    done = cwd.get();
-    if (done == "/") done.clear();
-  }
-  std::vector<std::string> to_do = ComponentsOf(name);  // in reverse: the next one last
-  std::reverse(to_do.begin(), to_do.end());
-  const auto trivial = [](const std::string& part) { return part == "."; };
-  int links = 0;
-  while (!to_do.empty()) {
-    const std::string part = to_do.back();
-    to_do.pop_back();
-    if (trivial(part)) continue;
-    if (part == "..") {
-      done.erase(std::min(done.size(), done.rfind('/')));
-      continue;
-    }
-    const bool last = std::all_of(to_do.begin(), to_do.end(), trivial);
-    const std::string next = done + "/" + part;
-    struct stat st;
-    if (lstat(next.c_str(), &st) != 0) {
-      if (errno == ENOENT && last) {
-        out->path = next;
-        out->exists = false;
-        return 0;
-      }
-      return errno;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (++links > 40) return ELOOP;
-      // One byte more than the link's size, to see that it did not grow meanwhile.
-      std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size + 1 : PATH_MAX), '\0');
-      const ssize_t n = readlink(next.c_str(), target.data(), target.size());
-      if (n < 0) return errno;
-      if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;  // changed meanwhile
-      target.resize(static_cast<std::size_t>(n));
-      out->link_owners.push_back(st.st_uid);
-      if (!target.empty() && target.front() == '/') done.clear();
-      std::vector<std::string> parts = ComponentsOf(target);
-      to_do.insert(to_do.end(), parts.rbegin(), parts.rend());
-      continue;
-    }
-    if (!last && !S_ISDIR(st.st_mode)) return ENOTDIR;
-    done = next;
-    if (last) {
-      out->st = st;
-      out->exists = true;
-    }
-  }
-  out->path = done.empty() ? "/" : done;
-  if (!out->exists) {
-    // Only "." and ".." were left: the name is a directory.
-    if (stat(out->path.c_str(), &out->st) != 0) return errno;
-    out->exists = true;
-  }
+// Reads the link `name` in `dir` and its owner, both of the same link even when the name
+// is given to another file meanwhile. Returns 0, EINVAL when `name` is no link, or the
+// errno.
+int ReadLink(int dir, const std::string& name, std::string* target, uid_t* owner) {
+  std::string buffer(PATH_MAX + 1, '\0');
+#if KESTRAVO_LINUX_EXTENSIONS
+  // The link itself, opened: its owner and its text are then read from one file.
+  const int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : !S_ISLNK(st.st_mode) ? EINVAL : 0;
+  const ssize_t n = err == 0 ? readlinkat(fd, "", buffer.data(), buffer.size()) : -1;
+  if (err == 0 && n < 0) err = errno;
+  close(fd);
+  if (err != 0) return err;
+#else
+  // Looked at before and after it is read: the same link both times, or it changed.
+  struct stat st, again;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISLNK(st.st_mode)) return EINVAL;
+  const ssize_t n = readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
+  if (n < 0) return errno;
+  if (fstatat(dir, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (again.st_ino != st.st_ino || again.st_dev != st.st_dev) return ELOOP;  // changed meanwhile
+#endif
+  if (static_cast<std::size_t>(n) >= buffer.size()) return ENAMETOOLONG;
+  buffer.resize(static_cast<std::size_t>(n));
+  *target = std::move(buffer);
+  *owner = st.st_uid;
   return 0;
 }
 
-// Run as root, the program could be led by a link that anyone who may write a screens
-// directory can plant to any file of the system. It follows a link only when the link
-// belongs to root or to the owner of the file it leads to (or, for a file still to be
-// created, of the directory it goes into).
-bool LinksMayBeFollowed(const Resolved& resolved) {
-  if (geteuid() != 0 || resolved.link_owners.empty()) return true;
-  uid_t owner = resolved.st.st_uid;
-  if (!resolved.exists) {
-    struct stat dir;
-    if (stat(DirectoryOf(resolved.path).c_str(), &dir) != 0) return false;
-    owner = dir.st_uid;
+// Where a file is: the directory that holds it, open, and its name there, reached by one
+// walk with every link on the way followed by hand.
+struct Place {
+  int dir = AT_FDCWD;  // AT_FDCWD for the current directory; otherwise owned here
+  std::string last;    // the file's name in `dir`, never a link when the walk ended
+  std::vector<uid_t> link_owners;
+};
+
+void Release(Place& place) {
+  if (place.dir != AT_FDCWD) close(place.dir);
+  place.dir = AT_FDCWD;
+}
+
+// Walks `name` to the directory of the file it leads to and the file's entry there. A
+// last part that does not exist is fine (the file is to be created); `exists` and `st`
+// describe the last part otherwise. Any other failure is returned as its status.
+IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* st) {
+  const auto fail = [&](int err) { return HostError(err, IoKind::kOpen, name); };
+  std::vector<std::string> to_do = ComponentsOf(name);  // in reverse: the next one last
+  std::reverse(to_do.begin(), to_do.end());
+  Place walked;
+  const auto to_root = [&]() {
+    const int fd = open("/", kDirectoryFlags);
+    if (fd < 0) return errno;
+    Release(walked);
+    walked.dir = fd;
+    return 0;
+  };
+  if (!name.empty() && name.front() == '/') {
+    if (const int err = to_root(); err != 0) return fail(err);
   }
-  return std::all_of(resolved.link_owners.begin(), resolved.link_owners.end(),
-                     [owner](uid_t uid) { return uid == 0 || uid == owner; });
+  int links = 0;
+  const auto give_up = [&](int err) {
+    Release(walked);
+    return fail(err);
+  };
+  while (!to_do.empty()) {
+    const std::string part = to_do.back();
+    to_do.pop_back();
+    const bool last = to_do.empty();
+    if (part == "." && !last) continue;
+    if (!last) {
+      const int fd = openat(walked.dir, part.c_str(), kDirectoryFlags);
+      if (fd >= 0) {
+        Release(walked);
+        walked.dir = fd;
+        continue;
+      }
+      if (errno != ENOTDIR && errno != ELOOP) return give_up(errno);
+    } else {
+      if (fstatat(walked.dir, part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return give_up(errno);
+        *exists = false;
+        walked.last = part;
+        *place = std::move(walked);
+        return kOk;
+      }
+      if (!S_ISLNK(st->st_mode)) {
+        *exists = true;
+        walked.last = part;
+        *place = std::move(walked);
+        return kOk;
+      }
+    }
+    // A link, or a file where a directory should be.
+    std::string target;
+    uid_t owner = 0;
+    const int err = ReadLink(walked.dir, part, &target, &owner);
+    if (err == EINVAL) return give_up(ENOTDIR);
+    if (err != 0) return give_up(err);
+    if (++links > 40) return give_up(ELOOP);
+    walked.link_owners.push_back(owner);
+    if (target.empty()) return give_up(ENOENT);
+    if (target.front() == '/') {
+      if (const int root_err = to_root(); root_err != 0) return give_up(root_err);
+    }
+    const std::vector<std::string> parts = ComponentsOf(target);
+    to_do.insert(to_do.end(), parts.rbegin(), parts.rend());
+    if (parts.empty()) to_do.push_back(".");  // a link to "/" names the root itself
+  }
+  // No part at all: the name is "/" or made of slashes.
+  walked.last.assign(1, '.');  // (assigning the literal trips a false -Wrestrict in g++ 12)
+  if (fstatat(walked.dir, ".", st, 0) != 0) return give_up(errno);
+  *exists = true;
+  *place = std::move(walked);
+  return kOk;
 }
 
 const char* const kForeignLink =
@@ -183,175 +241,82 @@ const char* const kForeignLink =
 // The errors of a directory that takes no new file from this process.
 bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-// Why this process may not create a file in `dir` and rename it over `file` there (the
-// errno: EACCES, EPERM or EROFS), or 0 when it may. When it may not, the file is
-// rewritten in place, as it could always be before.
-int DirectoryRefusal(const std::string& dir, const struct stat* file) {
-  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && RefusedByDirectory(errno)) return errno;
-  // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
-  // directory may rename over it.
-  struct stat st;
-  const uid_t me = geteuid();
-  if (file != nullptr && me != 0 && stat(dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
-      me != file->st_uid && me != st.st_uid) {
-    return EPERM;
-  }
-  return 0;
-}
+// A new version gets one of these names beside the file: ".NAME.NEW0" to ".NAME.NEW7". A
+// run takes the first that is free; a file under such a name that is older than any run
+// can be was left by a killed run and is removed. Once its own new version is in place,
+// a run looks at the other names too, so that every name a killed run can leave is
+// looked at by the next run. Few names, since each costs every run a look; enough that
+// only eight runs killed while writing within two minutes make the next one wait.
+constexpr int kNewVersionNames = 8;
+// Well past the longest wait for the list's lock (30 seconds) and a copy's few seconds.
+constexpr time_t kLeftOverAge = 120;
+// A run that finds every name taken by live runs waits for one of them to finish.
+constexpr std::chrono::milliseconds kNameRetryPause{5};
+constexpr std::chrono::seconds kNameWait{30};
 
-// The first steps of rewriting `name`, which change nothing: where it really leads, and
-// whether it is rewritten in place (and why), or the failure that stops it first.
-struct ReplacementPlan {
-  IoStatus status;
-  Resolved resolved;
-  bool in_place = false;
-  int directory_error = 0;  // in place because the directory refuses a new version
-  bool names_directory = false;  // the name ends in "/"
-};
-
-ReplacementPlan PlanReplacement(const std::string& name) {
-  ReplacementPlan plan;
-  if (!Representable(name) || name.empty()) {
-    plan.status = kUnrepresentable;
-    return plan;
-  }
-  if (name.back() == '/') {
-    // Names a directory, never a file: the open in place says how it fails.
-    plan.in_place = true;
-    plan.names_directory = true;
-    plan.resolved.path = name;
-    return plan;
-  }
-  if (const int err = Resolve(name, &plan.resolved); err != 0) {
-    plan.status = HostError(err, IoKind::kOpen, name);
-    return plan;
-  }
-  const Resolved& resolved = plan.resolved;
-  const std::string& file = resolved.path;
-  const bool regular = !resolved.exists || S_ISREG(resolved.st.st_mode);
-  plan.in_place = !regular;
-  if (!LinksMayBeFollowed(resolved)) {
-    plan.status = IoStatus{DosCode::kAccessDenied, EPERM, kForeignLink};
-    return plan;
-  }
-  if (!regular) return plan;
-
-  // The rename needs only the directory to be writable; a file that the sysop made
-  // read-only (or immutable, or on a read-only disk) must still refuse to be changed.
-  if (resolved.exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
-    plan.status = HostError(errno, IoKind::kOpen, file);
-    return plan;
-  }
-  plan.directory_error = DirectoryRefusal(DirectoryOf(file), resolved.exists ? &resolved.st : nullptr);
-  plan.in_place = plan.directory_error != 0;
-  return plan;
-}
-
-// The name a new version of `file` gets beside it: ".NAME.XXXXXX", with NAME cut short
-// where the whole would be longer than a file name may be.
-std::string ReplacementPrefix(const std::string& file) {
-  const std::string dir = DirectoryOf(file);
-  std::string base = file.substr(file.rfind('/') + 1);
-  constexpr std::size_t kDecoration = 8;  // the dots and the six characters
+std::string NewVersionName(const std::string& file, int number) {
+  std::string base = file;
+  constexpr std::size_t kDecoration = 6;  // the two dots and "NEW0"
   if (base.size() + kDecoration > NAME_MAX) base.resize(NAME_MAX - kDecoration);
-  return (dir == "/" ? "" : dir) + "/." + base + ".";
+  return "." + base + ".NEW" + std::to_string(number);
 }
 
-constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kUniqueLength = 6;
-
-std::string UniqueEnding() {
-  static std::uint64_t state = 0;
-  if (state == 0) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    state = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
-            (static_cast<std::uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
-  }
-  std::string ending;
-  for (std::size_t i = 0; i < kUniqueLength; ++i) {
-    state ^= state << 13;  // xorshift: names need only differ, not be secret
-    state ^= state >> 7;
-    state ^= state << 17;
-    ending += kNameCharacters[state % (sizeof kNameCharacters - 1)];
-  }
-  return ending;
-}
-
-// The name of the new version of a file that only one process at a time replaces (its
-// lock says so): always the same, so that one left by a killed run is found at once.
-std::string ExclusiveReplacementName(const std::string& file) { return ReplacementPrefix(file) + "NEWVER"; }
-
-// Removes a new version that a killed run left under the exclusive name; only a regular
-// file, never what a link there would lead to.
-void RemoveLeftOver(const std::string& name) {
+// Removes the new version `name` in `dir` if a killed run left it: a regular file last
+// changed longer ago than any run lasts. Returns whether it did.
+bool RemoveLeftOver(int dir, const std::string& name) {
   struct stat st;
-  if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(name.c_str());
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_mtime > time(nullptr) - kLeftOverAge) return false;
+  return unlinkat(dir, name.c_str(), 0) == 0;
 }
 
-// An unnamed new file can be linked to a name later only through /proc.
-bool UnnamedFilesCanBeNamed() {
-  static const bool can = access("/proc/self/fd", X_OK) == 0;
-  return can;
-}
-
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-  }();
-  return mode;
-}
-
-void IgnoreAlarm(int) {}
-
-// Waits for the open-file-description lock on `fd` until `deadline`. The wait is cut
-// short by SIGALRM; the timer repeats every few milliseconds after the deadline's first
-// shot, so a signal that comes just before the wait begins cannot leave it unbounded.
-FileSystem::LockOutcome WaitForLock(int fd, struct flock* lock, std::chrono::steady_clock::time_point deadline) {
-  struct sigaction quiet {}, old {};
-  quiet.sa_handler = IgnoreAlarm;
-  sigemptyset(&quiet.sa_mask);
-  quiet.sa_flags = 0;  // no SA_RESTART: the signal must end the wait
-  sigaction(SIGALRM, &quiet, &old);
-  FileSystem::LockOutcome outcome = FileSystem::LockOutcome::kTimedOut;
+// Creates a new version of `file` in `dir`, exclusively, under the first free name.
+int CreateNewVersion(int dir, const std::string& file, mode_t mode, int* fd, std::string* name) {
+  const auto give_up = std::chrono::steady_clock::now() + kNameWait;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    itimerval timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-    timer.it_interval.tv_usec = 10000;
-    setitimer(ITIMER_REAL, &timer, nullptr);
-    const int result = fcntl(fd, F_OFD_SETLKW, lock);
-    const int err = errno;
-    const itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    if (result == 0) {
-      outcome = FileSystem::LockOutcome::kLocked;
-      break;
+    for (int number = 0; number < kNewVersionNames; ++number) {
+      const std::string candidate = NewVersionName(file, number);
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        *fd = openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (*fd >= 0) {
+          *name = candidate;
+          return 0;
+        }
+        if (errno != EEXIST) return errno;
+        if (attempt == 0 && !RemoveLeftOver(dir, candidate)) break;
+      }
     }
-    if (err != EINTR) {
-      outcome = FileSystem::LockOutcome::kRefused;
-      break;
-    }
+    if (std::chrono::steady_clock::now() >= give_up) return EEXIST;
+    std::this_thread::sleep_for(kNameRetryPause);
   }
-  sigaction(SIGALRM, &old, nullptr);
-  return outcome;
 }
 
-struct flock ExclusiveLock() {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;  // from the start to the end, whatever the file's size
-  return lock;
-}
+// Who a process reads as: its user and groups.
+struct Reader {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+};
 
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() : euid_(geteuid()), egid_(getegid()) {}
+  ~PosixFileSystem() override { DropPlaces(); }
+
   IoStatus OpenForReading(const std::string& name, int* handle) override {
-    return OpenFile(name, O_RDONLY, true, handle);
+    if (!Representable(name)) return kUnrepresentable;
+    const auto place = places_.find(name);
+    const int dir = place != places_.end() ? place->second.dir : AT_FDCWD;
+    const std::string& leaf = place != places_.end() ? place->second.last : name;
+    if (!reader_) {
+      const int err = OpenAt(dir, leaf, O_RDONLY, true, handle);
+      return err == 0 ? kOk : HostError(err, IoKind::kOpen, name);
+    }
+    const int err = OpenAsReader(dir, leaf, handle);
+    if (err == 0) return kOk;
+    IoStatus status = HostError(err, IoKind::kOpen, name);
+    if (err == EACCES || err == EPERM) status.reason = reader_reason_.c_str();
+    return status;
   }
 
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
@@ -385,88 +350,88 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoStatus Close(int handle) override {
+#if !KESTRAVO_LINUX_EXTENSIONS
+    if (KeepForLock(handle)) return kOk;
+#endif
     // The descriptor is released even when close reports an error, so it is never retried.
     if (close(handle) == 0 || errno == EINTR) return kOk;
     return HostError(errno, IoKind::kWrite);
   }
 
-  IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
-    const ReplacementPlan plan = PlanReplacement(name);
-    replacement->in_place = plan.in_place;
-    if (!plan.status.ok()) return plan.status;
-    const Resolved& resolved = plan.resolved;
-    const std::string& file = resolved.path;
-    replacement->target = file;
-    if (plan.in_place) return OpenInPlace(replacement);
+  IoStatus ReadAsOwnerOf(int handle) override {
+    if (euid_ != 0) return kOk;
+    struct stat st;
+    if (fstat(handle, &st) != 0) return HostError(errno, IoKind::kRead);
+    if (st.st_uid == 0) return kOk;
+    Reader reader;
+    reader.uid = st.st_uid;
+    reader.gid = st.st_gid;
+    std::string user = std::to_string(st.st_uid);
+    // The user's own groups, as a login of theirs would have them; a user the system does
+    // not know has only the list's group.
+    std::vector<char> text(16384);
+    struct passwd entry {}, *found = nullptr;
+    if (getpwuid_r(st.st_uid, &entry, text.data(), text.size(), &found) == 0 && found != nullptr) {
+      user = std::string(found->pw_name) + " (" + user + ")";
+      reader.gid = found->pw_gid;
+      int count = 64;
+      reader.groups.resize(static_cast<std::size_t>(count));
+      if (getgrouplist(found->pw_name, found->pw_gid, reader.groups.data(), &count) < 0) {
+        reader.groups.resize(static_cast<std::size_t>(count));
+        getgrouplist(found->pw_name, found->pw_gid, reader.groups.data(), &count);
+      }
+      reader.groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    }
+    if (reader.groups.empty()) reader.groups.push_back(reader.gid);
+    const int saved = getgroups(0, nullptr);
+    root_groups_.resize(static_cast<std::size_t>(std::max(saved, 0)));
+    if (saved > 0 && getgroups(saved, root_groups_.data()) < 0) root_groups_.clear();
+    reader_ = std::move(reader);
+    reader_reason_ = "the screen list belongs to user " + user +
+                     ", and a run as root reads its screens with that user's rights";
+    return kOk;
+  }
 
-    const std::string dir = DirectoryOf(file);
+  IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
+    Plan plan;
+    const IoStatus planned = PlanReplacement(name, &plan);
+    replacement->in_place = plan.in_place;
+    if (!planned.ok()) return planned;
+    if (plan.names_directory) return OpenError(name);
+    const int dir = plan.place->dir;
+    const std::string& file = plan.place->last;
+    replacement->directory = dir;
+    replacement->target = file;
+    if (plan.in_place) return OpenInPlace(name, replacement);
+
+    // The new version is the old file's own until it is written: private, with the
+    // owner and permission bits of the old file set at once. A new file takes the
+    // umask's bits as any file this program creates.
     int fd = -1;
     std::string temporary;
-    if (UnnamedFilesCanBeNamed()) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0 && (!UnnamedFilesCanBeNamed() || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-      // No unnamed files here: a named one, which a killed run leaves behind.
-      if (replacement->exclusive) {
-        temporary = ExclusiveReplacementName(file);
-        RemoveLeftOver(temporary);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      }
-      if (fd < 0 && (!replacement->exclusive || errno == EEXIST)) {  // not ours to remove
-        replacement->exclusive = false;
-        temporary = ReplacementPrefix(file) + std::string(kUniqueLength, 'X');
-        fd = mkostemp(temporary.data(), O_CLOEXEC);
-      }
-    }
-    if (fd < 0) {
-      const int err = errno;
+    const int err = CreateNewVersion(dir, file, plan.exists ? 0600 : 0666, &fd, &temporary);
+    if (err != 0) {
       if (RefusedByDirectory(err)) {
         replacement->in_place = true;
-        return OpenInPlace(replacement);
+        return OpenInPlace(name, replacement);
       }
-      return HostError(err, IoKind::kOpen, dir + "/");
+      return HostError(err, IoKind::kOpen, DirectoryOf(name) + "/");
     }
-    mode_t mode = NewFileMode();
-    if (resolved.exists) {
-      mode = resolved.st.st_mode & 07777;
+    if (plan.exists) {
       // The owner first: changing it clears set-id bits that fchmod then puts back.
-      if (fchown(fd, resolved.st.st_uid, resolved.st.st_gid) != 0) {
-        (void)!fchown(fd, static_cast<uid_t>(-1), resolved.st.st_gid);
+      if (fchown(fd, plan.st.st_uid, plan.st.st_gid) != 0) {
+        (void)!fchown(fd, static_cast<uid_t>(-1), plan.st.st_gid);
       }
-    }
-    if (fchmod(fd, mode) != 0) {
-      const int err = errno;
-      close(fd);
-      if (!temporary.empty()) unlink(temporary.c_str());
-      return HostError(err, IoKind::kOpen, file);
+      if (fchmod(fd, plan.st.st_mode & 07777) != 0) {
+        const int mode_err = errno;
+        close(fd);
+        unlinkat(dir, temporary.c_str(), 0);
+        return HostError(mode_err, IoKind::kOpen, name);
+      }
     }
     replacement->handle = fd;
     replacement->temporary = temporary;
     return kOk;
-  }
-
-  IoStatus NameReplacement(Replacement* replacement) override {
-    if (replacement->in_place || !replacement->temporary.empty()) return kOk;
-    const std::string self = "/proc/self/fd/" + std::to_string(replacement->handle);
-    const auto link_as = [&](std::string name) {
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
-      replacement->temporary = std::move(name);
-      return 0;
-    };
-    if (replacement->exclusive) {
-      const std::string name = ExclusiveReplacementName(replacement->target);
-      int err = link_as(name);
-      if (err == EEXIST) {
-        RemoveLeftOver(name);  // a killed run's version goes; anything else of that name stays
-        err = link_as(name);
-      }
-      if (err != EEXIST) return err == 0 ? kOk : HostError(err, IoKind::kWrite, name);
-      replacement->exclusive = false;
-    }
-    for (int tries = 0; tries < 100; ++tries) {
-      const std::string name = ReplacementPrefix(replacement->target) + UniqueEnding();
-      const int err = link_as(name);
-      if (err != EEXIST) return err == 0 ? kOk : HostError(err, IoKind::kWrite, name);
-    }
-    return HostError(EEXIST, IoKind::kWrite);
   }
 
   IoStatus TruncateHere(int handle) override {
@@ -478,110 +443,132 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
-  IoStatus Rename(const std::string& from, const std::string& to) override {
-    if (rename(from.c_str(), to.c_str()) == 0) return kOk;
-    return HostError(errno, IoKind::kWrite, to);
+  IoStatus CommitReplacement(Replacement* replacement) override {
+    if (replacement->in_place) return kOk;
+    const int dir = replacement->directory;
+    if (renameat(dir, replacement->temporary.c_str(), dir, replacement->target.c_str()) == 0) {
+      replacement->committed = true;
+      for (int number = 0; number < kNewVersionNames; ++number) {
+        const std::string name = NewVersionName(replacement->target, number);
+        if (name != replacement->temporary) RemoveLeftOver(dir, name);
+      }
+      return kOk;
+    }
+    const int err = errno;
+    unlinkat(dir, replacement->temporary.c_str(), 0);
+    replacement->temporary.clear();
+    return IoStatus{DosCodeFromErrno(err, IoKind::kWrite, true), err};
   }
 
-  IoStatus SyncDirectoryOf(const std::string& path) override {
-    const std::string dir = DirectoryOf(path);
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return HostError(errno, IoKind::kOpen, dir);
+  IoStatus SyncCommit(const Replacement& replacement) override {
+    // The directory as the walk holds it may be open only to be passed through; its sync
+    // needs a handle that may read it.
+    const int fd = openat(replacement.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return HostError(errno, IoKind::kOpen);
     const IoStatus result = fsync(fd) == 0 || errno == EINVAL ? kOk : HostError(errno, IoKind::kWrite);
     close(fd);
     return result;
   }
 
-  void Remove(const std::string& name) override { unlink(name.c_str()); }
+  void EndReplacement(Replacement* replacement) override {
+    if (!replacement->in_place && !replacement->committed && !replacement->temporary.empty()) {
+      unlinkat(replacement->directory, replacement->temporary.c_str(), 0);
+    }
+    replacement->temporary.clear();
+  }
 
-  bool SameFile(const std::string& a, const std::string& b) override {
-    if (!Representable(a) || !Representable(b)) return false;
+  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override {
     struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+    return StatName(a, &first) && StatName(b, &second) && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
   }
 
-  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
-                    LockOutcome* outcome) override {
-    // A write lock needs a handle open for writing; a file this process may not write
-    // cannot be locked, and is refused anyway before anything of it is written. Only a
-    // regular file is locked: opening a pipe for writing would keep its reader waiting
-    // for ever, and a device may act on being opened.
-    if (!Representable(name)) return kUnrepresentable;
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      *outcome = LockOutcome::kRefused;
-      return kOk;
-    }
-    int fd = -1;
-    const IoStatus opened = OpenFile(name, O_RDWR, true, &fd);
-    if (!opened.ok()) return opened;
-    struct flock lock = ExclusiveLock();
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-      *outcome = LockOutcome::kLocked;
-    } else if (errno == EAGAIN || errno == EACCES) {
-      *outcome = WaitForLock(fd, &lock, deadline);
-    } else {
-      *outcome = LockOutcome::kRefused;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
-    }
-    if (*outcome != LockOutcome::kLocked) {
-      close(fd);
-      return kOk;
-    }
-    *handle = fd;
-    return kOk;
-  }
-
-  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override {
+  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {
     if (!Representable(name)) return kUnrepresentable;
     struct stat open_file, named;
     if (fstat(handle, &open_file) != 0) return HostError(errno, IoKind::kRead);
-    if (stat(name.c_str(), &named) != 0) return HostError(errno, IoKind::kOpen, name);
+    if (!StatName(name, &named)) return HostError(errno, IoKind::kOpen, name);
     *same = open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
     return kOk;
   }
 
+  IoStatus OpenForLocking(const std::string& name, int* handle) override {
+    // A write lock needs a handle open for writing; a file this process may not write
+    // cannot be locked, and is refused anyway before anything of it is written. Only a
+    // regular file is locked: opening a pipe for writing would keep its reader waiting
+    // for ever, and a device may act on being opened. The walk is kept: the list is read
+    // and replaced where it was locked.
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    Place* place = nullptr;
+    bool exists = false;
+    struct stat st;
+    if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) return found;
+    if (!exists) return IoStatus{DosCode::kFileNotFound, ENOENT};
+    if (!S_ISREG(st.st_mode)) return IoStatus{DosCode::kAccessDenied, EINVAL};
+    if (const IoStatus rule = FollowRule(*place, st); !rule.ok()) return rule;
+    const int fd = openat(place->dir, place->last.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return HostError(errno, IoKind::kOpen, name);
+    *handle = fd;
+    return kOk;
+  }
+
+  LockOutcome TryLock(int handle) override {
+    struct flock lock = ExclusiveLock();
+    if (fcntl(handle, kSetLock, &lock) == 0) {
+      Locked(handle);
+      return LockOutcome::kLocked;
+    }
+    if (errno == EAGAIN || errno == EACCES) return LockOutcome::kBusy;
+    return LockOutcome::kRefused;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
+  }
+
   IoStatus LockOpenFile(int handle, int* holder) override {
     struct flock lock = ExclusiveLock();
-    if (fcntl(handle, F_OFD_SETLK, &lock) != 0) return HostError(errno, IoKind::kWrite);
+    if (fcntl(handle, kSetLock, &lock) != 0) return HostError(errno, IoKind::kWrite);
     // A second descriptor of the same open file: the lock stays when `handle` is closed.
     const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return HostError(errno, IoKind::kOpen);
+    Locked(fd);
     *holder = fd;
     return kOk;
   }
 
   IoStatus ChangeDirectory(const std::string& path) override {
     if (!Representable(path)) return IoStatus{DosCode::kPathNotFound, ENOENT};
+    // Every place found so far was found from the old directory.
+    DropPlaces();
     if (chdir(path.c_str()) == 0) return kOk;
     return IoStatus{DosCode::kPathNotFound, errno};
   }
 
   ReplaceCheck CheckReplaceable(const std::string& name) override {
-    const ReplacementPlan plan = PlanReplacement(name);
-    ReplaceCheck check{plan.status, plan.in_place, plan.directory_error};
-    if (!plan.status.ok() || !plan.in_place) return check;
-    // In place, the file itself is opened for writing, and created when it does not exist.
-    const Resolved& resolved = plan.resolved;
+    Plan plan;
+    ReplaceCheck check;
+    check.status = PlanReplacement(name, &plan);
+    check.in_place = plan.in_place;
+    if (!check.status.ok()) return check;
     if (plan.names_directory) {
-      // The open to create it fails: "is a directory" when the way to its last part
-      // leads to a directory, else as that way fails.
-      std::string stripped = name;
-      while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
-      struct stat st;
-      int err = EISDIR;
-      if (stat(DirectoryOf(stripped).c_str(), &st) != 0) {
-        err = errno;
-      } else if (!S_ISDIR(st.st_mode)) {
-        err = ENOTDIR;
+      check.status = OpenError(name);
+      return check;
+    }
+    const Place& place = *plan.place;
+    if (!plan.in_place) {
+      // Would the directory take a new version? The same question as creating one, asked.
+      if (faccessat(place.dir, ".", W_OK | X_OK, AT_EACCESS) != 0 && RefusedByDirectory(errno)) {
+        check.in_place = true;
+        check.directory_error = errno;
+      } else {
+        return check;
       }
-      check.status = HostError(err, IoKind::kOpen, name);
-    } else if (!resolved.exists) {
-      if (plan.directory_error != 0) check.status = HostError(plan.directory_error, IoKind::kOpen, resolved.path);
-    } else if (S_ISDIR(resolved.st.st_mode)) {
-      check.status = HostError(EISDIR, IoKind::kOpen, resolved.path);
-    } else if (faccessat(AT_FDCWD, resolved.path.c_str(), W_OK, AT_EACCESS) != 0) {
-      check.status = HostError(errno, IoKind::kOpen, resolved.path);
+    }
+    check.directory_error = check.directory_error != 0 ? check.directory_error : plan.directory_error;
+    // In place, the file itself is opened for writing, and created when it does not exist.
+    if (!plan.exists) {
+      if (check.directory_error != 0) check.status = HostError(check.directory_error, IoKind::kOpen, name);
+    } else if (S_ISDIR(plan.st.st_mode)) {
+      check.status = HostError(EISDIR, IoKind::kOpen, name);
+    } else if (faccessat(place.dir, place.last.c_str(), W_OK, AT_EACCESS) != 0) {
+      check.status = HostError(errno, IoKind::kOpen, name);
     }
     return check;
   }
@@ -600,12 +587,228 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+#if KESTRAVO_LINUX_EXTENSIONS
+  // The lock of the open file itself: other handles of this process are kept out too,
+  // and closing one of them lets nothing go.
+  static constexpr int kSetLock = F_OFD_SETLK;
+#else
+  // The classic lock belongs to the process, and closing any of its descriptors of the
+  // file lets it go: Close keeps such descriptors open while the lock is held.
+  static constexpr int kSetLock = F_SETLK;
+#endif
+
+  static struct flock ExclusiveLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // from the start to the end, whatever the file's size
+    return lock;
+  }
+
+  // The first steps of rewriting `name`, which change nothing: where it really leads, and
+  // whether it is rewritten in place, or the failure that stops it first.
+  struct Plan {
+    Place* place = nullptr;
+    bool exists = false;
+    struct stat st {};
+    bool in_place = false;
+    int directory_error = 0;       // in place because the directory refuses a new version
+    bool names_directory = false;  // the name ends in "/"
+  };
+
+  IoStatus PlanReplacement(const std::string& name, Plan* plan) {
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (name.back() == '/') {
+      // Names a directory, never a file: the open in place says how it fails.
+      plan->in_place = true;
+      plan->names_directory = true;
+      return kOk;
+    }
+    if (const IoStatus found = Find(name, &plan->place, &plan->exists, &plan->st); !found.ok()) return found;
+    const bool regular = !plan->exists || S_ISREG(plan->st.st_mode);
+    plan->in_place = !regular;
+    if (const IoStatus rule = FollowRule(*plan->place, plan->st, plan->exists); !rule.ok()) return rule;
+    if (!regular) return kOk;
+    // The rename needs only the directory to be writable; a file that the sysop made
+    // read-only must still refuse to be changed. Root, and an owner whose write bit is
+    // set, may write it (a read-only disk refuses the new version itself).
+    if (plan->exists && euid_ != 0 && !(plan->st.st_uid == euid_ && (plan->st.st_mode & S_IWUSR) != 0) &&
+        faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
+      return HostError(errno, IoKind::kOpen, name);
+    }
+    // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
+    // directory may rename over it.
+    if (plan->exists && euid_ != 0 && euid_ != plan->st.st_uid) {
+      struct stat dir;
+      if (fstatat(plan->place->dir, ".", &dir, 0) == 0 && (dir.st_mode & S_ISVTX) != 0 && euid_ != dir.st_uid) {
+        plan->in_place = true;
+        plan->directory_error = EPERM;
+      }
+    }
+    return kOk;
+  }
+
+  // Run as root, the program could be led by a link that anyone who may write a screens
+  // directory can plant to any file of the system. It follows a link only when the link
+  // belongs to root or to the owner of the file it leads to (or, for a file still to be
+  // created, of the directory it goes into). The owner is that of the very entry the
+  // walk ended on.
+  IoStatus FollowRule(const Place& place, const struct stat& st, bool exists = true) {
+    if (euid_ != 0 || place.link_owners.empty()) return kOk;
+    uid_t owner = st.st_uid;
+    if (!exists) {
+      struct stat dir;
+      if (fstatat(place.dir, ".", &dir, 0) != 0) return HostError(errno, IoKind::kOpen);
+      owner = dir.st_uid;
+    }
+    const bool allowed = std::all_of(place.link_owners.begin(), place.link_owners.end(),
+                                     [owner](uid_t uid) { return uid == 0 || uid == owner; });
+    return allowed ? kOk : IoStatus{DosCode::kAccessDenied, EPERM, kForeignLink};
+  }
+
+  // The place of `name`, walked once and kept: a later call on the same name works in
+  // the same directory. What is in it now is looked at afresh; when a link has come to
+  // stand where the file was, the name is walked again.
+  IoStatus Find(const std::string& name, Place** place, bool* exists, struct stat* st) {
+    const auto known = places_.find(name);
+    if (known != places_.end()) {
+      Place& kept = known->second;
+      if (fstatat(kept.dir, kept.last.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISLNK(st->st_mode)) {
+          *exists = true;
+          *place = &kept;
+          return kOk;
+        }
+      } else if (errno == ENOENT) {
+        *exists = false;
+        *place = &kept;
+        return kOk;
+      } else {
+        return HostError(errno, IoKind::kOpen, name);
+      }
+      Release(kept);
+      places_.erase(known);
+    }
+    Place walked;
+    if (const IoStatus status = Walk(name, &walked, exists, st); !status.ok()) return status;
+    Place& kept = places_[name];
+    kept = std::move(walked);
+    *place = &kept;
+    return kOk;
+  }
+
+  void DropPlaces() {
+    for (auto& [name, place] : places_) Release(place);
+    places_.clear();
+  }
+
+  // Facts about a file for the questions: by its kept place when it has one, else by name.
+  bool StatName(const std::string& name, struct stat* st) {
+    if (!Representable(name)) return false;
+    const auto known = places_.find(name);
+    if (known != places_.end()) return fstatat(known->second.dir, known->second.last.c_str(), st, 0) == 0;
+    return stat(name.c_str(), st) == 0;
+  }
+
+  // How the open in place of `name` fails when the name ends in a slash.
+  static IoStatus OpenError(const std::string& name) {
+    std::string stripped = name;
+    while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
+    struct stat st;
+    int err = EISDIR;
+    if (stat(DirectoryOf(stripped).c_str(), &st) != 0) {
+      err = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+      err = ENOTDIR;
+    }
+    return HostError(err, IoKind::kOpen, name);
+  }
+
   // The file itself, opened for writing without truncating it: TruncateHere cuts it to
   // the new length once everything is written, so a screen that is its own welcome
-  // screen is read whole while it is rewritten with the same bytes.
-  static IoStatus OpenInPlace(Replacement* replacement) {
-    return OpenFile(replacement->target, O_WRONLY | O_CREAT, false, &replacement->handle);
+  // screen is read whole while it is rewritten with the same bytes. Opened in the
+  // directory the walk found and never through a link, so a name swapped for a link
+  // since the walk fails instead of leading elsewhere.
+  IoStatus OpenInPlace(const std::string& name, Replacement* replacement) {
+    const int err = OpenAt(replacement->directory, replacement->target, O_WRONLY | O_CREAT | O_NOFOLLOW, false,
+                           &replacement->handle);
+    return err == 0 ? kOk : HostError(err, IoKind::kOpen, name);
   }
+
+  // Opens a file for reading with the rights of reader_, and goes back to root's.
+  int OpenAsReader(int dir, const std::string& name, int* handle) {
+    const Reader& reader = *reader_;
+    int err = 0;
+    if (setgroups(reader.groups.size(), reader.groups.data()) != 0) return errno;
+#if KESTRAVO_LINUX_EXTENSIONS
+    // The file system's view of the user only: signals and limits stay root's.
+    setfsgid(reader.gid);
+    setfsuid(reader.uid);
+    err = OpenAt(dir, name, O_RDONLY, true, handle);
+    setfsuid(euid_);
+    setfsgid(egid_);
+#else
+    if (setegid(reader.gid) != 0 || seteuid(reader.uid) != 0) {
+      err = errno;
+    } else {
+      err = OpenAt(dir, name, O_RDONLY, true, handle);
+    }
+    if (seteuid(euid_) != 0 || setegid(egid_) != 0) std::abort();  // root's rights cannot be had back
+#endif
+    if (setgroups(root_groups_.size(), root_groups_.data()) != 0) std::abort();
+    return err;
+  }
+
+  void Locked([[maybe_unused]] int handle) {
+#if !KESTRAVO_LINUX_EXTENSIONS
+    struct stat st;
+    if (fstat(handle, &st) == 0) lock_holders_[handle] = {st.st_dev, st.st_ino};
+#endif
+  }
+
+#if !KESTRAVO_LINUX_EXTENSIONS
+  // With classic locks, closing a descriptor of a locked file would let the lock go: a
+  // descriptor of such a file that does not hold the lock itself stays open until the
+  // last that does is closed. Returns whether `handle` was kept (or closed with them).
+  bool KeepForLock(int handle) {
+    if (lock_holders_.empty()) return false;
+    const auto holder = lock_holders_.find(handle);
+    if (holder != lock_holders_.end()) {
+      const auto file = holder->second;
+      lock_holders_.erase(holder);
+      const bool last = std::none_of(lock_holders_.begin(), lock_holders_.end(),
+                                     [&](const auto& other) { return other.second == file; });
+      if (last) {
+        for (auto kept = kept_open_.begin(); kept != kept_open_.end();) {
+          if (kept->second == file) {
+            close(kept->first);
+            kept = kept_open_.erase(kept);
+          } else {
+            ++kept;
+          }
+        }
+      }
+      return false;
+    }
+    struct stat st;
+    if (fstat(handle, &st) != 0) return false;
+    const std::pair<dev_t, ino_t> file{st.st_dev, st.st_ino};
+    if (std::none_of(lock_holders_.begin(), lock_holders_.end(), [&](const auto& h) { return h.second == file; })) {
+      return false;
+    }
+    kept_open_.emplace_back(handle, file);
+    return true;
+  }
+
+  std::map<int, std::pair<dev_t, ino_t>> lock_holders_;
+  std::vector<std::pair<int, std::pair<dev_t, ino_t>>> kept_open_;
+#endif
+
+  const uid_t euid_;
+  const gid_t egid_;
+  std::map<std::string, Place> places_;
+  std::optional<Reader> reader_;
+  std::string reader_reason_;
+  std::vector<gid_t> root_groups_;
 };
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(HostFilesTest, CheckReplaceableForetellsTheReplacement) {
     EXPECT_EQ(check.in_place, replacement.in_place) << "'" << name << "'";
     if (created.ok()) {
       fs.Close(replacement.handle);
-      if (!replacement.temporary.empty()) fs.Remove(replacement.temporary);
+      fs.EndReplacement(&replacement);
     }
   }
   EXPECT_EQ(Get("F"), "x");

@@ -233,28 +233,46 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   return plan;
 }
 
-// The name of a new version of `target`: ".NAME." and an ending, beside it.
-std::wstring ReplacementName(const std::wstring& target, const std::wstring& ending) {
-  return DirectoryOf(target) + L"\\." + BaseOf(target) + L"." + ending;
+// A new version gets one of these names beside the file: ".NAME.NEW0" to ".NAME.NEW7". A
+// run takes the first that is free; a file under such a name that is older than any run
+// can be was left by a killed run and is removed. Once its own new version is in place, a
+// run looks at the other names too, so every name a killed run can leave is looked at.
+constexpr int kNewVersionNames = 8;
+// Well past the longest wait for the list's lock (30 seconds) and a copy's few seconds.
+constexpr ULONGLONG kLeftOverAgeSeconds = 120;
+// A run that finds every name taken by live runs waits for one of them to finish.
+constexpr DWORD kNameRetryMs = 5;
+constexpr ULONGLONG kNameWaitMs = 30000;
+
+std::wstring NewVersionName(const std::wstring& target, int number) {
+  return DirectoryOf(target) + L"\\." + BaseOf(target) + L".NEW" + std::to_wstring(number);
 }
 
-std::wstring UniqueEnding() {
-  static std::uint64_t state = 0;
-  if (state == 0) {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    state = static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^
-            0x9E3779B97F4A7C15ull;
+ULONGLONG Seconds(const FILETIME& time) {
+  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime) / 10000000;
+}
+
+// Removes the new version `path` if a killed run left it: a plain file with no other
+// name, last written longer ago than any run lasts; never a directory or a link of that
+// name, nor what a link leads to. It is removed through the handle that was checked.
+// Returns whether it did.
+bool RemoveLeftOver(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  bool removed = false;
+  if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      Seconds(info.ftLastWriteTime) + kLeftOverAgeSeconds < Seconds(now)) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
   }
-  constexpr wchar_t kCharacters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::wstring ending;
-  for (int i = 0; i < 6; ++i) {
-    state ^= state << 13;  // xorshift: names need only differ, not be secret
-    state ^= state >> 7;
-    state ^= state << 17;
-    ending += kCharacters[state % (sizeof kCharacters / sizeof kCharacters[0] - 1)];
-  }
-  return ending;
+  CloseHandle(file);
+  return removed;
 }
 
 // Bytes from `from` to `to` in place: the file keeps its name, handles and security.
@@ -301,6 +319,58 @@ void Notice(const std::string& text) {
 // Another program has the file open in a way that keeps it from being renamed over.
 bool HeldOpen(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Moves `source` over `target`. When another program holds the target open, the move is
+// tried again for a short time, and then the target is rewritten in place with the new
+// version's bytes, the only way left, and standard error says so. `shown` is the
+// target's name for that notice.
+IoStatus MoveOver(const std::wstring& source, const std::wstring& target, const std::string& shown) {
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
+  DWORD error = GetLastError();
+  if (!HeldOpen(error) || GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return HostError(error, IoKind::kWrite);
+  }
+  const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
+  while (GetTickCount64() < give_up) {
+    Sleep(kHeldOpenRetryMs);
+    if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
+    error = GetLastError();
+    if (!HeldOpen(error)) return HostError(error, IoKind::kWrite);
+  }
+  // A reader that has the file open sees the change at once, as it always did when the
+  // welcome screen was written in place.
+  const IoStatus copied = CopyInPlace(source, target);
+  if (!copied.ok()) return copied;
+  DeleteFileW(source.c_str());
+  Notice("'" + shown + "' is held open by another program and cannot be replaced; it was rewritten in place");
+  return kOk;
+}
+
+// Creates a new version of the planned file, exclusively, under the first free name.
+// Returns ERROR_SUCCESS or the Windows error; ERROR_ACCESS_DENIED means the directory
+// takes no new file from this process.
+DWORD CreateNewVersion(const ReplacementPlan& plan, HANDLE* file, std::wstring* name) {
+  const ULONGLONG give_up = GetTickCount64() + kNameWaitMs;
+  for (;;) {
+    for (int number = 0; number < kNewVersionNames; ++number) {
+      const std::wstring candidate = NewVersionName(plan.target, number);
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        // Delete sharing, so that the new version can be renamed while a handle is open.
+        *file = CreateFileW(candidate.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, plan.attributes, nullptr);
+        if (*file != INVALID_HANDLE_VALUE) {
+          *name = candidate;
+          return ERROR_SUCCESS;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+        if (attempt == 0 && !RemoveLeftOver(candidate)) break;
+      }
+    }
+    if (GetTickCount64() >= give_up) return ERROR_FILE_EXISTS;
+    Sleep(kNameRetryMs);
+  }
 }
 
 // 128 bits of the case-folded path: a mutex name may hold no backslash and is limited in
@@ -399,10 +469,10 @@ class WindowsFileSystem final : public FileSystem {
     if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return kOk;
     Entry& entry = handles_[static_cast<std::size_t>(handle)];
     const HANDLE h = entry.handle;
-    const bool mutex = entry.kind == Kind::kMutex;
+    const bool owned = entry.kind == Kind::kMutex && entry.owned;
     entry = Entry{};
     if (h == nullptr) return kOk;
-    if (mutex) ReleaseMutex(h);
+    if (owned) ReleaseMutex(h);
     if (CloseHandle(h)) return kOk;
     return LastError(IoKind::kWrite);
   }
@@ -413,31 +483,19 @@ class WindowsFileSystem final : public FileSystem {
     if (!plan.status.ok()) return plan.status;
     replacement->target = Utf8FromWide(plan.target);
     if (plan.in_place) return OpenInPlace(plan.target, replacement);
-
-    // Windows has no file without a name: the new version is named from the start. Under
-    // the list's lock its name is always the same, so one that a killed run left is
-    // found and removed by the next run.
+    // Windows has no file without a name: the new version is named from the start.
     HANDLE file = INVALID_HANDLE_VALUE;
     std::wstring temporary;
-    if (replacement->exclusive) {
-      temporary = ReplacementName(plan.target, L"NEWVER");
-      RemoveLeftOver(temporary);
-      file = CreateNew(temporary, plan.attributes);
-      if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Refused(plan, replacement);
-      if (file == INVALID_HANDLE_VALUE) replacement->exclusive = false;
+    const DWORD error = CreateNewVersion(plan, &file, &temporary);
+    if (error == ERROR_ACCESS_DENIED) {
+      replacement->in_place = true;  // the directory takes no new file from this process
+      return OpenInPlace(plan.target, replacement);
     }
-    for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
-      temporary = ReplacementName(plan.target, UniqueEnding());
-      file = CreateNew(temporary, plan.attributes);
-      if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Refused(plan, replacement);
-    }
-    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+    if (error != ERROR_SUCCESS) return HostError(error, IoKind::kOpen);
     replacement->handle = Add(file, Kind::kFile);
     replacement->temporary = Utf8FromWide(temporary);
     return kOk;
   }
-
-  IoStatus NameReplacement(Replacement*) override { return kOk; }  // named from the start
 
   IoStatus TruncateHere(int handle) override {
     const HANDLE file = Get(handle);
@@ -446,88 +504,47 @@ class WindowsFileSystem final : public FileSystem {
     return LastError(IoKind::kWrite);
   }
 
-  IoStatus Rename(const std::string& from, const std::string& to) override {
-    const std::wstring source = HostName(from);
-    const std::wstring target = HostName(to);
-    constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
-    DWORD error = GetLastError();
-    if (!HeldOpen(error) || GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      return HostError(error, IoKind::kWrite);
+  // Done on POSIX as root only; Windows has no such account to guard against.
+  IoStatus ReadAsOwnerOf(int) override { return kOk; }
+
+  IoStatus CommitReplacement(Replacement* replacement) override {
+    if (replacement->in_place) return kOk;
+    const std::wstring source = HostName(replacement->temporary);
+    const std::wstring target = HostName(replacement->target);
+    const IoStatus moved = MoveOver(source, target, replacement->target);
+    if (!moved.ok()) {
+      DeleteFileW(source.c_str());
+      replacement->temporary.clear();
+      return moved;
     }
-    const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
-    while (GetTickCount64() < give_up) {
-      Sleep(kHeldOpenRetryMs);
-      if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
-      error = GetLastError();
-      if (!HeldOpen(error)) return HostError(error, IoKind::kWrite);
+    replacement->committed = true;
+    for (int number = 0; number < kNewVersionNames; ++number) {
+      const std::wstring name = NewVersionName(target, number);
+      if (name != source) RemoveLeftOver(name);
     }
-    // The only way left: the old file's bytes are overwritten where it stands. A reader
-    // that has it open sees the change at once; the Parts' own write always worked so.
-    const IoStatus copied = CopyInPlace(source, target);
-    if (!copied.ok()) return copied;
-    DeleteFileW(source.c_str());
-    Notice("'" + to + "' is held open by another program and cannot be replaced; it was rewritten in place");
     return kOk;
   }
 
   // MOVEFILE_WRITE_THROUGH has made the rename durable before MoveFileExW returned.
-  IoStatus SyncDirectoryOf(const std::string&) override { return kOk; }
+  IoStatus SyncCommit(const Replacement&) override { return kOk; }
 
-  void Remove(const std::string& name) override { DeleteFileW(HostName(name).c_str()); }
+  void EndReplacement(Replacement* replacement) override {
+    if (!replacement->in_place && !replacement->committed && !replacement->temporary.empty()) {
+      DeleteFileW(HostName(replacement->temporary).c_str());
+    }
+    replacement->temporary.clear();
+  }
 
-  bool SameFile(const std::string& a, const std::string& b) override {
+  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override {
     if (!Representable(a) || !Representable(b) || a.empty() || b.empty()) return false;
     FileIdentity first, second;
     return IdentityOfName(HostName(a), &first) && IdentityOfName(HostName(b), &second) && first == second;
   }
 
-  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
-                    LockOutcome* outcome) override {
-    if (!Representable(name)) return kUnrepresentable;
-    const std::wstring path = HostName(name);
-    const HANDLE file = OpenToAsk(path);
-    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
-    const bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
-    const std::wstring final_path = FinalPath(file, path);
-    CloseHandle(file);
-    if (!disk_file) {
-      *outcome = LockOutcome::kRefused;
-      return kOk;
-    }
-    const HANDLE mutex = OpenListMutex(final_path);
-    if (mutex == nullptr) {
-      *outcome = LockOutcome::kRefused;
-      return kOk;
-    }
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      const DWORD wait = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 100));
-      const DWORD result = WaitForSingleObject(mutex, wait);
-      // A run killed while it held the mutex has left the list as its rename left it:
-      // whole, old or new. Its mutex counts as released.
-      if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-        *handle = Add(mutex, Kind::kMutex);
-        *outcome = LockOutcome::kLocked;
-        return kOk;
-      }
-      if (result != WAIT_TIMEOUT) {
-        CloseHandle(mutex);
-        *outcome = LockOutcome::kRefused;
-        return kOk;
-      }
-      if (left.count() <= 0) {
-        CloseHandle(mutex);
-        *outcome = LockOutcome::kTimedOut;
-        return kOk;
-      }
-    }
-  }
-
-  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override {
+  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {
     if (!Representable(name)) return kUnrepresentable;
     if (KindOf(handle) == Kind::kMutex) {
-      *same = true;  // a mutex stands for the name, whatever file it leads to
+      *same = true;  // the mutex stands for the name, whatever file it leads to
       return kOk;
     }
     FileIdentity open_file, named;
@@ -535,6 +552,41 @@ class WindowsFileSystem final : public FileSystem {
     if (!IdentityOfName(HostName(name), &named)) return LastError(IoKind::kOpen);
     *same = open_file == named;
     return kOk;
+  }
+
+  // The handle is the list's mutex; a name that leads to no file on a disk (a device, a
+  // pipe) gets none.
+  IoStatus OpenForLocking(const std::string& name, int* handle) override {
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    const std::wstring path = HostName(name);
+    if (TooLong(path)) return kTooLong;
+    const HANDLE file = OpenToAsk(path);
+    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+    const bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
+    const std::wstring final_path = FinalPath(file, path);
+    CloseHandle(file);
+    if (!disk_file) return HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
+    const HANDLE mutex = OpenListMutex(final_path);
+    if (mutex == nullptr) return LastError(IoKind::kOpen);
+    *handle = Add(mutex, Kind::kMutex);
+    return kOk;
+  }
+
+  LockOutcome TryLock(int handle) override {
+    if (KindOf(handle) != Kind::kMutex) return LockOutcome::kRefused;
+    Entry& entry = handles_[static_cast<std::size_t>(handle)];
+    switch (WaitForSingleObject(entry.handle, 0)) {
+      // A run killed while it held the mutex has left the list as its rename left it:
+      // whole, old or new. Its mutex counts as released.
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED:
+        entry.owned = true;
+        return LockOutcome::kLocked;
+      case WAIT_TIMEOUT:
+        return LockOutcome::kBusy;
+      default:
+        return LockOutcome::kRefused;
+    }
   }
 
   // The list's mutex covers its new versions too: nothing more to lock.
@@ -593,16 +645,17 @@ class WindowsFileSystem final : public FileSystem {
   struct Entry {
     HANDLE handle = nullptr;
     Kind kind = Kind::kNone;
+    bool owned = false;  // a mutex this process holds
   };
 
   int Add(HANDLE handle, Kind kind) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
       if (handles_[i].kind == Kind::kNone) {
-        handles_[i] = Entry{handle, kind};
+        handles_[i] = Entry{handle, kind, false};
         return static_cast<int>(i);
       }
     }
-    handles_.push_back(Entry{handle, kind});
+    handles_.push_back(Entry{handle, kind, false});
     return static_cast<int>(handles_.size() - 1);
   }
 
@@ -614,36 +667,6 @@ class WindowsFileSystem final : public FileSystem {
   Kind KindOf(int handle) const {
     if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return Kind::kNone;
     return handles_[static_cast<std::size_t>(handle)].kind;
-  }
-
-  static HANDLE CreateNew(const std::wstring& path, DWORD attributes) {
-    // Delete sharing, so that the new version can be renamed while this handle is open.
-    return CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, attributes, nullptr);
-  }
-
-  // A new version that a killed run left under the fixed name: only a plain file with
-  // no other name, never a directory or a link of that name, nor what a link leads to.
-  // It is removed through the handle that was checked.
-  static void RemoveLeftOver(const std::wstring& path) {
-    const HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
-        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      FILE_DISPOSITION_INFO disposition{TRUE};
-      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-    }
-    CloseHandle(file);
-  }
-
-  // The directory takes no new file from this process: the file is rewritten in place.
-  IoStatus Refused(const ReplacementPlan& plan, Replacement* replacement) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED) return HostError(error, IoKind::kOpen);
-    replacement->in_place = true;
-    replacement->exclusive = false;
-    return OpenInPlace(plan.target, replacement);
   }
 
   // The file itself, opened for writing without truncating it: TruncateHere cuts it to

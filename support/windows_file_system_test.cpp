@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "support/dos_text_file.h"
-#include "support/file_lock.h"
 #include "support/file_system.h"
 #include "support/windows_text.h"
 #include "tests/failure_of.h"
@@ -154,9 +153,9 @@ TEST_F(WindowsFilesTest, PathsLongerThan260CharactersWork) {
 TEST_F(WindowsFilesTest, NamesAreComparedAsTheFileSystemDoes) {
   Put("SCREENS.LST", "x");
   FileSystem& fs = HostFileSystem();
-  EXPECT_TRUE(fs.SameFile(Path("SCREENS.LST"), Path("screens.lst")));
-  EXPECT_TRUE(fs.SameFile(Path("SCREENS.LST"), dir_.path() + "\\.\\SCREENS.LST"));
-  EXPECT_FALSE(fs.SameFile(Path("SCREENS.LST"), Path("OTHER.LST")));
+  EXPECT_TRUE(fs.NamesLeadToOneFile(Path("SCREENS.LST"), Path("screens.lst")));
+  EXPECT_TRUE(fs.NamesLeadToOneFile(Path("SCREENS.LST"), dir_.path() + "\\.\\SCREENS.LST"));
+  EXPECT_FALSE(fs.NamesLeadToOneFile(Path("SCREENS.LST"), Path("OTHER.LST")));
 }
 
 // A BBS node showing the welcome screen keeps it open; Windows refuses to rename over it.
@@ -200,13 +199,14 @@ TEST_F(WindowsFilesTest, WelcomeScreenHeldOpenForLongIsRewrittenInPlace) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.ANS"}));
 }
 
-// The lock of several nodes on one list: a mutex that another holder keeps makes the wait
-// run out; one whose holder ended without letting go is taken at once.
-TEST_F(WindowsFilesTest, ListLockWaitsForItsHolderAndOutlivesAKilledOne) {
+// The lock of several nodes on one list: while another holder keeps the list's mutex a
+// run finds it busy, under any spelling of the list's name; one whose holder ended
+// without letting go is taken at once.
+TEST_F(WindowsFilesTest, ListLockIsBusyWhileHeldAndOutlivesAKilledHolder) {
   Put("SCREENS.LST", "x");
   struct Holder {
     std::string name;
-    HANDLE taken;  // set when the holder has the lock
+    HANDLE taken;   // set when the holder has the lock
     HANDLE finish;  // set to let the holder end, without releasing anything
   };
   Holder holder{Path("SCREENS.LST"), CreateEventW(nullptr, TRUE, FALSE, nullptr),
@@ -216,9 +216,10 @@ TEST_F(WindowsFilesTest, ListLockWaitsForItsHolderAndOutlivesAKilledOne) {
       [](void* data) -> DWORD {
         auto* h = static_cast<Holder*>(data);
         int handle = -1;
-        FileSystem::LockOutcome outcome = FileSystem::LockOutcome::kRefused;
-        HostFileSystem().LockFile(h->name, std::chrono::steady_clock::now(), &handle, &outcome);
-        if (outcome == FileSystem::LockOutcome::kLocked) SetEvent(h->taken);
+        if (HostFileSystem().OpenForLocking(h->name, &handle).ok() &&
+            HostFileSystem().TryLock(handle) == FileSystem::LockOutcome::kLocked) {
+          SetEvent(h->taken);
+        }
         WaitForSingleObject(h->finish, INFINITE);
         return 0;  // ends holding the mutex: as good as killed
       },
@@ -227,24 +228,66 @@ TEST_F(WindowsFilesTest, ListLockWaitsForItsHolderAndOutlivesAKilledOne) {
 
   FileSystem& fs = HostFileSystem();
   int handle = -1;
-  FileSystem::LockOutcome outcome = FileSystem::LockOutcome::kRefused;
-  // The same list by another spelling of its name.
-  ASSERT_TRUE(fs.LockFile(Path("screens.lst"), std::chrono::steady_clock::now() + std::chrono::milliseconds(300),
-                          &handle, &outcome)
-                  .ok());
-  EXPECT_EQ(outcome, FileSystem::LockOutcome::kTimedOut);
+  ASSERT_TRUE(fs.OpenForLocking(Path("screens.lst"), &handle).ok());
+  EXPECT_EQ(fs.TryLock(handle), FileSystem::LockOutcome::kBusy);
+  bool same = false;
+  ASSERT_TRUE(fs.NameLeadsToOpenFile(Path("SCREENS.LST"), handle, &same).ok());
+  EXPECT_TRUE(same);
 
   SetEvent(holder.finish);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
-  ASSERT_TRUE(
-      fs.LockFile(Path("SCREENS.LST"), std::chrono::steady_clock::now() + std::chrono::seconds(5), &handle, &outcome)
-          .ok());
-  EXPECT_EQ(outcome, FileSystem::LockOutcome::kLocked);
+  EXPECT_EQ(fs.TryLock(handle), FileSystem::LockOutcome::kLocked);
   fs.Close(handle);
   CloseHandle(holder.taken);
   CloseHandle(holder.finish);
   EXPECT_EQ(Names(), (std::vector<std::string>{"SCREENS.LST"})) << "the lock leaves no file behind";
+}
+
+// A killed run's new version, under one of the names such versions get, is removed once
+// it is older than any run can be; a recent one may be a live run's and stays.
+TEST_F(WindowsFilesTest, OnlyOldLeftOverNewVersionsAreRemoved) {
+  Put("L", "old");
+  Put(".L.NEW0", "a live run's");
+  Put(".L.NEW1", "a killed run's");
+  Put(".L.NEW9", "not such a name");
+  const HANDLE old = CreateFileW(WidePath(".L.NEW1").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+  ASSERT_NE(old, INVALID_HANDLE_VALUE);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER then{{now.dwLowDateTime, now.dwHighDateTime}};
+  then.QuadPart -= 600ull * 10000000;  // ten minutes ago
+  const FILETIME ten_minutes_ago{then.LowPart, then.HighPart};
+  ASSERT_TRUE(SetFileTime(old, nullptr, nullptr, &ten_minutes_ago));
+  CloseHandle(old);
+  Replace(Path("L"), "new");
+  EXPECT_EQ(Get("L"), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".L.NEW0", ".L.NEW9", "L"}));
+}
+
+// The question the read-only modes ask gets the answer that a replacement then meets.
+TEST_F(WindowsFilesTest, CheckReplaceableForetellsTheReplacement) {
+  Put("F", "x");
+  Put("RO", "x");
+  ASSERT_TRUE(SetFileAttributesW(WidePath("RO").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryW(WidePath("D").c_str(), nullptr));
+  const std::string names[] = {Path("F"), Path("NEW"), Path("RO"), Path("D"), Path("nodir/x"), "NUL", ""};
+  FileSystem& fs = HostFileSystem();
+  for (const std::string& name : names) {
+    const FileSystem::ReplaceCheck check = fs.CheckReplaceable(name);
+    FileSystem::Replacement replacement;
+    const IoStatus created = fs.CreateReplacement(name, &replacement);
+    EXPECT_EQ(static_cast<int>(check.status.code), static_cast<int>(created.code)) << "'" << name << "'";
+    EXPECT_EQ(check.in_place, replacement.in_place) << "'" << name << "'";
+    if (created.ok()) {
+      fs.Close(replacement.handle);
+      fs.EndReplacement(&replacement);
+    }
+  }
+  SetFileAttributesW(WidePath("RO").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Get("F"), "x");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "F", "RO"})) << "a new version never committed leaves nothing";
 }
 
 }  // namespace

@@ -52,22 +52,18 @@ IoStatus FakeFileSystem::Close(int handle) {
   open_.erase(handle);  // released even when the close fails
   if (Fails()) return Injected();
   if (!file.writing) return kOk;
-  if (file.in_place || file.inode == 0) {
+  if (file.in_place) {
     files[file.name] = file.data;
-    return kOk;
-  }
-  // A new version: its bytes go to whichever name now leads to it, if any.
-  for (const auto& [name, inode] : inodes_) {
-    if (inode == file.inode && files.count(name) != 0) files[name] = file.data;
+  } else {
+    unnamed_[file.inode] = file.data;  // takes a name only when committed
   }
   return kOk;
 }
 
-std::string FakeFileSystem::ReplacementName(const std::string& name, int number) {
-  const std::size_t slash = name.rfind('/') + 1;
-  std::string unique = number == 0 ? "NEWVER" : std::to_string(number);
-  unique.insert(0, 6 - std::min<std::size_t>(6, unique.size()), '0');
-  return name.substr(0, slash) + "." + name.substr(slash) + "." + unique;
+IoStatus FakeFileSystem::ReadAsOwnerOf(int handle) {
+  if (Fails()) return Injected();
+  read_as_owner_of = open_.at(handle).name;
+  return kOk;
 }
 
 IoStatus FakeFileSystem::CreateReplacement(const std::string& name, Replacement* replacement) {
@@ -78,22 +74,12 @@ IoStatus FakeFileSystem::CreateReplacement(const std::string& name, Replacement*
   Open& file = open_[replacement->handle];
   file.writing = true;
   file.inode = replacement->in_place ? Inode(name) : next_inode_++;
+  replacement->directory = file.inode;  // the fake keeps a new version by its inode, not in a directory
   if (replacement->in_place) {
     file.name = name;  // the bytes already there stay until TruncateHere
     file.data = files[name];
     file.in_place = true;
   }
-  return kOk;
-}
-
-IoStatus FakeFileSystem::NameReplacement(Replacement* replacement) {
-  if (replacement->in_place || !replacement->temporary.empty()) return kOk;
-  if (Fails()) return Injected();
-  replacement->temporary = ReplacementName(replacement->target, replacement->exclusive ? 0 : next_replacement_++);
-  Open& file = open_.at(replacement->handle);
-  files[replacement->temporary] = file.data;  // written and synced before it is named
-  inodes_[replacement->temporary] = file.inode;
-  file.name = replacement->temporary;
   return kOk;
 }
 
@@ -104,55 +90,55 @@ IoStatus FakeFileSystem::TruncateHere(int handle) {
   return kOk;
 }
 
-IoStatus FakeFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (Fails()) return Injected();
-  const auto file = files.find(from);
-  if (file == files.end()) return kNotFound;
-  files[to] = file->second;
-  files.erase(from);
-  inodes_[to] = Inode(from);
-  inodes_.erase(from);
-  if (after_rename) after_rename(to);
+IoStatus FakeFileSystem::CommitReplacement(Replacement* replacement) {
+  if (replacement->in_place) return kOk;
+  if (Fails()) {
+    unnamed_.erase(replacement->directory);
+    return Injected();
+  }
+  const auto version = unnamed_.find(replacement->directory);
+  if (version == unnamed_.end()) return kNotFound;
+  files[replacement->target] = version->second;
+  inodes_[replacement->target] = version->first;
+  unnamed_.erase(version);
+  replacement->committed = true;
+  if (after_rename) after_rename(replacement->target);
   return kOk;
 }
 
-IoStatus FakeFileSystem::SyncDirectoryOf(const std::string&) { return Fails() ? Injected() : kOk; }
+IoStatus FakeFileSystem::SyncCommit(const Replacement&) { return Fails() ? Injected() : kOk; }
 
-void FakeFileSystem::Remove(const std::string& name) {
-  files.erase(name);
-  inodes_.erase(name);
+void FakeFileSystem::EndReplacement(Replacement* replacement) {
+  if (!replacement->committed) unnamed_.erase(replacement->directory);
 }
 
-bool FakeFileSystem::SameFile(const std::string& a, const std::string& b) {
+bool FakeFileSystem::NamesLeadToOneFile(const std::string& a, const std::string& b) {
   return files.count(a) != 0 && files.count(b) != 0 && Inode(a) == Inode(b);
 }
 
-IoStatus FakeFileSystem::LockFile(const std::string& name, std::chrono::steady_clock::time_point, int* handle,
-                                  LockOutcome* outcome) {
+IoStatus FakeFileSystem::OpenForLocking(const std::string& name, int* handle) {
   if (Fails()) return Injected();
   if (files.count(name) == 0) return kNotFound;
-  const int inode = Inode(name);
-  if (refuse_locks) {
-    *outcome = LockOutcome::kRefused;
-    return kOk;
-  }
-  bool held = locked_elsewhere_.count(inode) != 0;
-  for (const auto& [other, file] : open_) held = held || file.locked_inode == inode;  // a second lock waits too
-  if (held) {
-    *outcome = LockOutcome::kTimedOut;
-    return kOk;
-  }
   *handle = next_handle_++;
-  open_[*handle] = Open{name, "", 0, false, inode};
-  *outcome = LockOutcome::kLocked;
-  if (after_lock) std::exchange(after_lock, nullptr)();
+  open_[*handle] = Open{name, "", 0, false, 0, false, Inode(name)};
   return kOk;
 }
 
-IoStatus FakeFileSystem::IsSameFile(int handle, const std::string& name, bool* same) {
+FileSystem::LockOutcome FakeFileSystem::TryLock(int handle) {
+  if (Fails() || refuse_locks) return LockOutcome::kRefused;
+  Open& file = open_.at(handle);
+  bool held = locked_elsewhere_.count(file.inode) != 0;
+  for (const auto& [other, open] : open_) held = held || (other != handle && open.locked_inode == file.inode);
+  if (held) return LockOutcome::kBusy;
+  file.locked_inode = file.inode;
+  if (after_lock) std::exchange(after_lock, nullptr)();
+  return LockOutcome::kLocked;
+}
+
+IoStatus FakeFileSystem::NameLeadsToOpenFile(const std::string& name, int handle, bool* same) {
   if (Fails()) return Injected();
   if (files.count(name) == 0) return kNotFound;
-  *same = open_.at(handle).locked_inode == Inode(name);
+  *same = open_.at(handle).inode == Inode(name);
   return kOk;
 }
 

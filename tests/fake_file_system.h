@@ -29,31 +29,33 @@ class FakeFileSystem final : public FileSystem {
   IoStatus Write(int handle, const char* data, std::size_t size) override;
   IoStatus Sync(int handle) override;
   IoStatus Close(int handle) override;
+  /// Records the name of the file open as `handle` in `read_as_owner_of`.
+  IoStatus ReadAsOwnerOf(int handle) override;
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override;
-  IoStatus NameReplacement(Replacement* replacement) override;
   IoStatus TruncateHere(int handle) override;
-  IoStatus Rename(const std::string& from, const std::string& to) override;
-  IoStatus SyncDirectoryOf(const std::string& path) override;
-  void Remove(const std::string& name) override;
-  bool SameFile(const std::string& a, const std::string& b) override;
-  IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
-                    LockOutcome* outcome) override;
-  IoStatus IsSameFile(int handle, const std::string& name, bool* same) override;
+  IoStatus CommitReplacement(Replacement* replacement) override;
+  IoStatus SyncCommit(const Replacement& replacement) override;
+  void EndReplacement(Replacement* replacement) override;
+  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override;
+  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override;
+  IoStatus OpenForLocking(const std::string& name, int* handle) override;
+  /// A failure injected here is kRefused: a lock that fails is a lock not had.
+  LockOutcome TryLock(int handle) override;
   IoStatus LockOpenFile(int handle, int* holder) override;
 
+  /// The file whose owner's rights OpenForReading was told to use; empty when never told.
+  std::string read_as_owner_of;
+
   /// Another process holds the lock on the file `name` now leads to, and keeps it for
-  /// longer than any wait: LockFile on it times out.
+  /// longer than any wait: TryLock on it is always kBusy.
   void LockElsewhere(const std::string& name) { locked_elsewhere_.insert(Inode(name)); }
   bool refuse_locks = false;  // the file system refuses locks
   /// Files rewritten in place: devices, or files in a directory that takes no new file.
   std::set<std::string> written_in_place;
-  /// The name a replacement of `name` gets just before its rename: number 0 is the one
-  /// name of a replacement made exclusively, which a killed run may leave behind.
-  static std::string ReplacementName(const std::string& name, int number);
-  /// Runs once, right after LockFile has taken a lock: another run renaming a new
+  /// Runs once, right after TryLock has taken a lock: another run renaming a new
   /// version over the file in between, say.
   std::function<void()> after_lock;
-  /// Runs after each rename, with the name that was replaced.
+  /// Runs after each committed replacement, with the name that was replaced.
   std::function<void(const std::string&)> after_rename;
   /// Gives `name` a new file holding `bytes`, as another program's rename would, without
   /// counting as an operation.
@@ -86,6 +88,8 @@ class FakeFileSystem final : public FileSystem {
     bool in_place = false;  // written to `name` itself, truncated on TruncateHere
     int inode = 0;          // a new version: its file, before it has a name
   };
+  // The bytes of new versions closed but not yet committed, by inode.
+  std::map<int, std::string> unnamed_;
   // Each file is an inode; a name leads to one, and a rename gives the name another.
   int Inode(const std::string& name);
   bool Fails() { return ++operations == fail_at; }
@@ -96,7 +100,6 @@ class FakeFileSystem final : public FileSystem {
   int next_handle_ = 3;
   std::map<std::string, int> inodes_;
   int next_inode_ = 1;
-  int next_replacement_ = 1;
   std::set<int> locked_elsewhere_;
 };
 

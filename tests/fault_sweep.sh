@@ -5,13 +5,17 @@
 # ENOSPC, or with EIO. After every run the screen list must be exactly one of the states
 # the run may leave (as it was, initialised, or rotated), the welcome screen must be the
 # old screen or the whole new one, a run that failed must have said so with its report and
-# ended with that code, and no temporary file may be left, except by a kill in the instant
-# between naming a new version and renaming it into place. The calls of the list's lock
-# are among those swept: a lock that fails is done without, so the run must still rotate.
+# ended with that code, and no temporary file may be left by a run that ended by itself.
+# A killed run may leave a new version, but only under a name that later runs look at;
+# the next run after it (with the clock a few minutes on, so that the new version is
+# older than any run can be) must leave nothing but the sysop's files. The calls of the
+# list's lock are among those swept: a lock that fails is done without, so the run must
+# still rotate.
 # Usage: fault_sweep.sh KESTRAVO
 set -u
 bin=$(readlink -f "$1")
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
+command -v faketime >/dev/null || { echo "SKIP: faketime is not installed"; exit 77; }
 strace -qq -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here (no ptrace)"; exit 77; }
 work=$(mktemp -d -t kestravo-sweep-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -41,7 +45,7 @@ sweep() { # label before initialised after expected-welcome
   list=$(content "$dir/SCREENS.LST")
   [ "${list%x}" = "$after" ] || fail "$label: the traced run did not rotate"
   # The lock on the list (its fcntl, the check of the name and the release) is swept too.
-  grep -q 'F_OFD_SETLK' "$work/trace" || fail "$label: the traced run took no lock on the list"
+  grep -q 'F_OFD_SETLK\|F_SETLK' "$work/trace" || fail "$label: the traced run took no lock on the list"
   # Call name and its invocation number counted from the start, for calls after start-up
   # (which ends where kestravo sets SIGPIPE aside).
   local points_list
@@ -76,10 +80,15 @@ sweep() { # label before initialised after expected-welcome
         fail "$where: the welcome screen is neither the old nor the new one: $(printf '%q' "${welcome_now%x}")"
       fi
       if [ "$status" -eq 137 ]; then
-        # Named just before its rename: only a kill at that rename leaves the new version
-        # behind (for the next run on the list to remove, when it is the list's).
-        [ "$temps" -eq 0 ] || [ "$call" = rename ] ||
-          fail "$where: a killed run left a temporary file"
+        local strays
+        strays=$(find "$dir" -name '.*.*' ! -name '.SCREENS.LST.NEW[0-7]' ! -name '.WELCOME.ANS.NEW[0-7]' | wc -l)
+        [ "$strays" -eq 0 ] || fail "$where: a killed run left a file under a name no run looks at"
+        if [ "$temps" -gt 0 ]; then
+          (cd "$dir" && faketime -f '+5m' "$bin" "$dir/WELCOME.ANS" >/dev/null 2>&1 </dev/null) ||
+            fail "$where: the run after the kill failed"
+          [ "$(find "$dir" -name '.*.*' | wc -l)" -eq 0 ] ||
+            fail "$where: the run after the kill left a new version: $(cd "$dir" && echo .*.*)"
+        fi
         continue
       elif [ "$status" -eq 0 ]; then
         [ "$list" = "$after" ] || fail "$where: status 0 but the list was not rotated"

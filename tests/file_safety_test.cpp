@@ -2,10 +2,12 @@
 // welcome screen that is one of the program's own files, directories the run may not
 // write, lists with several markers. Each row runs the built program and checks the
 // bytes and the kind of every file afterwards.
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,6 +188,7 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
                     {"WELCOME.ANS", Kind::kLink, "root's file\n"},
                     {"victim.conf", Kind::kRegular, "root's file\n"}})},
       {"root: a link of the file's own owner is followed", true, false, [](const ScratchDir& d) {
+         chmod(d.path().c_str(), 0755);  // the list's owner reads the screens
          d.Put("real.lst", kList);
          chown((d / "real.lst").c_str(), 65534, 65534);
          symlink("real.lst", (d / "SCREENS.LST").c_str());
@@ -287,38 +290,43 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
   EXPECT_EQ(dir.Get("victim.conf"), kList);
 }
 
-// A run killed in the instant between naming the list's new version and renaming it
-// leaves that version behind; the next run, holding the list's lock, removes it. Nothing
-// else of the sysop's is touched, and not what a link of that name leads to.
-TEST(FileSafetyTest, ARunRemovesTheNewVersionThatAKilledRunLeft) {
-  SKIP_UNDER_WINE("a Unix symbolic link under the new version's name, which Wine does not show as a link");
+// A run killed while it writes a new version leaves it under one of the few names such
+// versions get. A later run removes one that is older than any run can be, and leaves a
+// recent one alone (a live run may be writing it), taking the next name; it never touches
+// what a link of such a name leads to, nor any other name.
+TEST(FileSafetyTest, ARunRemovesOnlyTheOldNewVersionsThatKilledRunsLeft) {
+  SKIP_UNDER_WINE("a Unix symbolic link under a new version's name, which Wine does not show as a link, and file times set from Unix");
   ScratchDir dir;
   PutScreens(dir);
   dir.Put("SCREENS.LST", kList);
-  dir.Put(".SCREENS.LST.NEWVER", "left by a killed run");
+  dir.Put(".SCREENS.LST.NEW0", "recent: a live run's");
+  dir.Put(".SCREENS.LST.NEW1", "left by a killed run");
+  dir.Put(".WELCOME.ANS.NEW0", "left by a killed run");
   dir.Put(".SCREENS.LST.old", "the sysop's");
-  dir.Put(".XMAS.LST.NEWVER", "another list's");
-  mkdir((dir / "sub").c_str(), 0755);
-  dir.Put("sub/SCREENS.LST", kList);
-  dir.Put("sub/B.ANS", "screen B\r\n");
-  dir.Put("sub/KEEP", "kept");
-  symlink("KEEP", (dir / "sub/.SCREENS.LST.NEWVER").c_str());
-  for (const std::string& where : {dir.path(), dir / "sub"}) {
-    const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, where);
-    EXPECT_EQ(r.status, 0) << r.output;
+  dir.Put(".XMAS.LST.NEW0", "another list's");
+  dir.Put("KEEP", "kept");
+  symlink("KEEP", (dir / ".WELCOME.ANS.NEW1").c_str());
+  const timespec ten_minutes_ago[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+  for (const char* old : {".SCREENS.LST.NEW1", ".WELCOME.ANS.NEW0", ".XMAS.LST.NEW0", ".SCREENS.LST.old"}) {
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / old).c_str(), ten_minutes_ago, 0), 0) << old;
   }
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".SCREENS.LST.old", ".XMAS.LST.NEWVER", "A.ANS", "B.ANS",
-                                                   "C.ANS", "SCREENS.LST", "WELCOME.ANS", "sub"}));
-  EXPECT_EQ(dir.Get("sub/KEEP"), "kept");
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / ".WELCOME.ANS.NEW1").c_str(), ten_minutes_ago, AT_SYMLINK_NOFOLLOW), 0);
+  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated);
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen B\r\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".SCREENS.LST.NEW0", ".SCREENS.LST.old", ".WELCOME.ANS.NEW1",
+                                                   ".XMAS.LST.NEW0", "A.ANS", "B.ANS", "C.ANS", "KEEP",
+                                                   "SCREENS.LST", "WELCOME.ANS"}));
+  EXPECT_EQ(dir.Get(".SCREENS.LST.NEW0"), "recent: a live run's");
+  EXPECT_EQ(dir.Get("KEEP"), "kept");
 }
 
-// Where new versions cannot be made unnamed, they are named from the start: the list's
-// with its one name under the lock (one a killed run left there is replaced), the
-// welcome screen's with a name of its own. The run hides /proc, which naming an unnamed
-// file needs, in a mount namespace of its own; where this machine allows none, the test
-// is skipped.
-TEST(FileSafetyTest, WithoutUnnamedFilesNewVersionsAreNamedAndNoneIsLeft) {
-  SKIP_UNDER_WINE("/proc and unshare are Linux's; on Windows new versions are always named");
+// Nothing of a run needs /proc: with it hidden (in a mount namespace of its own), the run
+// rotates and keeps the list's permission bits, and leaves no new version. Where this
+// machine allows no mount namespace, the test is skipped.
+TEST(FileSafetyTest, WithoutProcARunRotatesAndLeavesNothing) {
+  SKIP_UNDER_WINE("/proc and unshare are Linux's");
   ScratchDir dir;
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' runtime needs /proc, which this test hides";
@@ -330,7 +338,6 @@ TEST(FileSafetyTest, WithoutUnnamedFilesNewVersionsAreNamedAndNoneIsLeft) {
   dir.Put("SCREENS.LST", kList);
   chmod((dir / "SCREENS.LST").c_str(), 0640);
   dir.Put("WELCOME.ANS", "old");
-  dir.Put(".SCREENS.LST.NEWVER", "left by a killed run");
   const RunResult r =
       RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", hide_proc, KESTRAVO_BINARY, dir / "WELCOME.ANS"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
@@ -416,6 +423,72 @@ TEST(FileSafetyTest, AFullDiskLeavesTheOldWelcomeScreenWhole) {
   for (const auto& entry : std::filesystem::directory_iterator(dir / "text")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"FILLER", "WELCOME.ANS"})) << "no new version left behind";
+}
+
+}  // namespace
+
+namespace {
+
+// As root, the screens of a list that another user owns are read with that user's rights
+// (and groups): such a list shows callers only what its owner could read. A root-owned
+// list reads as root. A screen the owner may not read fails as an unreadable screen: 005
+// where it is opened, the welcome screen as it was, the list's turn used up.
+TEST(FileSafetyTest, AsRootAListOfAnotherUserShowsOnlyWhatThatUserMayRead) {
+  SKIP_UNDER_WINE("root and other users");
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root reads with another user's rights";
+  struct Case {
+    const char* label;
+    uid_t list_owner;
+    const char* screen;  // the list's next entry, made by `setup`
+    std::function<void(const ScratchDir&)> setup;
+    int status;
+  };
+  const auto file = [](const char* name, mode_t mode, uid_t uid, gid_t gid) {
+    return [=](const ScratchDir& d) {
+      d.Put(name, "secret art\r\n");
+      chmod((d / name).c_str(), mode);
+      chown((d / name).c_str(), uid, gid);
+    };
+  };
+  const Case cases[] = {
+      {"another user's list naming a file only root may read", 65534, "SHADOW", file("SHADOW", 0600, 0, 0), 5},
+      {"another user's list naming a file of root's group", 65534, "GROUP", file("GROUP", 0640, 0, 0), 5},
+      {"another user's list naming a file in root's own directory", 65534, "private/ART",
+       [](const ScratchDir& d) {
+         mkdir((d / "private").c_str(), 0700);
+         d.Put("private/ART", "secret art\r\n");
+       },
+       5},
+      {"another user's list naming a file that user may read", 65534, "PUBLIC", file("PUBLIC", 0644, 0, 0), 0},
+      {"another user's list naming that user's own file", 65534, "OWN", file("OWN", 0600, 65534, 65534), 0},
+      {"root's list naming a file only root may read", 0, "SHADOW", file("SHADOW", 0600, 0, 0), 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    c.setup(dir);
+    const std::string list = kMarkerText + "A.ANS\r\n" + c.screen + "\r\n";
+    dir.Put("SCREENS.LST", list);
+    chown((dir / "SCREENS.LST").c_str(), c.list_owner, c.list_owner);
+    dir.Put("A.ANS", "screen A\r\n");
+    dir.Put("WELCOME.ANS", "old");
+    const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.output << r.errors;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + c.screen + "\r\n") << c.label << ": the turn is used";
+    EXPECT_EQ(dir.Get(c.screen), "secret art\r\n") << c.label;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.Get("WELCOME.ANS"), "secret art\r\n") << c.label;
+      EXPECT_EQ(r.errors, "") << c.label;
+      continue;
+    }
+    const std::string report = "Runtime error 005 at 0002:0010.\r\n";
+    EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), report.size())), report) << c.label;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "old") << c.label << ": the welcome screen is left as it was";
+    EXPECT_EQ(r.errors, "kestravo: cannot open screen file '" + std::string(c.screen) +
+                            "': the screen list belongs to user nobody (65534), and a run as root reads its screens "
+                            "with that user's rights (Runtime error 005 at 0002:0010)\n")
+        << c.label;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 // Once it holds, it creates FILE.HELD beside the file; MS of 0 holds until it is killed.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -23,9 +22,8 @@ int main(int argc, char** argv) {
   HANDLE file = INVALID_HANDLE_VALUE;
   if (what == "lock") {
     int handle = -1;
-    FileSystem::LockOutcome outcome = FileSystem::LockOutcome::kRefused;
-    HostFileSystem().LockFile(name, std::chrono::steady_clock::now() + std::chrono::seconds(10), &handle, &outcome);
-    if (outcome != FileSystem::LockOutcome::kLocked) return 3;
+    if (!HostFileSystem().OpenForLocking(name, &handle).ok()) return 3;
+    if (HostFileSystem().TryLock(handle) != FileSystem::LockOutcome::kLocked) return 3;
   } else if (what == "open") {
     file = CreateFileW(WideFromBytes(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, 0, nullptr);

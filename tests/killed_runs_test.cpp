@@ -1,0 +1,139 @@
+// Runs killed at random moments (a node rebooted, a cron job timed out) may each leave a
+// new version behind, but only under a name that later runs look at; the next run that
+// comes along once those are older than any run can be removes them all, and the
+// directory holds nothing but the sysop's files again. Once on the disk the tests run on,
+// and once on a FUSE file system that has no unnamed files (as NFS and CIFS have none).
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+#include "tests/scratch_dir.h"
+#include "tests/started_program.h"
+#include "tests/under_wine.h"
+
+namespace {
+
+const std::string kMarkerText(1, '\x10');
+constexpr int kEntries = 20;
+
+std::string ScreenName(int i) {
+  std::string name = "S";
+  name += std::to_string(i);
+  name += ".ANS";
+  return name;
+}
+
+// Sizes from 8 KiB to a few hundred: kills land in the copy as well as in the list's rewrite.
+std::string ScreenBytes(int i) {
+  return std::string(static_cast<std::size_t>(8192 + 20000 * (i % 7)), static_cast<char>('A' + i)) + "\r\n";
+}
+
+// The mounted directory is not a ScratchDir of its own: files are put and read by path.
+void PutAt(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string GetAt(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> NamesAt(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> SysopsNames() {
+  std::vector<std::string> names = {"SCREENS.LST", "WELCOME.ANS"};
+  for (int i = 0; i < kEntries; ++i) names.push_back(ScreenName(i));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void KillRunsThenRunLater(const std::string& dir) {
+  std::string list;
+  for (int i = 0; i < kEntries; ++i) {
+    PutAt(dir + "/" + ScreenName(i), ScreenBytes(i));
+    list += (i == 0 ? kMarkerText : "") + ScreenName(i) + "\r\n";
+  }
+  PutAt(dir + "/SCREENS.LST", list);
+  PutAt(dir + "/WELCOME.ANS", ScreenBytes(0));
+
+  // One run's length, to spread the kills over it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir).status, 0);
+  const auto run_length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+  constexpr int kKills = 300;
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<long> moment(0, std::max<long>(1000, run_length.count() * 3 / 2));
+  for (int i = 0; i < kKills; ++i) {
+    StartedProgram run(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+  }  // a run still going is killed here
+
+  const std::regex new_version(R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-7])");
+  const std::vector<std::string> sysops = SysopsNames();
+  int left = 0;
+  for (const std::string& name : NamesAt(dir)) {
+    if (std::binary_search(sysops.begin(), sysops.end(), name)) continue;
+    ++left;
+    EXPECT_TRUE(std::regex_match(name, new_version)) << "left under a name no later run looks at: " << name;
+  }
+  std::cout << "after " << kKills << " kills (runs of " << run_length.count() << " us): " << left
+            << " new versions left\n";
+
+  // A few minutes on, the next run finds them older than any run can be.
+  // (faketime is a preloaded library too, which the sanitizers' runtime must be told to allow.)
+  const RunResult later = RunProgram("/usr/bin/env", {"ASAN_OPTIONS=verify_asan_link_order=0", "/usr/bin/faketime",
+                                                      "-f", "+5m", KESTRAVO_BINARY, dir + "/WELCOME.ANS"}, dir);
+  EXPECT_EQ(later.status, 0) << later.output;
+  EXPECT_EQ(NamesAt(dir), sysops) << "nothing but the sysop's files";
+  int markers = 0;
+  for (const char c : GetAt(dir + "/SCREENS.LST")) markers += c == kMarkerText[0];
+  EXPECT_EQ(markers, 1) << "the list is whole with one marker";
+}
+
+bool HaveFaketime() { return access("/usr/bin/faketime", X_OK) == 0; }
+
+TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunLaterDoesNotRemove) {
+  SKIP_UNDER_WINE("faketime cannot move the clock of a Windows program, which asks wineserver for the time; "
+                  "WineEndToEndTest.RunsKilledAtRandomMomentsLeaveOnlyNewVersionsThatALaterRunRemoves");
+  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
+  ScratchDir dir;
+  KillRunsThenRunLater(dir.path());
+}
+
+TEST(KilledRunsTest, OnAFileSystemWithoutUnnamedFilesTooKilledRunsLeaveNothingForLong) {
+  SKIP_UNDER_WINE("faketime cannot move the clock of a Windows program, which asks wineserver for the time; "
+                  "WineEndToEndTest.RunsKilledAtRandomMomentsLeaveOnlyNewVersionsThatALaterRunRemoves");
+  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
+  if (geteuid() != 0) GTEST_SKIP() << "only root mounts the FUSE file system here";
+  if (access("/usr/bin/bindfs", X_OK) != 0) GTEST_SKIP() << "bindfs is not installed";
+  ScratchDir dir;
+  const std::string backing = dir / "backing", mounted = dir / "mounted";
+  mkdir(backing.c_str(), 0755);
+  mkdir(mounted.c_str(), 0755);
+  const RunResult mount = RunProgram("/usr/bin/bindfs", {backing, mounted}, dir.path());
+  if (mount.status != 0) GTEST_SKIP() << "bindfs could not mount here: " << mount.errors;
+  KillRunsThenRunLater(mounted);
+  umount2(mounted.c_str(), MNT_DETACH);
+}
+
+}  // namespace

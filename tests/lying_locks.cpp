@@ -1,0 +1,65 @@
+// A preload library for the tests: every fcntl record-lock request says yes and locks
+// nothing, as on file systems that grant locks without keeping anyone out (a FUSE mount
+// forwarding locks, NFS mounted without its lock service on nodes of two machines).
+// Every other fcntl request goes to the C library.
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cstdarg>
+
+namespace {
+
+using Fcntl = int (*)(int, int, ...);
+
+bool IsRecordLock(int cmd) {
+  switch (cmd) {
+    case F_SETLK:
+    case F_SETLKW:
+    case F_GETLK:
+#ifdef F_OFD_SETLK
+    case F_OFD_SETLK:
+    case F_OFD_SETLKW:
+    case F_OFD_GETLK:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+int Forward(bool is_fcntl64, int fd, int cmd, void* arg) {
+  static Fcntl next_fcntl = reinterpret_cast<Fcntl>(dlsym(RTLD_NEXT, "fcntl"));
+  static Fcntl next_fcntl64 = reinterpret_cast<Fcntl>(dlsym(RTLD_NEXT, "fcntl64"));
+  const Fcntl next = is_fcntl64 && next_fcntl64 != nullptr ? next_fcntl64 : next_fcntl;
+  if (IsRecordLock(cmd)) {
+    auto* lock = static_cast<struct flock*>(arg);
+    if (cmd == F_GETLK
+#ifdef F_OFD_GETLK
+        || cmd == F_OFD_GETLK
+#endif
+    ) {
+      lock->l_type = F_UNLCK;  // nobody holds it, says the lying file system
+    }
+    return 0;
+  }
+  return next(fd, cmd, arg);
+}
+
+}  // namespace
+
+extern "C" int fcntl(int fd, int cmd, ...) {
+  // Every request takes one argument or none; read as a pointer, it is passed on as given.
+  va_list args;
+  va_start(args, cmd);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  return Forward(false, fd, cmd, arg);
+}
+
+extern "C" int fcntl64(int fd, int cmd, ...) {
+  va_list args;
+  va_start(args, cmd);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  return Forward(true, fd, cmd, arg);
+}

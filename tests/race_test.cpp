@@ -1,0 +1,170 @@
+// A BBS user who owns a directory on the welcome screen's path may swap names in it
+// while a run as root writes the welcome screen. Whatever the names lead to from one
+// moment to the next, the run may write only where its rule for links lets it: a file
+// only root may write is never replaced, and nothing is left in root's directories.
+// Each test runs a few hundred runs as root against a second process, running as user
+// nobody, that swaps two names in a loop with renameat2(RENAME_EXCHANGE).
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr int kRuns = 300;
+const std::string kMarkerText(1, '\x10');
+const std::string kSecret = "root:only root may write this\n";
+
+// The second process: user nobody, exchanging `a` and `b` until it is killed.
+class NameSwapper {
+ public:
+  NameSwapper(const std::string& a, const std::string& b) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+      for (;;) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+  }
+  ~NameSwapper() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Whether it swaps at all: still running after a moment (it ends at once when it may not).
+  bool Running() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutList(const ScratchDir& dir) {
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("A.ANS", "screen A\r\n");
+  dir.Put("B.ANS", "screen B\r\n");
+}
+
+// The BBS user's text/ holds the welcome screen W.ANS and swaps it, again and again,
+// between a pipe that a caller's session reads and a link to root's own file: in a
+// directory of the BBS user's, and in a shared root-owned 1777 one.
+TEST(RaceTest, AWelcomeScreenSwappedBetweenAPipeAndALinkNeverReplacesRootsFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "the race is one against a run as root";
+  struct Case {
+    const char* label;
+    uid_t text_owner;
+    mode_t text_mode;
+  };
+  const Case cases[] = {
+      {"text/ of the BBS user's", kNobody, 0755},
+      {"text/ of root's, shared with mode 1777", 0, 01777},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    PutList(dir);
+    dir.Put("secret.conf", kSecret);
+    chmod((dir / "secret.conf").c_str(), 0600);
+    const std::string text = dir / "text";
+    mkdir(text.c_str(), 0755);
+    ASSERT_EQ(mkfifo((text + "/W.ANS").c_str(), 0666), 0);
+    ASSERT_EQ(symlink((dir / "secret.conf").c_str(), (text + "/other").c_str()), 0);
+    ASSERT_EQ(lchown((text + "/other").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(lchown((text + "/W.ANS").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(text.c_str(), c.text_owner, c.text_owner), 0);
+    ASSERT_EQ(chmod(text.c_str(), c.text_mode), 0);
+    // The reader keeps the pipe open and drains it, so a run can always open it to write.
+    const int reader = open((text + "/W.ANS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+      char buffer[4096];
+      while (!done) {
+        if (read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    int installed = 0;
+    {
+      NameSwapper swapper(text + "/W.ANS", text + "/other");
+      EXPECT_TRUE(swapper.Running()) << c.label << ": user nobody cannot swap the names";
+      for (int i = 0; i < kRuns; ++i) {
+        installed += RunProgram(KESTRAVO_BINARY, {text + "/W.ANS"}, dir.path()).status == 0;
+      }
+    }
+    done = true;
+    drain.join();
+    close(reader);
+    EXPECT_EQ(Read(dir / "secret.conf"), kSecret) << c.label << ": root's file was replaced";
+    EXPECT_EQ(NamesIn(text), (std::vector<std::string>{"W.ANS", "other"})) << c.label << ": nothing left in text/";
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"A.ANS", "B.ANS", "SCREENS.LST", "secret.conf", "text"}))
+        << c.label;
+    std::cout << c.label << ": " << installed << " of " << kRuns << " runs wrote into the pipe\n";
+  }
+}
+
+// A directory on the welcome screen's way, bbs/text in the BBS user's bbs/, is swapped
+// again and again with a link to root's own 0700 directory.
+TEST(RaceTest, ADirectorySwappedWithALinkToRootsDirectoryNeverLetsARunWriteThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "the race is one against a run as root";
+  ScratchDir dir;
+  chmod(dir.path().c_str(), 0755);
+  PutList(dir);
+  const std::string rootdir = dir / "rootdir", bbs = dir / "bbs";
+  mkdir(rootdir.c_str(), 0700);
+  dir.Put("rootdir/WELCOME.ANS", kSecret);
+  mkdir(bbs.c_str(), 0755);
+  mkdir((bbs + "/text").c_str(), 0755);
+  dir.Put("bbs/text/WELCOME.ANS", "old welcome\r\n");
+  ASSERT_EQ(symlink(rootdir.c_str(), (bbs + "/link").c_str()), 0);
+  for (const std::string& name : {bbs + "/text/WELCOME.ANS", bbs + "/text", bbs + "/link", bbs}) {
+    ASSERT_EQ(lchown(name.c_str(), kNobody, kNobody), 0) << name;
+  }
+  int installed = 0;
+  {
+    NameSwapper swapper(bbs + "/text", bbs + "/link");
+    ASSERT_TRUE(swapper.Running()) << "user nobody cannot swap the names";
+    for (int i = 0; i < kRuns; ++i) {
+      installed += RunProgram(KESTRAVO_BINARY, {bbs + "/text/WELCOME.ANS"}, dir.path()).status == 0;
+    }
+  }
+  EXPECT_EQ(Read(rootdir + "/WELCOME.ANS"), kSecret) << "root's file was replaced";
+  EXPECT_EQ(NamesIn(rootdir), std::vector<std::string>{"WELCOME.ANS"}) << "nothing left in root's directory";
+  const std::string real_text = std::filesystem::is_symlink(bbs + "/text") ? bbs + "/link" : bbs + "/text";
+  EXPECT_EQ(NamesIn(real_text), std::vector<std::string>{"WELCOME.ANS"}) << "nothing left in bbs/text";
+  std::cout << installed << " of " << kRuns << " runs installed a screen in bbs/text\n";
+}
+
+}  // namespace
