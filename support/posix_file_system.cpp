@@ -629,10 +629,9 @@ class PosixFileSystem final : public FileSystem {
     if (const IoStatus rule = FollowRule(*plan->place, plan->st, plan->exists); !rule.ok()) return rule;
     if (!regular) return kOk;
     // The rename needs only the directory to be writable; a file that the sysop made
-    // read-only must still refuse to be changed. Root, and an owner whose write bit is
-    // set, may write it (a read-only disk refuses the new version itself).
-    if (plan->exists && euid_ != 0 && !(plan->st.st_uid == euid_ && (plan->st.st_mode & S_IWUSR) != 0) &&
-        faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
+    // read-only (or immutable, or on a read-only disk) must still refuse to be changed,
+    // as root too.
+    if (plan->exists && faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
       return HostError(errno, IoKind::kOpen, name);
     }
     // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
