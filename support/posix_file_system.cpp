@@ -404,9 +404,9 @@ class PosixFileSystem final : public FileSystem {
     replacement->target = file;
     if (plan.in_place) return OpenInPlace(name, replacement);
 
-    // The new version is the old file's own until it is written: private, with the
-    // owner and permission bits of the old file set at once. A new file takes the
-    // umask's bits as any file this program creates.
+    // The new version is created private and given the old file's owner and permission
+    // bits at once, before anything is written to it; a file that did not exist yet gets
+    // the umask's bits, as any file this program creates.
     int fd = -1;
     std::string temporary;
     const int err = CreateNewVersion(dir, file, plan.exists ? 0600 : 0666, &fd, &temporary);
