@@ -10,6 +10,7 @@
 #include "rotation/date_schedule.h"
 #include "rotation/preview.h"
 #include "rotation/schedule_analysis.h"
+#include "rotation/schedule_file.h"
 #include "support/cp437.h"
 #include "support/dos_text_file.h"
 
@@ -19,11 +20,14 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void WriteFinding(Console& console, const Finding& finding) {
+// FILE:LINE: as compilers write it, so that editors take every finding for an entry of
+// their error list: a finding about a whole file, or a missing one, points at its line 1.
+void WriteFinding(Console& console, const Finding& finding, const std::string& directory) {
   console.SetTextColour(Colour::kWhite);
-  std::string where = finding.file;
-  if (finding.line > 0) where.append(":").append(std::to_string(finding.line));
-  console.Write(where + ": ");
+  const bool relative = !finding.file.empty() && finding.file[0] != '/' && finding.file != "''";
+  std::string where = relative ? directory + finding.file : finding.file;
+  where.append(":").append(std::to_string(finding.line > 0 ? finding.line : 1)).append(": ");
+  console.Write(where);
   switch (finding.severity) {
     case Severity::kError:
       console.SetTextColour(Colour::kLightRed);
@@ -45,13 +49,18 @@ void WriteFinding(Console& console, const Finding& finding) {
 
 }  // namespace
 
-int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path) {
+int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
+                 const std::string& directory, bool quiet) {
   const CheckReport report = CheckAll(fs, today, welcome_path);
   std::size_t errors = 0, warnings = 0;
   for (const Finding& finding : report.findings) {
-    WriteFinding(console, finding);
     errors += finding.severity == Severity::kError;
     warnings += finding.severity == Severity::kWarning;
+    if (!quiet || finding.severity != Severity::kNote) WriteFinding(console, finding, directory);
+  }
+  if (quiet) {
+    console.RestoreColours();
+    return errors > 0 ? 1 : 0;
   }
   console.SetTextColour(Colour::kLightGrey);
   console.Write(errors + warnings == 0 ? std::string("no problems found")
@@ -64,49 +73,44 @@ int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std:
 }
 
 int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year) {
-  ScheduleText schedule;
+  const LoadedSchedule schedule = LoadSchedule(fs);
   std::string without;
-  if (FileExists(fs, kScheduleName)) {
-    try {
-      DosTextFile file(fs, FileRole::kSchedule, kScheduleName);
-      file.OpenForReading();
-      schedule = ReadScheduleText(file);
-      file.Close();
-    } catch (const IoFailure& failure) {
-      console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " + FailureText(failure));
+  switch (schedule.state) {
+    case LoadedSchedule::State::kAbsent:
+      without = "There is no SCREENS.PCK, so every date uses SCREENS.LST.";
+      break;
+    case LoadedSchedule::State::kUnopenable:
+      without = "SCREENS.PCK cannot be opened (" + FailureReason(schedule.refusal) +
+                "), so runs take it for absent and every date uses SCREENS.LST.";
+      break;
+    case LoadedSchedule::State::kUnreadable:
+      console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " +
+                    FailureText(*schedule.failure));
       console.EndLine();
-      diagnostics.Failure(failure);
-      return static_cast<int>(failure.code);
-    }
-  } else {
-    int handle = -1;
-    const IoStatus status = fs.OpenForReading(kScheduleName, &handle);
-    if (status.ok()) fs.Close(handle);
-    const bool absent = status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
-    without = absent ? "There is no SCREENS.PCK, so every date uses SCREENS.LST."
-                     : "SCREENS.PCK cannot be opened (" + CodeMeaning(status) +
-                           "), so runs take it for absent and every date uses SCREENS.LST.";
+      diagnostics.Failure(*schedule.failure);
+      return static_cast<int>(schedule.failure->code);
+    case LoadedSchedule::State::kRead:
+      break;
   }
-  CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule);
+  CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule.text);
   calendar.without_schedule = without;
   WriteCalendar(console, calendar, today);
   return 0;
 }
 
-int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8) {
+int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet) {
   // The first run tells which list today's runs rotate, and so how many turns it has.
-  const std::vector<PreviewRun> first = PreviewRuns(fs, today, 1);
-  if (!first.front().list_missing && !(first.front().failure && first.front().entry == 0)) {
-    count = std::min(count, std::max<std::size_t>(1, ListLength(fs, first.front().list_name)));
-  }
-  const std::vector<PreviewRun> runs = count == 1 ? first : PreviewRuns(fs, today, count);
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, count, nullptr, true);
+  if (!runs.front().EndedBeforeRotating()) count = std::min(count, std::max<std::size_t>(1, runs.front().list_length));
   int status = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const PreviewRun& run = runs[i];
+    // Quiet, only a run that would fail is shown, with its header.
+    if (quiet && !run.failure && !run.EndedBeforeRotating()) continue;
     const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ") <==";
     console.SetTextColour(Colour::kLightCyan);
     console.Write("==> ");
-    if (run.list_missing || (run.failure && run.entry == 0)) {
+    if (run.EndedBeforeRotating()) {
       if (run.list_missing && run.list_name.empty()) {
         console.Write("the chosen list name is empty");
       } else {
@@ -138,6 +142,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
       status = 1;
       continue;
     }
+    if (quiet) continue;
     // The screen as a caller gets it, escape sequences and all; then the terminal's
     // colours are set back if the screen may have changed them, and the next header
     // starts on a line of its own.

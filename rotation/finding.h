@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "support/checked_io.h"
 #include "support/console.h"
 
 /// How bad a finding of the read-only checks is: an error is something a run gets wrong
@@ -24,6 +26,13 @@ struct Finding {
   std::string text;
   Verdict verdict = Verdict::kOther;
 };
+
+/// "1, 2 and 3", or "1, 2, 3, 4, 5 and 7 more": a mistake that repeats over a long list
+/// is shown a few times, then counted.
+std::string NumberList(const std::vector<std::size_t>& numbers);
+
+/// "Runtime error 002 at 0002:0010": the report a run that fails so ends with.
+std::string ReportOf(DosCode code, FileRole role, FileOp op);
 
 /// `text` with its control bytes shown as ^J, ^[ and the like, so that a name or a line
 /// quoted in a finding keeps the finding on one line and cannot move the cursor.

@@ -32,6 +32,7 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
     if (!file->second) return kNotFound;
     return Add(Open{-1, name, *file->second, 0, false}, handle);
   }
+  if (memory_only_.count(name) != 0) return kNotFound;
   int base_handle = -1;
   if (const IoStatus status = base_.OpenForReading(name, &base_handle); !status.ok()) return status;
   return Add(Open{base_handle, name, "", 0, false}, handle);
@@ -112,7 +113,10 @@ void OverlayFileSystem::Remove(const std::string& name) {
 }
 
 
-bool OverlayFileSystem::SameFile(const std::string& a, const std::string& b) { return base_.SameFile(a, b); }
+bool OverlayFileSystem::SameFile(const std::string& a, const std::string& b) {
+  if (memory_only_.count(a) != 0 || memory_only_.count(b) != 0) return a == b;
+  return base_.SameFile(a, b);
+}
 
 IoStatus OverlayFileSystem::LockFile(const std::string& name, std::chrono::steady_clock::time_point, int*,
                                      LockOutcome* outcome) {
@@ -133,6 +137,7 @@ IoStatus OverlayFileSystem::ChangeDirectory(const std::string&) { return IoStatu
 // A file written here stands for the file of that name on disk, or for one a run would
 // have made there: it is rewritten as that file would be.
 FileSystem::ReplaceCheck OverlayFileSystem::CheckReplaceable(const std::string& name) {
+  if (memory_only_.count(name) != 0) return ReplaceCheck{};
   return base_.CheckReplaceable(name);
 }
 

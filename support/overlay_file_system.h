@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,8 @@ class OverlayFileSystem final : public FileSystem {
   IoStatus TruncateHere(int handle) override;
   IoStatus Rename(const std::string& from, const std::string& to) override;
   IoStatus SyncDirectoryOf(const std::string& path) override;
+  /// Removes nothing on `base`: abandoned new versions on disk are not the overlay's to remove.
   void Remove(const std::string& name) override;
-  /// Removes nothing: abandoned new versions on disk are not the overlay's to remove.
   bool SameFile(const std::string& a, const std::string& b) override;
   /// Takes no lock: kRefused, as on a file system without locks, so a run goes on without one.
   IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
@@ -43,6 +44,11 @@ class OverlayFileSystem final : public FileSystem {
   IoStatus ChangeDirectory(const std::string& path) override;
   ReplaceCheck CheckReplaceable(const std::string& name) override;
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override;
+
+  /// Makes `name` a file of this overlay alone: it may always be written here, and no
+  /// question about it goes to `base`. For a stand-in welcome screen that a rehearsal
+  /// without one writes.
+  void KeepInMemory(const std::string& name) { memory_only_.insert(name); }
 
   /// The bytes of `name` as written here; nothing when it was not written here.
   const std::string* Written(const std::string& name) const;
@@ -64,6 +70,7 @@ class OverlayFileSystem final : public FileSystem {
   std::map<std::string, std::optional<std::string>> files_;  // nothing: removed here
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
+  std::set<std::string> memory_only_;
   int next_handle_ = 1;
 };
 

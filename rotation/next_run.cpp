@@ -1,0 +1,40 @@
+// The next-run sentence of --check: the run itself, rehearsed in memory, told in words.
+#include "rotation/next_run.h"
+
+#include <vector>
+
+#include "rotation/date_schedule.h"
+#include "rotation/finding.h"
+#include "rotation/preview.h"
+
+std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,
+                            std::size_t schedule_line) {
+  const PreviewRun run = PreviewRuns(fs, today, 1, welcome_path).front();
+  std::string out;
+  if (run.list_missing) {
+    out = (run.list_name.empty() ? std::string("the chosen list name is empty")
+                                 : "'" + Visible(run.list_name) + "' cannot be opened") +
+          ", so the run shows \"SCREENS.LST not in current directory\" and installs nothing";
+  } else if (run.parameter_missing) {
+    out = "the run shows \"No parameter was passed\" and changes nothing";
+  } else if (run.failure && !run.rotated) {
+    const bool schedule = run.failure->location.role == FileRole::kSchedule;
+    out = Visible(schedule ? std::string(kScheduleName) : run.list_name) + ": the run ends with " +
+          FailureText(*run.failure) + " and installs nothing";
+  } else {
+    out = Visible(run.list_name) + " entry " + std::to_string(run.entry) + " -> " + Visible(run.screen_name);
+    if (run.failure) {
+      const Location where = run.failure->location;
+      out += where.role != FileRole::kScreen         ? ", then the run ends with "
+             : where.op == FileOp::kOpenForReading ? ", which cannot be opened: the run ends with "
+                                                   : ", which cannot be read: the run ends with ";
+      out += FailureText(*run.failure);
+    }
+  }
+  const std::string date = std::to_string(today.month) + "-" + std::to_string(today.day) + "-" + std::to_string(today.year);
+  if (has_schedule) {
+    out += schedule_line != 0 ? " (SCREENS.PCK line " + std::to_string(schedule_line) + " chooses the list on " + date + ")"
+                              : " (no SCREENS.PCK line matches " + date + ")";
+  }
+  return out;
+}
