@@ -1,0 +1,184 @@
+// End-to-end tests of the rehearsals against real runs: a welcome path or a schedule
+// line that would make a run destroy one of the sysop's other files is refused before
+// anything is written, and --check says so as the error the run ends with; --check's
+// findings are read by editors; -q --check still shows what is wrong.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/expected_output.h"
+
+namespace {
+
+// A schedule line whose window is today alone, and one that never holds today.
+std::string TodayOnly(const std::string& list_name) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string date = std::to_string(local.tm_mon + 1) + "-" + std::to_string(local.tm_mday);
+  return date + " " + list_name + " " + date + "\r\n";
+}
+std::string NeverToday(const std::string& list_name) { return "2-30 " + list_name + " 2-31\r\n"; }
+
+// Every file below `dir` with its bytes; a link, as what it points to.
+std::map<std::string, std::string> Files(const ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
+    files[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                  : entry.is_regular_file() ? dir.Get(name)
+                                            : "directory";
+  }
+  return files;
+}
+
+TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
+  const std::string kList = "MAIN.ANS\r\n" + kMarkerText + "NIGHT.ANS\r\nNEXT.ANS\r\n";
+  struct Case {
+    const char* label;
+    std::string schedule;  // SCREENS.PCK, if any
+    std::string welcome;   // relative to the directory
+    std::string report;    // "": the run installs NEXT.ANS
+    std::string reason;    // what standard error says why
+  };
+  const Case cases[] = {
+      // Welcome paths that are another of the run's files.
+      {"a list the schedule names, on another date", NeverToday("XMAS.LST"), "XMAS.LST",
+       "Runtime error 005 at 0003:0020", "it is the screen list XMAS.LST, which the date schedule names"},
+      {"a screen of the list", "", "MAIN.ANS", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 1 of SCREENS.LST names"},
+      {"the next screen", "", "NEXT.ANS", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 3 of SCREENS.LST names"},
+      {"a screen through a link of another case", "", "sub/night.ans", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 2 of SCREENS.LST names"},
+      // Schedule lines that choose a file that is no list.
+      {"the schedule chooses a screen", TodayOnly("NIGHT.ANS"), "WELCOME.ANS", "Runtime error 005 at 0001:0010",
+       "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it"},
+      {"the schedule chooses itself", TodayOnly("SCREENS.PCK"), "WELCOME.ANS", "Runtime error 005 at 0001:0010",
+       "the date schedule chose SCREENS.PCK itself as the screen list"},
+      // Former mistakes to avoid: a name alone is no reason to refuse.
+      {"a welcome screen that bears a screen's name elsewhere", "", "sub/MAIN.ANS", "", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kList);
+    dir.Put("XMAS.LST", kMarkerText + "SANTA.ANS\r\n");
+    for (const char* screen : {"MAIN.ANS", "NIGHT.ANS", "NEXT.ANS", "SANTA.ANS"}) {
+      dir.Put(screen, std::string("art of ") + screen + "\r\n\x1A" "SAUCE");
+    }
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../NIGHT.ANS", (dir / "sub/night.ans").c_str()), 0);
+    if (!c.schedule.empty()) dir.Put("SCREENS.PCK", c.schedule);
+    const auto before = Files(dir);
+
+    const RunResult check = Kestravo(dir, {"--check", dir / c.welcome});
+    const RunResult run = Kestravo(dir, {dir / c.welcome});
+    if (c.report.empty()) {
+      EXPECT_EQ(run.status, 0) << c.label << ": " << run.output << run.errors;
+      EXPECT_EQ(dir.Get("sub/MAIN.ANS"), "art of NEXT.ANS\r\n") << c.label;
+      EXPECT_EQ(check.status, 0) << c.label << ": " << check.output;
+      continue;
+    }
+    EXPECT_EQ(run.status, 5) << c.label << ": " << run.output;
+    EXPECT_NE(run.output.find(c.report + ".\r\n"), std::string::npos) << c.label << ": " << run.output;
+    EXPECT_EQ(run.output.find("Moving marker"), std::string::npos) << c.label << ": " << run.output;
+    EXPECT_NE(run.errors.find(": " + c.reason + " (" + c.report + ")\n"), std::string::npos)
+        << c.label << ": " << run.errors;
+    EXPECT_EQ(Files(dir), before) << c.label << ": every file as it was";
+    // The check foretells it as an error, and as the next run's end.
+    EXPECT_EQ(check.status, 1) << c.label << ": " << check.output;
+    EXPECT_NE(check.output.find("error: "), std::string::npos) << c.label << ": " << check.output;
+    EXPECT_NE(check.output.find("the run ends with " + c.report + " and installs nothing"), std::string::npos)
+        << c.label << ": " << check.output;
+  }
+}
+
+// An entry with two marker bytes is one marked entry to a run: --check, --preview and the
+// runs themselves agree on what is installed.
+TEST(WelcomePathTest, CheckPreviewAndRunsAgreeOnADoubledMarker) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "A.ANS\r\n" + kMarkerText + kMarkerText + "B.ANS\r\nC.ANS\r\n");
+  for (const char* screen : {"A.ANS", "B.ANS", "C.ANS"}) dir.Put(screen, std::string("screen ") + screen + "\r\n");
+  const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "no problems found\nnext run: SCREENS.LST entry 3 -> C.ANS\n");
+  const RunResult preview = Kestravo(dir, {"--preview", "3"});
+  EXPECT_EQ(preview.status, 0) << preview.output;
+  std::size_t at = 0;
+  for (const char* screen : {"C.ANS", "A.ANS", "B.ANS"}) {
+    at = preview.output.find(std::string(": ") + screen + " (run", at);
+    EXPECT_NE(at, std::string::npos) << screen << ": " << preview.output;
+    const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), std::string("screen ") + screen + "\r\n");
+  }
+}
+
+// Every finding is FILE:LINE: MESSAGE, which vim's default 'errorformat' entry %f:%l:%m
+// reads, with FILE as reached from where the program was started.
+TEST(WelcomePathTest, EveryFindingIsAnEntryOfAnEditorsErrorList) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "bbs").c_str(), 0755), 0);
+  dir.Put("bbs/SCREENS.PCK", "11-20 FALL.LST 12-05\r\n\x1A" "1-1 OLD.LST 1-31\r\n");
+  dir.Put("bbs/SCREENS.LST", "A.ANS\r\nWIDE.ANS\r\n\x1A" "tail");
+  dir.Put("bbs/A.ANS", "");
+  dir.Put("bbs/WIDE.ANS", std::string(90, '=') + "\r\n");
+  const RunResult check = Kestravo(dir, {"-C", "bbs", "--check"}, RunOptions{.environment = {"LC_ALL=C"}});
+  EXPECT_EQ(check.status, 1) << check.output;
+  // %f:%l:%m as vim matches it: a file name without ':', a line number, the rest.
+  const std::regex vim_entry("^([^:]+):([0-9]+):(.*)$");
+  std::istringstream lines(check.output);
+  std::vector<std::string> files;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" error: ") == std::string::npos && line.find(" warning: ") == std::string::npos &&
+        line.find(" note: ") == std::string::npos) {
+      continue;
+    }
+    std::smatch entry;
+    ASSERT_TRUE(std::regex_match(line, entry, vim_entry)) << line;
+    EXPECT_TRUE(dir.Has(entry[1].str())) << "the editor opens " << entry[1].str();
+    EXPECT_GE(std::stoi(entry[2].str()), 1) << line;
+    files.push_back(entry[1].str());
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"bbs/SCREENS.PCK", "bbs/SCREENS.PCK", "bbs/SCREENS.LST",
+                                             "bbs/SCREENS.LST", "bbs/A.ANS", "bbs/WIDE.ANS"}))
+      << check.output;
+  EXPECT_NE(check.output.find("bbs/SCREENS.PCK:2: warning: 18 bytes after a Ctrl-Z"), std::string::npos)
+      << check.output;
+}
+
+// -q leaves a check's warnings and errors, so that cron mails exactly when something
+// is to be mended, and a preview's failing runs.
+TEST(WelcomePathTest, QuietCheckAndPreviewShowOnlyWhatIsWrong) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "A.ANS\r\nGONE.ANS\r\n");
+  dir.Put("A.ANS", "a\r\n");
+  RunResult r = Kestravo(dir, {"-q", "--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "SCREENS.LST:2: error: entry 2 names 'GONE.ANS', which cannot be opened (No such file or directory): the "
+            "run that reaches it moves the marker, then ends with Runtime error 002 at 0002:0010 and leaves the "
+            "welcome screen as it was; correct the name or add the file\n");
+  r = Kestravo(dir, {"-q", "--preview", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "==> SCREENS.LST entry 2: GONE.ANS (run 1 of 2) <==\n"
+            "(the screen cannot be opened: the run ends with Runtime error 002 at 0002:0010 and the welcome screen "
+            "stays as it was)\n");
+  dir.Put("SCREENS.LST", "A.ANS\r\n");
+  r = Kestravo(dir, {"-q", "--check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.errors, "");
+}
+
+}  // namespace
