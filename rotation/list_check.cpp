@@ -211,5 +211,11 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   check.Rotation(kinds, !entries.empty());
   check.HiddenText(entries.size());
   if (welcome_path != nullptr) check.WelcomeAmongScreens(entries, *welcome_path);
+  // Runs read a list of root's as root: whoever may change it chooses what root copies.
+  if (std::string why; fs.RootFileOthersMayWrite(name, &why)) {
+    check.Add(0, Severity::kWarning,
+              "the list belongs to root, but " + why + ": whoever changes it chooses which files a run as root "
+              "copies into the welcome screen every caller sees; let only root write the list and its directory");
+  }
   return out;
 }

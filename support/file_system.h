@@ -99,6 +99,14 @@ class FileSystem {
     int directory_error = 0;
   };
   virtual ReplaceCheck CheckReplaceable(const std::string& name) = 0;
+  /// Whether the file `name` (at the end of any links) belongs to root and users other
+  /// than root may change it: its group or others may write it, or its directory lets
+  /// them replace it. `why` says which. False where it cannot tell.
+  virtual bool RootFileOthersMayWrite(const std::string& name, std::string* why) {
+    (void)name;
+    (void)why;
+    return false;
+  }
   virtual IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) = 0;
 };
 

@@ -43,6 +43,9 @@ class OverlayFileSystem final : public FileSystem {
   /// Refused: the overlay's names are kept relative to the directory it was made in.
   IoStatus ChangeDirectory(const std::string& path) override;
   ReplaceCheck CheckReplaceable(const std::string& name) override;
+  bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
+    return base_.RootFileOthersMayWrite(name, why);
+  }
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override;
 
   /// Makes `name` a file of this overlay alone: it may always be written here, and no

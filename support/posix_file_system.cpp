@@ -586,6 +586,24 @@ class PosixFileSystem final : public FileSystem {
     return check;
   }
 
+  bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
+    struct stat file, dir;
+    if (!Representable(name) || stat(name.c_str(), &file) != 0 || file.st_uid != 0) return false;
+    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      *why = (file.st_mode & S_IWOTH) != 0 ? "every user may write it" : "its group may write it";
+      return true;
+    }
+    // A directory others may write lets them rename another file over this one, unless
+    // it is sticky and this one is root's.
+    if (stat(DirectoryOf(name).c_str(), &dir) != 0) return false;
+    const bool sticky = (dir.st_mode & S_ISVTX) != 0;
+    if (!sticky && (dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+      *why = dir.st_uid != 0 ? "its directory belongs to another user" : "other users may write its directory";
+      return true;
+    }
+    return false;
+  }
+
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
     if (!Representable(dir)) return kUnrepresentable;
     DIR* d = opendir(dir.c_str());

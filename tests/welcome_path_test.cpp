@@ -181,4 +181,36 @@ TEST(WelcomePathTest, QuietCheckAndPreviewShowOnlyWhatIsWrong) {
   EXPECT_EQ(r.errors, "");
 }
 
+// Runs as root read a list of root's as root, so --check warns of one that others may change.
+TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "the files must belong to root";
+  struct Case {
+    const char* label;
+    mode_t list_mode, directory_mode;
+    std::string warning;  // "": none
+  };
+  const Case cases[] = {
+      {"only root writes", 0644, 0755, ""},
+      {"everyone writes the list", 0666, 0755, "SCREENS.LST:1: warning: the list belongs to root, but every user may write it"},
+      {"its group writes the list", 0664, 0755, "SCREENS.LST:1: warning: the list belongs to root, but its group may write it"},
+      {"everyone writes the directory", 0644, 0777,
+       "SCREENS.LST:1: warning: the list belongs to root, but other users may write its directory"},
+      {"a sticky directory keeps root's list root's", 0644, 01777, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    chmod((dir / "SCREENS.LST").c_str(), c.list_mode);
+    chmod(dir.path().c_str(), c.directory_mode);
+    const RunResult check = Kestravo(dir, {"--check"});
+    if (c.warning.empty()) {
+      EXPECT_EQ(check.output.find("belongs to root"), std::string::npos) << c.label << ": " << check.output;
+    } else {
+      EXPECT_NE(check.output.find(c.warning), std::string::npos) << c.label << ": " << check.output;
+    }
+    chmod(dir.path().c_str(), 0700);
+  }
+}
+
 }  // namespace
