@@ -100,13 +100,13 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
 
 int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet) {
   // The first run tells which list today's runs rotate, and so how many turns it has.
-  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, count, nullptr, true);
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, count, PreviewOptions{.one_round = true});
   if (!runs.front().EndedBeforeRotating()) count = std::min(count, std::max<std::size_t>(1, runs.front().list_length));
   int status = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const PreviewRun& run = runs[i];
     // Quiet, only a run that would fail is shown, with its header.
-    if (quiet && !run.failure && !run.EndedBeforeRotating()) continue;
+    if (quiet && !run.failure && !run.screen_is_stream && !run.EndedBeforeRotating()) continue;
     const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ") <==";
     console.SetTextColour(Colour::kLightCyan);
     console.Write("==> ");
@@ -135,6 +135,13 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
     console.Write(of);
     console.EndLine();
     console.RestoreColours();
+    if (run.screen_is_stream) {
+      console.Write("(the screen is a device or a pipe: the run copies from it until it ends, and from one such as "
+                    "/dev/zero until the disk is full; it is not read here)");
+      console.EndLine();
+      status = 1;
+      continue;
+    }
     if (run.failure) {
       console.Write("(the screen cannot be opened: the run ends with " + FailureText(*run.failure) +
                     " and the welcome screen stays as it was)");

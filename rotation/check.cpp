@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "rotation/date_schedule.h"
 #include "rotation/install_next_screen.h"
@@ -18,6 +20,8 @@
 #include "support/dos_text_file.h"
 
 namespace {
+
+constexpr char kCtrlZ = 0x1A;
 
 class Checker {
  public:
@@ -36,6 +40,7 @@ class Checker {
     findings.push_back(Finding{file, line, severity, std::move(text), Verdict::kOther});
   }
   void ScheduleFile(const LoadedSchedule& schedule);
+  std::optional<IoFailure> ScanScreen(const std::string& screen);
   void ChosenLists();
 
   FileSystem& fs_;
@@ -145,19 +150,60 @@ void Checker::Lists(const std::string* welcome_path) {
 
 void Checker::Screens() {
   for (const auto& [screen, where] : screens_) {
-    try {
-      DosTextFile file(fs_, FileRole::kScreen, screen);
-      file.OpenForReading();
-      std::string text;
-      std::vector<std::string_view> lines;
-      file.ReadAllLines(text, lines);
-      file.Close();
-      for (Finding& finding : CheckScreen(screen, text)) findings.push_back(std::move(finding));
-    } catch (const IoFailure& failure) {
-      Add(where.first, where.second, Severity::kError,
-          "the screen '" + Visible(screen) + "' cannot be read: the run that reaches it ends with " + FailureText(failure));
+    const auto& [list, entry] = where;
+    switch (fs_.KindOf(screen)) {
+      case FileSystem::FileKind::kFifo:
+        Add(list, entry, Severity::kError,
+            "entry " + std::to_string(entry) + " names '" + Visible(screen) +
+                "', a named pipe (FIFO): a run copies whatever a program writes into it, and an empty welcome "
+                "screen when none has it open; name a screen file");
+        continue;
+      case FileSystem::FileKind::kDevice:
+        Add(list, entry, Severity::kError,
+            "entry " + std::to_string(entry) + " names '" + Visible(screen) +
+                "', a device: a run copies from it until it ends, and from one such as /dev/zero until the disk "
+                "is full; name a screen file");
+        continue;
+      default:
+        break;
+    }
+    if (const std::optional<IoFailure> failure = ScanScreen(screen)) {
+      Add(list, entry, Severity::kError,
+          "the screen '" + Visible(screen) + "' cannot be read: the run that reaches it ends with " +
+              FailureText(*failure));
     }
   }
+}
+
+// The screen's bytes up to its first 0x1A, as a run copies them, looked at in pieces of
+// a fixed size: a screen of any length is checked in bounded memory.
+std::optional<IoFailure> Checker::ScanScreen(const std::string& screen) {
+  const auto failed = [&](const IoStatus& status, FileOp op) {
+    return IoFailure{status.code, Location{FileRole::kScreen, op}, status.host_error, screen, ""};
+  };
+  int handle = -1;
+  if (const IoStatus opened = fs_.OpenForReading(screen, &handle); !opened.ok()) {
+    return failed(opened, FileOp::kOpenForReading);
+  }
+  ScreenScan scan;
+  std::vector<char> buffer(64 * 1024);
+  std::optional<IoFailure> failure;
+  for (;;) {
+    std::size_t got = 0;
+    if (const IoStatus read = fs_.Read(handle, buffer.data(), buffer.size(), &got); !read.ok()) {
+      failure = failed(read, FileOp::kRead);
+      break;
+    }
+    const std::string_view piece(buffer.data(), got);
+    const std::size_t ctrl_z = piece.find(kCtrlZ);
+    scan.Add(piece.substr(0, ctrl_z));
+    if (got == 0 || ctrl_z != std::string_view::npos) break;
+  }
+  fs_.Close(handle);
+  if (!failure) {
+    for (Finding& finding : scan.Findings(screen)) findings.push_back(std::move(finding));
+  }
+  return failure;
 }
 
 void Checker::Welcome(const std::string& path) {

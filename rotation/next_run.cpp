@@ -9,7 +9,8 @@
 
 std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,
                             std::size_t schedule_line) {
-  const PreviewRun run = PreviewRuns(fs, today, 1, welcome_path).front();
+  const PreviewRun run =
+      PreviewRuns(fs, today, 1, PreviewOptions{.welcome_path = welcome_path, .keep_screen = false}).front();
   std::string out;
   if (run.list_missing) {
     out = (run.list_name.empty() ? std::string("the chosen list name is empty")
@@ -23,7 +24,10 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
           FailureText(*run.failure) + " and installs nothing";
   } else {
     out = Visible(run.list_name) + " entry " + std::to_string(run.entry) + " -> " + Visible(run.screen_name);
-    if (run.failure) {
+    if (run.screen_is_stream) {
+      out += ", a device or a pipe: the run copies from it until it ends, and from one such as /dev/zero until "
+             "the disk is full";
+    } else if (run.failure) {
       const Location where = run.failure->location;
       out += where.role != FileRole::kScreen         ? ", then the run ends with "
              : where.op == FileOp::kOpenForReading ? ", which cannot be opened: the run ends with "

@@ -19,8 +19,9 @@ namespace {
 // naming any file on disk.
 const std::string kStandInWelcome("\0welcome screen", 15);
 
-// What the run recorded in `progress` (and, when it failed, `failure`) did on `copy`.
-PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const std::string& welcome) {
+// What the run recorded in `progress` did on `copy`, and the failure it ended with.
+PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const std::string& welcome,
+                   const std::optional<IoFailure>& failure) {
   PreviewRun run;
   run.list_name = progress.list_name;
   run.rotated = progress.rotated;
@@ -31,8 +32,22 @@ PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const s
       rewrite != nullptr && rewrite->in_place && rewrite->directory_error != 0) {
     run.rewritten_in_place = IoStatus{DosCode::kAccessDenied, rewrite->directory_error};
   }
-  if (const std::string* written = copy.Written(welcome)) run.screen = *written;
+  if (failure && failure->location.role == FileRole::kScreen && progress.rotated && !copy.StreamRefused().empty() &&
+      copy.StreamRefused() == progress.screen_name) {
+    run.screen_is_stream = true;
+    return run;
+  }
+  run.failure = failure;
+  // Written by this run; after a failure, what an earlier run wrote.
+  if (const std::string* written = copy.Written(welcome); written != nullptr && !failure) run.screen = *written;
   return run;
+}
+
+// A rehearsal's file system: reads from `fs`, and reads no device or pipe.
+void Prepare(OverlayFileSystem& copy, const std::string& welcome, bool stand_in, bool keep_screen) {
+  copy.RefuseStreams();
+  if (stand_in) copy.KeepInMemory(welcome);
+  if (!keep_screen) copy.DropWritesTo(welcome);
 }
 
 }  // namespace
@@ -53,7 +68,7 @@ std::size_t ListLength(FileSystem& fs, const std::string& name) {
 
 PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   OverlayFileSystem copy(fs);
-  copy.KeepInMemory(kStandInWelcome);
+  Prepare(copy, kStandInWelcome, true, false);
   Console nowhere = Console::Nowhere();
   RunProgress progress;
   progress.list_name = list_name;
@@ -63,17 +78,14 @@ PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   } catch (const IoFailure& failed) {
     failure = failed;
   }
-  PreviewRun run = Outcome(copy, progress, kStandInWelcome);
-  run.failure = failure;
-  if (failure) run.screen.clear();
-  return run;
+  return Outcome(copy, progress, kStandInWelcome, failure);
 }
 
 std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size_t count,
-                                    const std::string* welcome_path, bool one_round) {
+                                    const PreviewOptions& options) {
   OverlayFileSystem copy(fs);
-  const std::string& welcome = welcome_path != nullptr ? *welcome_path : kStandInWelcome;
-  if (welcome_path == nullptr) copy.KeepInMemory(kStandInWelcome);
+  const std::string& welcome = options.welcome_path != nullptr ? *options.welcome_path : kStandInWelcome;
+  Prepare(copy, welcome, options.welcome_path == nullptr, options.keep_screen);
   Console nowhere = Console::Nowhere();
   std::vector<PreviewRun> runs;
   for (std::size_t n = 0; n < count; ++n) {
@@ -85,13 +97,11 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
     } catch (const IoFailure& failed) {
       failure = failed;
     }
-    PreviewRun& run = runs.emplace_back(Outcome(copy, progress, welcome));
-    run.failure = failure;
-    if (failure) run.screen.clear();  // what an earlier run wrote
+    PreviewRun& run = runs.emplace_back(Outcome(copy, progress, welcome, failure));
     run.list_missing = end == RunEnd::kMissingList;
     run.parameter_missing = end == RunEnd::kMissingParameter;
     if (run.EndedBeforeRotating()) break;
-    if (n == 0 && one_round) count = std::min(count, std::max<std::size_t>(1, run.list_length));
+    if (n == 0 && options.one_round) count = std::min(count, std::max<std::size_t>(1, run.list_length));
   }
   return runs;
 }

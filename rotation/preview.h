@@ -24,18 +24,28 @@ struct PreviewRun {
   /// reason), so the run rewrote the list in place.
   std::optional<IoStatus> rewritten_in_place;
   std::string screen;  // the bytes the welcome screen gets (up to the screen's first 0x1A)
+  /// The screen is a device or a pipe, which a run copies until it ends (and one such as
+  /// /dev/zero never ends): the rehearsal does not read it, and `failure` is unset.
+  bool screen_is_stream = false;
 
   /// True when the run ended before its list was rotated: every later run would too.
   bool EndedBeforeRotating() const { return list_missing || parameter_missing || (failure && !rotated); }
 };
 
-/// The next `count` runs on `today`, in order, each on the state the one before leaves,
-/// with `welcome_path` as their parameter (null: a stand-in that only the rehearsal
-/// knows, which any run could write). Each is the run's own InstallNextScreen over an
-/// OverlayFileSystem on `fs`, so nothing is written to `fs`. With `one_round`, held to
-/// the length of the first run's list. Stops after a run that ended before rotating its list.
+/// How runs are rehearsed.
+struct PreviewOptions {
+  /// The runs' parameter; null: a stand-in that only the rehearsal knows, which any run
+  /// could write.
+  const std::string* welcome_path = nullptr;
+  bool one_round = false;    // held to the length of the first run's list
+  bool keep_screen = true;   // PreviewRun::screen is wanted
+};
+
+/// The next `count` runs on `today`, in order, each on the state the one before leaves.
+/// Each is the run's own InstallNextScreen over an OverlayFileSystem on `fs`, so nothing
+/// is written to `fs`. Stops after a run that ended before rotating its list.
 std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size_t count,
-                                    const std::string* welcome_path = nullptr, bool one_round = false);
+                                    const PreviewOptions& options = {});
 
 /// One run's steps from the lock on for the list `list_name`, on a copy of `fs` in
 /// memory, with the stand-in welcome screen.

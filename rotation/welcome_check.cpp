@@ -55,7 +55,13 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
             " before rotating; give the path of the welcome screen the BBS shows");
   }
   const FileSystem::ReplaceCheck rewrite = fs.CheckReplaceable(path);
-  if (const IoStatus status = rewrite.status; !status.ok()) {
+  if (fs.KindOf(path) == FileSystem::FileKind::kFifo) {
+    // Writing a pipe that no program has open for reading fails at once.
+    add(path, Severity::kError,
+        "the welcome screen is a named pipe (FIFO): runs move the list's marker, then end with " +
+            ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            " unless a program has it open for reading just then; give the path of the welcome screen file");
+  } else if (const IoStatus status = rewrite.status; !status.ok()) {
     const bool no_directory = status.code == DosCode::kPathNotFound;
     const std::string what = no_directory ? "the welcome screen's directory does not exist"
                                           : "the welcome screen cannot be written (" + FailureReason(status) + ")";

@@ -30,12 +30,19 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
   const auto file = files_.find(name);
   if (file != files_.end()) {
     if (!file->second) return kNotFound;
-    return Add(Open{-1, name, *file->second, 0, false}, handle);
+    return Add(Open{-1, name, *file->second, 0, false, ""}, handle);
   }
   if (memory_only_.count(name) != 0) return kNotFound;
+  if (refuse_streams_) {
+    const FileKind kind = base_.KindOf(name);
+    if (kind == FileKind::kFifo || kind == FileKind::kDevice) {
+      stream_refused_ = name;
+      return IoStatus{DosCode::kAccessDenied, 0, "a device or a pipe, which a rehearsal does not read"};
+    }
+  }
   int base_handle = -1;
   if (const IoStatus status = base_.OpenForReading(name, &base_handle); !status.ok()) return status;
-  return Add(Open{base_handle, name, "", 0, false}, handle);
+  return Add(Open{base_handle, name, "", 0, false, ""}, handle);
 }
 
 IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t* got) {
@@ -52,7 +59,7 @@ IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std
 IoStatus OverlayFileSystem::Write(int handle, const char* data, std::size_t size) {
   Open& file = open_.at(handle);
   if (!file.writing) return IoStatus{DosCode::kFileNotOpenForOutput, 0};
-  file.data.append(data, size);
+  if (dropped_.count(file.target) == 0) file.data.append(data, size);
   return kOk;
 }
 
@@ -75,7 +82,7 @@ IoStatus OverlayFileSystem::CreateReplacement(const std::string& name, Replaceme
   replacement->temporary.clear();
   // In place, the file itself is written (from its start, as TruncateHere then cuts it);
   // a new version has no name until NameReplacement.
-  return Add(Open{-1, check.in_place ? name : "", "", 0, true}, &replacement->handle);
+  return Add(Open{-1, check.in_place ? name : "", "", 0, true, name}, &replacement->handle);
 }
 
 IoStatus OverlayFileSystem::NameReplacement(Replacement* replacement) {
@@ -139,6 +146,14 @@ IoStatus OverlayFileSystem::ChangeDirectory(const std::string&) { return IoStatu
 FileSystem::ReplaceCheck OverlayFileSystem::CheckReplaceable(const std::string& name) {
   if (memory_only_.count(name) != 0) return ReplaceCheck{};
   return base_.CheckReplaceable(name);
+}
+
+FileSystem::FileKind OverlayFileSystem::KindOf(const std::string& name) {
+  if (const auto file = files_.find(name); file != files_.end()) {
+    return file->second ? FileKind::kRegular : FileKind::kMissing;
+  }
+  if (memory_only_.count(name) != 0) return FileKind::kMissing;
+  return base_.KindOf(name);
 }
 
 IoStatus OverlayFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names) {

@@ -43,6 +43,16 @@ class OverlayFileSystem final : public FileSystem {
   /// Refused: the overlay's names are kept relative to the directory it was made in.
   IoStatus ChangeDirectory(const std::string& path) override;
   ReplaceCheck CheckReplaceable(const std::string& name) override;
+  /// A file written here is a regular file; one read from a device or a pipe is not
+  /// read when streams are refused (see RefuseStreams).
+  FileKind KindOf(const std::string& name) override;
+  /// From now on an open for reading of a device or a pipe fails with code 5 instead of
+  /// reading what may never end; StreamRefused then names the file.
+  void RefuseStreams() { refuse_streams_ = true; }
+  const std::string& StreamRefused() const { return stream_refused_; }
+  /// Writes to `name` are taken and dropped: a rehearsal that needs only to know that
+  /// a copy would succeed keeps no copy of a screen, however big.
+  void DropWritesTo(const std::string& name) { dropped_.insert(name); }
   bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
     return base_.RootFileOthersMayWrite(name, why);
   }
@@ -66,6 +76,7 @@ class OverlayFileSystem final : public FileSystem {
     std::string data;
     std::size_t position = 0;
     bool writing = false;
+    std::string target;  // writing: the file it is, or is a new version of
   };
   IoStatus Add(Open open, int* handle);
 
@@ -74,6 +85,9 @@ class OverlayFileSystem final : public FileSystem {
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
   std::set<std::string> memory_only_;
+  std::set<std::string> dropped_;
+  bool refuse_streams_ = false;
+  std::string stream_refused_;
   int next_handle_ = 1;
 };
 

@@ -586,6 +586,17 @@ class PosixFileSystem final : public FileSystem {
     return check;
   }
 
+  FileKind KindOf(const std::string& name) override {
+    struct stat st;
+    if (!Representable(name)) return FileKind::kUnknown;
+    if (stat(name.c_str(), &st) != 0) return errno == ENOENT ? FileKind::kMissing : FileKind::kUnknown;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+    return FileKind::kOther;
+  }
+
   bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
     struct stat file, dir;
     if (!Representable(name) || stat(name.c_str(), &file) != 0 || file.st_uid != 0) return false;

@@ -213,4 +213,62 @@ TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
   }
 }
 
+// --check reads a screen in pieces, as a run copies it, and neither mode reads a device
+// or a pipe: a run would copy /dev/zero until the disk is full, and a rehearsal must not.
+// (--preview shows the whole screen, and holds it meanwhile.)
+TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
+  constexpr long kLimit = 96L << 20;  // address space: well under the big screen's size
+  struct Case {
+    const char* label;
+    std::string screen;   // the next screen's name
+    std::string finding;  // a part of --check's output
+    std::string preview;  // a part of --preview's output; "": not asked
+    int status;           // of both
+  };
+  const Case cases[] = {
+      {"a big screen", "BIG.ANS", "no problems found", "", 0},
+      {"a device", "ZERO.ANS", "SCREENS.LST:2: error: entry 2 names 'ZERO.ANS', a device: a run copies from it",
+       "(the screen is a device or a pipe: the run copies from it until it ends", 1},
+      {"a pipe", "PIPE.ANS", "SCREENS.LST:2: error: entry 2 names 'PIPE.ANS', a named pipe (FIFO)",
+       "(the screen is a device or a pipe", 1},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + c.screen + "\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    dir.Put("BIG.ANS", "");
+    ASSERT_EQ(truncate((dir / "BIG.ANS").c_str(), 256L << 20), 0);  // sparse: quick to make and to read
+    ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO.ANS").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "PIPE.ANS").c_str(), 0644), 0);
+    RunOptions limited;
+    limited.memory_limit = kLimit;
+    const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"}, limited);
+    EXPECT_EQ(check.status, c.status) << c.label << ": " << check.output << check.errors;
+    EXPECT_NE(check.output.find(c.finding), std::string::npos) << c.label << ": " << check.output;
+    if (c.preview.empty()) continue;
+    const RunResult preview = Kestravo(dir, {"--preview"}, limited);
+    EXPECT_EQ(preview.status, c.status) << c.label << ": " << preview.errors;
+    EXPECT_NE(preview.output.substr(0, 400).find(c.preview), std::string::npos) << c.label << ": "
+                                                                                 << preview.output.substr(0, 400);
+  }
+}
+
+// A welcome screen that is a pipe nobody reads: the check says the run ends with 005,
+// and it does.
+TEST(WelcomePathTest, CheckForetellsTheFailureOfAWelcomeScreenThatIsAPipe) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b\r\n");
+  ASSERT_EQ(mkfifo((dir / "WELCOME.ANS").c_str(), 0644), 0);
+  const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find(":1: error: the welcome screen is a named pipe (FIFO): runs move the list's marker, "
+                              "then end with Runtime error 005 at 0003:0020"),
+            std::string::npos)
+      << check.output;
+  const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(run.status, 5);
+  EXPECT_NE(run.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos) << run.output;
+}
+
 }  // namespace
