@@ -92,13 +92,13 @@ void Checker::ChosenLists() {
     // As a run, which asks this of a list other than SCREENS.LST.
     if (const std::string why = name == kDefaultList ? "" : ListIsNoList(fs_, name, named_lists_); !why.empty()) {
       Add(kScheduleName, i + 1, Severity::kError,
-          "the line chooses '" + Visible(name) + "', which is no screen list (" + Visible(why) +
+          "the line chooses '" + VisibleOnTerminal(name) + "', which is no screen list (" + VisibleOnTerminal(why) +
               "): runs on the dates it chooses (" + DescribeDates(schedule_.chosen[i]) + ") end with " +
               ReportOf(DosCode::kAccessDenied, FileRole::kScreenList, FileOp::kOpenForReading) +
               " and install nothing; correct the list's name");
     } else if (!FileExists(fs_, name, &refusal)) {
       Add(kScheduleName, i + 1, Severity::kError,
-          "the list '" + Visible(name) + "' cannot be opened (" + FailureReason(refusal) +
+          "the list '" + VisibleOnTerminal(name) + "' cannot be opened (" + FailureReason(refusal) +
               "), so on the dates this line chooses (" + DescribeDates(schedule_.chosen[i]) +
               ") runs show \"SCREENS.LST not in current directory\" and install nothing; create the list or "
               "correct its name");
@@ -154,13 +154,13 @@ void Checker::Screens() {
     switch (fs_.KindOf(screen)) {
       case FileSystem::FileKind::kFifo:
         Add(list, entry, Severity::kError,
-            "entry " + std::to_string(entry) + " names '" + Visible(screen) +
+            "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) +
                 "', a named pipe (FIFO): a run copies whatever a program writes into it, and an empty welcome "
                 "screen when none has it open; name a screen file");
         continue;
       case FileSystem::FileKind::kDevice:
         Add(list, entry, Severity::kError,
-            "entry " + std::to_string(entry) + " names '" + Visible(screen) +
+            "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) +
                 "', a device: a run copies from it until it ends, and from one such as /dev/zero until the disk "
                 "is full; name a screen file");
         continue;
@@ -169,7 +169,7 @@ void Checker::Screens() {
     }
     if (const std::optional<IoFailure> failure = ScanScreen(screen)) {
       Add(list, entry, Severity::kError,
-          "the screen '" + Visible(screen) + "' cannot be read: the run that reaches it ends with " +
+          "the screen '" + VisibleOnTerminal(screen) + "' cannot be read: the run that reaches it ends with " +
               FailureText(*failure));
     }
   }

@@ -34,14 +34,12 @@ std::string NumberList(const std::vector<std::size_t>& numbers);
 /// "Runtime error 002 at 0002:0010": the report a run that fails so ends with.
 std::string ReportOf(DosCode code, FileRole role, FileOp op);
 
-/// `text` with its control bytes shown as ^J, ^[ and the like, so that a name or a line
-/// quoted in a finding keeps the finding on one line and cannot move the cursor.
-inline std::string Visible(std::string_view text) { return VisibleOnTerminal(text); }
-
 /// The command that gives the text file `name` CR LF line ends and drops its empty lines,
 /// before or after a run has written it back (the README gives the same one).
 inline std::string CrLfRecipe(std::string_view name) {
-  std::string word = Visible(name);
+  // Names in findings are quoted with VisibleOnTerminal, so that a finding keeps to one
+  // line and cannot move the cursor.
+  std::string word = VisibleOnTerminal(name);
   if (!word.empty() && word[0] == '-') word = "./" + word;  // not to be taken for an option
   const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                                              "0123456789._/-+") == std::string::npos;

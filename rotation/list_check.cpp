@@ -87,7 +87,7 @@ class ListChecker {
         continue;
       }
       Add(numbers.front(), Severity::kError,
-          Entries(numbers, " names '", " name '") + Visible(screen_name) + "', which cannot be opened (" +
+          Entries(numbers, " names '", " name '") + VisibleOnTerminal(screen_name) + "', which cannot be opened (" +
               FailureReason(status) + "): the run that reaches it moves the marker, then ends with " +
               ReportOf(status.code, FileRole::kScreen, FileOp::kOpenForReading) +
               " and leaves the welcome screen as it was; correct the name or add the file");
@@ -113,7 +113,7 @@ class ListChecker {
       if (run.rotated && kinds.lf.empty()) {
         Add(0, Severity::kNote,
             "the list has no marker: the next run that rotates it marks entry 1 and moves the marker on, so it "
-            "installs entry " + std::to_string(run.entry) + " ('" + Visible(run.screen_name) + "') first");
+            "installs entry " + std::to_string(run.entry) + " ('" + VisibleOnTerminal(run.screen_name) + "') first");
       }
     } else if (kinds.marked.size() > 1) {
       Add(kinds.marked.front(), Severity::kWarning,
@@ -140,7 +140,7 @@ class ListChecker {
     const std::size_t entry = ScreenEntryOf(fs_, welcome_path, entries);
     if (entry == 0) return;
     Add(entry, Severity::kError,
-        "entry " + std::to_string(entry) + " names the welcome screen '" + Visible(welcome_path) +
+        "entry " + std::to_string(entry) + " names the welcome screen '" + VisibleOnTerminal(welcome_path) +
             "': runs that rotate the list refuse to write over it and end with " +
             ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
             " before rotating; give the path of the welcome screen the BBS shows, or take the entry out");

@@ -14,16 +14,16 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
   std::string out;
   if (run.list_missing) {
     out = (run.list_name.empty() ? std::string("the chosen list name is empty")
-                                 : "'" + Visible(run.list_name) + "' cannot be opened") +
+                                 : "'" + VisibleOnTerminal(run.list_name) + "' cannot be opened") +
           ", so the run shows \"SCREENS.LST not in current directory\" and installs nothing";
   } else if (run.parameter_missing) {
     out = "the run shows \"No parameter was passed\" and changes nothing";
   } else if (run.failure && !run.rotated) {
     const bool schedule = run.failure->location.role == FileRole::kSchedule;
-    out = Visible(schedule ? std::string(kScheduleName) : run.list_name) + ": the run ends with " +
+    out = VisibleOnTerminal(schedule ? std::string(kScheduleName) : run.list_name) + ": the run ends with " +
           FailureText(*run.failure) + " and installs nothing";
   } else {
-    out = Visible(run.list_name) + " entry " + std::to_string(run.entry) + " -> " + Visible(run.screen_name);
+    out = VisibleOnTerminal(run.list_name) + " entry " + std::to_string(run.entry) + " -> " + VisibleOnTerminal(run.screen_name);
     if (run.screen_is_stream) {
       out += ", a device or a pipe: the run copies from it until it ends, and from one such as /dev/zero until "
              "the disk is full";

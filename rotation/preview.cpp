@@ -52,20 +52,6 @@ void Prepare(OverlayFileSystem& copy, const std::string& welcome, bool stand_in,
 
 }  // namespace
 
-std::size_t ListLength(FileSystem& fs, const std::string& name) {
-  try {
-    DosTextFile file(fs, FileRole::kScreenList, name);
-    file.OpenForReading();
-    std::string text;
-    std::vector<std::string_view> entries;
-    file.ReadAllLines(text, entries);
-    file.Close();
-    return entries.size();
-  } catch (const IoFailure&) {
-    return 0;
-  }
-}
-
 PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   OverlayFileSystem copy(fs);
   Prepare(copy, kStandInWelcome, true, false);

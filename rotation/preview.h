@@ -51,7 +51,4 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
 /// memory, with the stand-in welcome screen.
 PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name);
 
-/// The number of entries in the list `name` as a run reads it, or 0 when it cannot be read.
-std::size_t ListLength(FileSystem& fs, const std::string& name);
-
 #endif  // KESTRAVO_ROTATION_PREVIEW_H_

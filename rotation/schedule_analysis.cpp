@@ -45,7 +45,7 @@ std::string Quoted(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += ", ";
-    out.append("'").append(Visible(lines[i])).append("'");
+    out.append("'").append(VisibleOnTerminal(lines[i])).append("'");
   }
   return out;
 }
@@ -58,13 +58,13 @@ std::string WriteInstead(const IntendedWindow& window) {
 
 std::string ListPhrase(const std::string& name) {
   if (name.empty()) return "a list";
-  return std::string("'").append(Visible(name)).append("'");
+  return std::string("'").append(VisibleOnTerminal(name)).append("'");
 }
 
 // A field as quoted in a message: a long one is cut, since the line itself is at hand.
 std::string Shortened(std::string_view text) {
   constexpr std::size_t kShown = 24;
-  return text.size() <= kShown ? Visible(text) : Visible(text.substr(0, kShown)) + "...";
+  return text.size() <= kShown ? VisibleOnTerminal(text) : VisibleOnTerminal(text.substr(0, kShown)) + "...";
 }
 
 struct NumberField {

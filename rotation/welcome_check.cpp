@@ -50,7 +50,7 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
   }
   if (const std::string why = WelcomeIsOwnFile(fs, path, kDefaultList, named_lists); !why.empty()) {
     add(path, Severity::kError,
-        "the welcome screen may not be this file (" + Visible(why) + "): runs refuse to write over it and end with " +
+        "the welcome screen may not be this file (" + VisibleOnTerminal(why) + "): runs refuse to write over it and end with " +
             ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
             " before rotating; give the path of the welcome screen the BBS shows");
   }
