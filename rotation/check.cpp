@@ -151,21 +151,18 @@ void Checker::Lists(const std::string* welcome_path) {
 void Checker::Screens() {
   for (const auto& [screen, where] : screens_) {
     const auto& [list, entry] = where;
-    switch (fs_.KindOf(screen)) {
-      case FileSystem::FileKind::kFifo:
-        Add(list, entry, Severity::kError,
-            "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) +
-                "', a named pipe (FIFO): a run copies whatever a program writes into it, and an empty welcome "
-                "screen when none has it open; name a screen file");
-        continue;
-      case FileSystem::FileKind::kDevice:
-        Add(list, entry, Severity::kError,
-            "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) +
-                "', a device: a run copies from it until it ends, and from one such as /dev/zero until the disk "
-                "is full; name a screen file");
-        continue;
-      default:
-        break;
+    // A run copies a device or a pipe as it copies a file: until it ends.
+    if (const FileSystem::FileKind kind = fs_.KindOf(screen);
+        kind == FileSystem::FileKind::kFifo || kind == FileSystem::FileKind::kDevice) {
+      const std::string what = kind == FileSystem::FileKind::kFifo
+                                   ? "a named pipe (FIFO): a run copies whatever a program writes into it, and an "
+                                     "empty welcome screen when none has it open"
+                                   : "a device: a run copies from it until it ends, and from one such as /dev/zero "
+                                     "until the disk is full";
+      Add(list, entry, Severity::kError,
+          "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) + "', " + what +
+              "; name a screen file");
+      continue;
     }
     if (const std::optional<IoFailure> failure = ScanScreen(screen)) {
       Add(list, entry, Severity::kError,
