@@ -46,15 +46,6 @@ std::string_view LastPart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 // The entries of the list `name`, or none when it cannot be read: a list that is not
 // the one being rotated is only looked at, and must not make the run fail.
 std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text) {
@@ -83,6 +74,15 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
 }
 
 }  // namespace
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
 
 std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries) {
   const std::string_view file_name = LastPart(path);

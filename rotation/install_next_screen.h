@@ -56,6 +56,10 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, co
 /// is neither.
 std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std::vector<std::string>& named_lists);
 
+/// True when `a` and `b` are the same text but for the case of ASCII letters: file
+/// names as DOS and BBS software compare them.
+bool SameLetters(std::string_view a, std::string_view b);
+
 /// The entry of `entries` (a list's lines as read) whose screen file is the file `path`
 /// leads to, from 1; 0 for none. Names are compared first (the last part of `path` with
 /// each entry's last part, in either case), files only where they match, so that a long
