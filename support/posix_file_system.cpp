@@ -223,7 +223,9 @@ ReplacementPlan PlanReplacement(const std::string& name) {
     return plan;
   }
   if (const int err = Resolve(name, &plan.resolved); err != 0) {
-    plan.status = HostError(err, IoKind::kOpen, name);
+    // Resolve takes a missing last part for a file to create, so ENOENT from it means a
+    // directory on the way, wherever a link led: path not found.
+    plan.status = err == ENOENT ? IoStatus{DosCode::kPathNotFound, ENOENT} : HostError(err, IoKind::kOpen, name);
     return plan;
   }
   const Resolved& resolved = plan.resolved;

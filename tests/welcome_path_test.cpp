@@ -271,4 +271,28 @@ TEST(WelcomePathTest, CheckForetellsTheFailureOfAWelcomeScreenThatIsAPipe) {
   EXPECT_NE(run.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos) << run.output;
 }
 
+// A welcome path whose directory is missing fails with 003, "path not found", whether the
+// path names the directory itself or leads there through a link.
+TEST(WelcomePathTest, AMissingDirectoryIsPathNotFoundAlsoThroughALink) {
+  for (const bool through_link : {false, true}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "b\r\n");
+    std::string welcome = dir / "NODIR/WELCOME.ANS";
+    if (through_link) {
+      ASSERT_EQ(symlink("NODIR/WELCOME.ANS", (dir / "WELCOME.ANS").c_str()), 0);
+      welcome = dir / "WELCOME.ANS";
+    }
+    const char* label = through_link ? "through a link" : "directly";
+    const RunResult check = Kestravo(dir, {"--check", welcome});
+    EXPECT_NE(check.output.find("the welcome screen's directory does not exist: runs move the list's marker, then "
+                                "end with Runtime error 003 at 0003:0020"),
+              std::string::npos)
+        << label << ": " << check.output;
+    const RunResult run = Kestravo(dir, {welcome});
+    EXPECT_EQ(run.status, 3) << label;
+    EXPECT_NE(run.output.find("Runtime error 003 at 0003:0020.\r\n"), std::string::npos) << label << ": " << run.output;
+  }
+}
+
 }  // namespace
