@@ -217,7 +217,11 @@ TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
 // or a pipe: a run would copy /dev/zero until the disk is full, and a rehearsal must not.
 // (--preview shows the whole screen, and holds it meanwhile.)
 TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kLimit = 0;  // AddressSanitizer needs more address space than any limit here
+#else
   constexpr long kLimit = 96L << 20;  // address space: well under the big screen's size
+#endif
   struct Case {
     const char* label;
     std::string screen;   // the next screen's name
