@@ -99,15 +99,19 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
 }
 
 int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet) {
-  // The first run tells which list today's runs rotate, and so how many turns it has.
-  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, count, PreviewOptions{.one_round = true});
-  if (!runs.front().EndedBeforeRotating()) count = std::min(count, std::max<std::size_t>(1, runs.front().list_length));
+  // The screens are shown as the rehearsed runs copy them, piece by piece, so that a
+  // screen of any size passes through in bounded memory.
+  constexpr std::size_t kFlushAt = 1 << 20;
   int status = 0;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const PreviewRun& run = runs[i];
-    // Quiet, only a run that would fail is shown, with its header.
-    if (quiet && !run.failure && !run.screen_is_stream && !run.EndedBeforeRotating()) continue;
-    const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ") <==";
+  std::size_t headed = 0;  // the run whose header is out
+  bool escapes = false;    // its screen so far holds an escape sequence
+  char last = '\n';        // the last byte of its screen so far
+  const auto header = [&](const PreviewRun& run) {
+    if (run.number == 1 && !run.EndedBeforeRotating()) count = std::min(count, std::max<std::size_t>(1, run.list_length));
+    headed = run.number;
+    escapes = false;
+    last = '\n';
+    const std::string of = " (run " + std::to_string(run.number) + " of " + std::to_string(count) + ") <==";
     console.SetTextColour(Colour::kLightCyan);
     console.Write("==> ");
     if (run.EndedBeforeRotating()) {
@@ -122,8 +126,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
                                      : ": the run ends with " + FailureText(*run.failure));
       console.Write(" and installs nothing" + of);
       console.EndLine();
-      status = 1;
-      break;
+      return;
     }
     console.WriteName(run.list_name);
     console.Write(" entry " + std::to_string(run.entry) + ": ");
@@ -135,28 +138,48 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
     console.Write(of);
     console.EndLine();
     console.RestoreColours();
+  };
+  PreviewOptions options;
+  options.one_round = true;
+  options.keep_screen = false;
+  if (!quiet) {
+    // The screen as a caller gets it, escape sequences and all.
+    options.screen_pieces = [&](const PreviewRun& run, std::string_view piece) {
+      if (headed != run.number) header(run);
+      if (piece.empty()) return;
+      console.Write(utf8 ? Cp437ToUtf8(piece) : std::string(piece));
+      escapes = escapes || piece.find('\x1b') != std::string_view::npos;
+      last = piece.back();
+      if (console.Pending().size() >= kFlushAt) console.Flush();
+    };
+  }
+  options.after_run = [&](const PreviewRun& run) {
+    // Quiet, only a run that would fail is shown, with its header.
+    const bool fails = run.failure || run.screen_is_stream || run.EndedBeforeRotating();
+    if (quiet && !fails) return;
+    if (headed != run.number) header(run);
+    if (run.EndedBeforeRotating()) {
+      status = 1;
+      return;
+    }
     if (run.screen_is_stream) {
       console.Write("(the screen is a device or a pipe: the run copies from it until it ends, and from one such as "
                     "/dev/zero until the disk is full; it is not read here)");
       console.EndLine();
       status = 1;
-      continue;
-    }
-    if (run.failure) {
+    } else if (run.failure) {
       console.Write("(the screen cannot be opened: the run ends with " + FailureText(*run.failure) +
                     " and the welcome screen stays as it was)");
       console.EndLine();
       status = 1;
-      continue;
+    } else if (!quiet) {
+      // The terminal's colours are set back if the screen may have changed them, and the
+      // next header starts on a line of its own.
+      if (escapes) console.ResetAfterArt();
+      if (last != '\n') console.EndLine();
     }
-    if (quiet) continue;
-    // The screen as a caller gets it, escape sequences and all; then the terminal's
-    // colours are set back if the screen may have changed them, and the next header
-    // starts on a line of its own.
-    console.Write(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
-    if (run.screen.find('\x1b') != std::string::npos) console.ResetAfterArt();
-    if (!run.screen.empty() && run.screen.back() != '\n') console.EndLine();
-  }
+  };
+  PreviewRuns(fs, today, count, options);
   console.RestoreColours();
   return status;
 }

@@ -9,8 +9,10 @@
 
 std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,
                             std::size_t schedule_line) {
-  const PreviewRun run =
-      PreviewRuns(fs, today, 1, PreviewOptions{.welcome_path = welcome_path, .keep_screen = false}).front();
+  PreviewOptions options;
+  options.welcome_path = welcome_path;
+  options.keep_screen = false;
+  const PreviewRun run = PreviewRuns(fs, today, 1, options).front();
   std::string out;
   if (run.list_missing) {
     out = (run.list_name.empty() ? std::string("the chosen list name is empty")

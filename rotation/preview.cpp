@@ -47,7 +47,7 @@ PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const s
 void Prepare(OverlayFileSystem& copy, const std::string& welcome, bool stand_in, bool keep_screen) {
   copy.RefuseStreams();
   if (stand_in) copy.KeepInMemory(welcome);
-  if (!keep_screen) copy.DropWritesTo(welcome);
+  if (!keep_screen) copy.SendWritesTo(welcome, {});
 }
 
 }  // namespace
@@ -74,8 +74,16 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
   Prepare(copy, welcome, options.welcome_path == nullptr, options.keep_screen);
   Console nowhere = Console::Nowhere();
   std::vector<PreviewRun> runs;
+  RunProgress progress;
+  if (options.screen_pieces) {
+    copy.SendWritesTo(welcome, [&](std::string_view piece) {
+      PreviewRun so_far = Outcome(copy, progress, welcome, std::nullopt);
+      so_far.number = runs.size() + 1;
+      options.screen_pieces(so_far, piece);
+    });
+  }
   for (std::size_t n = 0; n < count; ++n) {
-    RunProgress progress;
+    progress = RunProgress{};
     std::optional<IoFailure> failure;
     RunEnd end = RunEnd::kInstalled;
     try {
@@ -84,8 +92,10 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
       failure = failed;
     }
     PreviewRun& run = runs.emplace_back(Outcome(copy, progress, welcome, failure));
+    run.number = n + 1;
     run.list_missing = end == RunEnd::kMissingList;
     run.parameter_missing = end == RunEnd::kMissingParameter;
+    if (options.after_run) options.after_run(run);
     if (run.EndedBeforeRotating()) break;
     if (n == 0 && options.one_round) count = std::min(count, std::max<std::size_t>(1, run.list_length));
   }

@@ -2,8 +2,10 @@
 #define KESTRAVO_ROTATION_PREVIEW_H_
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/checked_io.h"
@@ -12,6 +14,7 @@
 
 /// What one run would do, found by making the run on a copy in memory.
 struct PreviewRun {
+  std::size_t number = 0;     // from 1: the first run, the second...
   std::string list_name;      // the list the run rotates (the schedule's choice for today)
   bool list_missing = false;  // the run shows "SCREENS.LST not in current directory" and ends
   bool parameter_missing = false;  // the run shows "No parameter was passed" and ends
@@ -39,6 +42,11 @@ struct PreviewOptions {
   const std::string* welcome_path = nullptr;
   bool one_round = false;    // held to the length of the first run's list
   bool keep_screen = true;   // PreviewRun::screen is wanted
+  /// When given, each run's screen is handed over in pieces as the run copies it, with
+  /// the run so far (rotated, its entry and screen named), instead of being kept.
+  std::function<void(const PreviewRun& run, std::string_view piece)> screen_pieces;
+  /// When given, called with each run as soon as it has ended.
+  std::function<void(const PreviewRun& run)> after_run;
 };
 
 /// The next `count` runs on `today`, in order, each on the state the one before leaves.

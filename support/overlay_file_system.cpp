@@ -59,7 +59,11 @@ IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std
 IoStatus OverlayFileSystem::Write(int handle, const char* data, std::size_t size) {
   Open& file = open_.at(handle);
   if (!file.writing) return IoStatus{DosCode::kFileNotOpenForOutput, 0};
-  if (dropped_.count(file.target) == 0) file.data.append(data, size);
+  if (const auto sink = sinks_.find(file.target); sink != sinks_.end()) {
+    if (sink->second) sink->second(std::string_view(data, size));
+    return kOk;
+  }
+  file.data.append(data, size);
   return kOk;
 }
 

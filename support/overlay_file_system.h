@@ -1,10 +1,12 @@
 #ifndef KESTRAVO_SUPPORT_OVERLAY_FILE_SYSTEM_H_
 #define KESTRAVO_SUPPORT_OVERLAY_FILE_SYSTEM_H_
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/file_system.h"
@@ -50,9 +52,11 @@ class OverlayFileSystem final : public FileSystem {
   /// reading what may never end; StreamRefused then names the file.
   void RefuseStreams() { refuse_streams_ = true; }
   const std::string& StreamRefused() const { return stream_refused_; }
-  /// Writes to `name` are taken and dropped: a rehearsal that needs only to know that
-  /// a copy would succeed keeps no copy of a screen, however big.
-  void DropWritesTo(const std::string& name) { dropped_.insert(name); }
+  /// Writes to `name` are handed to `sink` as they are made (dropped when it is empty)
+  /// and not kept: a rehearsal keeps no copy of a screen, however big.
+  void SendWritesTo(const std::string& name, std::function<void(std::string_view)> sink) {
+    sinks_[name] = std::move(sink);
+  }
   bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
     return base_.RootFileOthersMayWrite(name, why);
   }
@@ -85,7 +89,7 @@ class OverlayFileSystem final : public FileSystem {
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
   std::set<std::string> memory_only_;
-  std::set<std::string> dropped_;
+  std::map<std::string, std::function<void(std::string_view)>> sinks_;
   bool refuse_streams_ = false;
   std::string stream_refused_;
   int next_handle_ = 1;

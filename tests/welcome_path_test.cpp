@@ -213,9 +213,8 @@ TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
   }
 }
 
-// --check reads a screen in pieces, as a run copies it, and neither mode reads a device
-// or a pipe: a run would copy /dev/zero until the disk is full, and a rehearsal must not.
-// (--preview shows the whole screen, and holds it meanwhile.)
+// The read-only modes read a screen in pieces, as a run copies it, and read no device or
+// pipe: a run would copy /dev/zero until the disk is full, and a rehearsal must not.
 TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr long kLimit = 0;  // AddressSanitizer needs more address space than any limit here
@@ -230,7 +229,7 @@ TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
     int status;           // of both
   };
   const Case cases[] = {
-      {"a big screen", "BIG.ANS", "no problems found", "", 0},
+      {"a big screen", "BIG.ANS", "no problems found", "==> SCREENS.LST entry 2: BIG.ANS (run 1 of 1) <==", 0},
       {"a device", "ZERO.ANS", "SCREENS.LST:2: error: entry 2 names 'ZERO.ANS', a device: a run copies from it",
        "(the screen is a device or a pipe: the run copies from it until it ends", 1},
       {"a pipe", "PIPE.ANS", "SCREENS.LST:2: error: entry 2 names 'PIPE.ANS', a named pipe (FIFO)",
