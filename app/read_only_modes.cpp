@@ -102,14 +102,16 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   // The screens are shown as the rehearsed runs copy them, piece by piece, so that a
   // screen of any size passes through in bounded memory.
   constexpr std::size_t kFlushAt = 1 << 20;
+  const std::size_t asked = count;
   int status = 0;
   std::size_t headed = 0;  // the run whose header is out
-  bool escapes = false;    // its screen so far holds an escape sequence
   char last = '\n';        // the last byte of its screen so far
+  // The first run tells which list today's runs rotate, and so how many turns it has.
+  const auto hold = [&](const PreviewRun& run) {
+    if (run.number == 1 && !run.EndedBeforeRotating()) count = std::min(asked, std::max<std::size_t>(1, run.list_length));
+  };
   const auto header = [&](const PreviewRun& run) {
-    if (run.number == 1 && !run.EndedBeforeRotating()) count = std::min(count, std::max<std::size_t>(1, run.list_length));
     headed = run.number;
-    escapes = false;
     last = '\n';
     const std::string of = " (run " + std::to_string(run.number) + " of " + std::to_string(count) + ") <==";
     console.SetTextColour(Colour::kLightCyan);
@@ -119,7 +121,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
         console.Write("the chosen list name is empty");
       } else {
         console.Write("'");
-        console.WriteName(run.list_name);
+        console.Write(VisibleOnTerminal(run.list_name));
         console.Write(run.list_missing ? "' cannot be opened" : "'");
       }
       console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
@@ -128,32 +130,38 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
       console.EndLine();
       return;
     }
-    console.WriteName(run.list_name);
+    console.Write(VisibleOnTerminal(run.list_name));
     console.Write(" entry " + std::to_string(run.entry) + ": ");
     if (run.screen_name.empty()) {
       console.Write("(an empty entry)");
     } else {
-      console.WriteName(run.screen_name);
+      console.Write(VisibleOnTerminal(run.screen_name));
     }
     console.Write(of);
     console.EndLine();
     console.RestoreColours();
   };
+  // Asked for more runs than the list has entries, one more is rehearsed and not shown,
+  // to tell the sysop that it starts the round again.
   PreviewOptions options;
   options.one_round = true;
   options.keep_screen = false;
   if (!quiet) {
-    // The screen as a caller gets it, escape sequences and all.
+    // The screen as a caller gets it, escape sequences and all (the headers around it,
+    // text for the sysop, show control bytes in names visibly wherever they go).
     options.screen_pieces = [&](const PreviewRun& run, std::string_view piece) {
+      hold(run);
+      if (run.number > count) return;
       if (headed != run.number) header(run);
       if (piece.empty()) return;
-      console.Write(utf8 ? Cp437ToUtf8(piece) : std::string(piece));
-      escapes = escapes || piece.find('\x1b') != std::string_view::npos;
+      console.WriteArt(utf8 ? Cp437ToUtf8(piece) : std::string(piece));
       last = piece.back();
       if (console.Pending().size() >= kFlushAt) console.Flush();
     };
   }
   options.after_run = [&](const PreviewRun& run) {
+    hold(run);
+    if (run.number > count) return;
     // Quiet, only a run that would fail is shown, with its header.
     const bool fails = run.failure || run.screen_is_stream || run.EndedBeforeRotating();
     if (quiet && !fails) return;
@@ -175,11 +183,17 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
     } else if (!quiet) {
       // The terminal's colours are set back if the screen may have changed them, and the
       // next header starts on a line of its own.
-      if (escapes) console.ResetAfterArt();
+      console.EndArt();
       if (last != '\n') console.EndLine();
     }
   };
-  PreviewRuns(fs, today, count, options);
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, asked, options);
+  if (!quiet && status == 0 && asked > count && runs.size() > count && runs[count].entry == runs.front().entry) {
+    console.Write("(run " + std::to_string(count + 1) + " would repeat run 1: ");
+    console.Write(VisibleOnTerminal(runs.front().list_name));
+    console.Write(" has " + Counted(count, "entry", "entries") + ")");
+    console.EndLine();
+  }
   console.RestoreColours();
   return status;
 }

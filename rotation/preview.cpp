@@ -97,7 +97,10 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
     run.parameter_missing = end == RunEnd::kMissingParameter;
     if (options.after_run) options.after_run(run);
     if (run.EndedBeforeRotating()) break;
-    if (n == 0 && options.one_round) count = std::min(count, std::max<std::size_t>(1, run.list_length));
+    if (n == 0 && options.one_round) {
+      const std::size_t round = std::max<std::size_t>(1, run.list_length);
+      if (count > round) count = round + 1;
+    }
   }
   return runs;
 }

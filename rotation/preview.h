@@ -40,7 +40,9 @@ struct PreviewOptions {
   /// The runs' parameter; null: a stand-in that only the rehearsal knows, which any run
   /// could write.
   const std::string* welcome_path = nullptr;
-  bool one_round = false;    // held to the length of the first run's list
+  /// Held to one round of the first run's list, and one run more when more were asked,
+  /// which tells whether the round starts again.
+  bool one_round = false;
   bool keep_screen = true;   // PreviewRun::screen is wanted
   /// When given, each run's screen is handed over in pieces as the run copies it, with
   /// the run so far (rotated, its entry and screen named), instead of being kept.

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -15,16 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/built_program.h"
 #include "tests/expected_output.h"
+#include "tests/local_today.h"
 
 namespace {
 
 // A schedule line whose window is today alone, and one that never holds today.
 std::string TodayOnly(const std::string& list_name) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string date = std::to_string(local.tm_mon + 1) + "-" + std::to_string(local.tm_mday);
+  const std::string date = LocalToday().MonthDay();
   return date + " " + list_name + " " + date + "\r\n";
 }
 std::string NeverToday(const std::string& list_name) { return "2-30 " + list_name + " 2-31\r\n"; }
