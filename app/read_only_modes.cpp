@@ -47,6 +47,38 @@ void WriteFinding(Console& console, const Finding& finding, const std::string& d
   console.EndLine();
 }
 
+// "==> SCREENS.LST entry 2: NIGHT.ANS (run 1 of 3) <==", or how the run ends before
+// it installs anything.
+void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t count) {
+  const std::string of = " (run " + std::to_string(run.number) + " of " + std::to_string(count) + ") <==";
+  console.SetTextColour(Colour::kLightCyan);
+  console.Write("==> ");
+  if (run.EndedBeforeRotating()) {
+    if (run.list_missing && run.list_name.empty()) {
+      console.Write("the chosen list name is empty");
+    } else {
+      console.Write("'");
+      console.Write(VisibleOnTerminal(run.list_name));
+      console.Write(run.list_missing ? "' cannot be opened" : "'");
+    }
+    console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
+                                   : ": the run ends with " + FailureText(*run.failure));
+    console.Write(" and installs nothing" + of);
+    console.EndLine();
+    return;
+  }
+  console.Write(VisibleOnTerminal(run.list_name));
+  console.Write(" entry " + std::to_string(run.entry) + ": ");
+  if (run.screen_name.empty()) {
+    console.Write("(an empty entry)");
+  } else {
+    console.Write(VisibleOnTerminal(run.screen_name));
+  }
+  console.Write(of);
+  console.EndLine();
+  console.RestoreColours();
+}
+
 }  // namespace
 
 int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
@@ -113,33 +145,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   const auto header = [&](const PreviewRun& run) {
     headed = run.number;
     last = '\n';
-    const std::string of = " (run " + std::to_string(run.number) + " of " + std::to_string(count) + ") <==";
-    console.SetTextColour(Colour::kLightCyan);
-    console.Write("==> ");
-    if (run.EndedBeforeRotating()) {
-      if (run.list_missing && run.list_name.empty()) {
-        console.Write("the chosen list name is empty");
-      } else {
-        console.Write("'");
-        console.Write(VisibleOnTerminal(run.list_name));
-        console.Write(run.list_missing ? "' cannot be opened" : "'");
-      }
-      console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
-                                     : ": the run ends with " + FailureText(*run.failure));
-      console.Write(" and installs nothing" + of);
-      console.EndLine();
-      return;
-    }
-    console.Write(VisibleOnTerminal(run.list_name));
-    console.Write(" entry " + std::to_string(run.entry) + ": ");
-    if (run.screen_name.empty()) {
-      console.Write("(an empty entry)");
-    } else {
-      console.Write(VisibleOnTerminal(run.screen_name));
-    }
-    console.Write(of);
-    console.EndLine();
-    console.RestoreColours();
+    WritePreviewHeader(console, run, count);
   };
   // Asked for more runs than the list has entries, one more is rehearsed and not shown,
   // to tell the sysop that it starts the round again.
