@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "rotation/date_schedule.h"
 #include "rotation/install_next_screen.h"
 #include "support/console.h"
-#include "support/dos_text_file.h"
 #include "support/overlay_file_system.h"
 
 namespace {
@@ -19,8 +17,9 @@ namespace {
 // naming any file on disk.
 const std::string kStandInWelcome("\0welcome screen", 15);
 
-// What the run recorded in `progress` did on `copy`, and the failure it ended with.
-PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const std::string& welcome,
+// What the run recorded in `progress` did on `copy`, and the failure it ended with; the
+// screen it wrote to `welcome` only when `welcome` is given.
+PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const std::string* welcome,
                    const std::optional<IoFailure>& failure) {
   PreviewRun run;
   run.list_name = progress.list_name;
@@ -38,8 +37,9 @@ PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const s
     return run;
   }
   run.failure = failure;
-  // Written by this run; after a failure, what an earlier run wrote.
-  if (const std::string* written = copy.Written(welcome); written != nullptr && !failure) run.screen = *written;
+  // After a failure the welcome screen in memory is an earlier run's.
+  if (welcome == nullptr || failure) return run;
+  if (const std::string* written = copy.Written(*welcome)) run.screen = *written;
   return run;
 }
 
@@ -64,7 +64,7 @@ PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   } catch (const IoFailure& failed) {
     failure = failed;
   }
-  return Outcome(copy, progress, kStandInWelcome, failure);
+  return Outcome(copy, progress, nullptr, failure);
 }
 
 std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size_t count,
@@ -77,7 +77,7 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
   RunProgress progress;
   if (options.screen_pieces) {
     copy.SendWritesTo(welcome, [&](std::string_view piece) {
-      PreviewRun so_far = Outcome(copy, progress, welcome, std::nullopt);
+      PreviewRun so_far = Outcome(copy, progress, nullptr, std::nullopt);
       so_far.number = runs.size() + 1;
       options.screen_pieces(so_far, piece);
     });
@@ -91,7 +91,7 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
     } catch (const IoFailure& failed) {
       failure = failed;
     }
-    PreviewRun& run = runs.emplace_back(Outcome(copy, progress, welcome, failure));
+    PreviewRun& run = runs.emplace_back(Outcome(copy, progress, &welcome, failure));
     run.number = n + 1;
     run.list_missing = end == RunEnd::kMissingList;
     run.parameter_missing = end == RunEnd::kMissingParameter;
