@@ -71,7 +71,12 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
   }
   has_schedule_ = true;
   IoStatus failure;
-  if (const std::size_t hidden = BytesHiddenByCtrlZ(fs_, kScheduleName, &failure); hidden > 0) {
+  const std::size_t hidden = BytesHiddenByCtrlZ(fs_, kScheduleName, &failure);
+  if (!failure.ok()) {
+    // Runs stop reading at the Ctrl-Z and never meet it.
+    Add(kScheduleName, 0, Severity::kWarning,
+        "what follows the schedule's first Ctrl-Z cannot be read (" + FailureReason(failure) + ")");
+  } else if (hidden > 0) {
     Add(kScheduleName, schedule.text.lines.size() + 1, Severity::kWarning,
         std::to_string(hidden) + " bytes after a Ctrl-Z (0x1A) are not read, so runs never see the lines there; "
         "take the Ctrl-Z out if they are schedule lines");

@@ -128,7 +128,8 @@ class ListChecker {
     IoStatus failure;
     const std::size_t hidden = BytesHiddenByCtrlZ(fs_, name_, &failure);
     if (!failure.ok()) {
-      Add(0, Severity::kError, "the list cannot be read to its end (" + FailureReason(failure) + ")");
+      // Runs stop reading at the Ctrl-Z and never meet it.
+      Add(0, Severity::kWarning, "what follows the list's first Ctrl-Z cannot be read (" + FailureReason(failure) + ")");
     } else if (hidden > 0) {
       Add(entries + 1, Severity::kWarning,
           std::to_string(hidden) + " bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the "
