@@ -116,7 +116,7 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, co
                              const std::vector<std::string>& named_lists) {
   if (fs.SameFile(welcome_path, list_name)) return "it is the screen list " + list_name;
   if (fs.SameFile(welcome_path, kScheduleName)) return "it is the date schedule SCREENS.PCK";
-  if (fs.SameFile(welcome_path, kDefaultList)) return "it is the screen list SCREENS.LST";
+  if (list_name != kDefaultList && fs.SameFile(welcome_path, kDefaultList)) return "it is the screen list SCREENS.LST";
   for (const std::string& named : named_lists) {
     if (fs.SameFile(welcome_path, named)) return "it is the screen list " + named + ", which the date schedule names";
   }
