@@ -75,11 +75,16 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
 
 }  // namespace
 
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
 bool SameLetters(std::string_view a, std::string_view b) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (Upper(a[i]) != Upper(b[i])) return false;
   }
   return true;
 }
@@ -87,9 +92,16 @@ bool SameLetters(std::string_view a, std::string_view b) {
 std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries) {
   const std::string_view file_name = LastPart(path);
   if (file_name.empty()) return 0;
+  const char first = Upper(file_name.front());
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    // The entry's end, as long as the file name, is compared first: most entries differ
+    // there at once, with no search for their last slash.
     const std::string_view screen = EntryScreenName(entries[i]);
-    if (SameLetters(LastPart(screen), file_name) && fs.SameFile(std::string(screen), path)) return i + 1;
+    if (screen.size() < file_name.size()) continue;
+    const std::size_t start = screen.size() - file_name.size();
+    if (Upper(screen[start]) != first || (start > 0 && screen[start - 1] != '/')) continue;
+    if (!SameLetters(screen.substr(start), file_name)) continue;
+    if (fs.SameFile(std::string(screen), path)) return i + 1;
   }
   return 0;
 }

@@ -78,11 +78,6 @@ void WriteEntries(const ScreenList& list, DosTextFile& file) {
 
 }  // namespace
 
-std::string_view EntryScreenName(std::string_view entry) {
-  while (IsMarked(entry)) entry.remove_prefix(1);
-  return entry;
-}
-
 std::string RotateList(DosTextFile& file, Console& console, RotationSteps* steps) {
   ScreenList list;
   ReadList(list, file, console);

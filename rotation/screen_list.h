@@ -33,6 +33,9 @@ std::string RotateList(DosTextFile& file, Console& console, RotationSteps* steps
 
 /// The screen file that a list entry names: the entry without the marker bytes at its
 /// start, as a run installs it when the marker comes onto it.
-std::string_view EntryScreenName(std::string_view entry);
+inline std::string_view EntryScreenName(std::string_view entry) {
+  while (!entry.empty() && entry.front() == kMarker) entry.remove_prefix(1);
+  return entry;
+}
 
 #endif  // KESTRAVO_ROTATION_SCREEN_LIST_H_
