@@ -100,8 +100,22 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
       .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
       .End();
   std::optional<std::string> chosen;
-  while (!schedule.Eof()) {
-    const ScheduleLine line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
+  for (;;) {
+    ScheduleLine line;
+    if (!chosen) {
+      if (schedule.Eof()) break;
+      line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
+    } else {
+      // The lines after the chosen one are read only to learn every list the schedule
+      // names; a run that stopped at its choice would never meet a failure there, so
+      // one ends the reading and not the run.
+      try {
+        if (schedule.Eof()) break;
+        line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
+      } catch (const IoFailure&) {
+        break;
+      }
+    }
     if (named_lists != nullptr && !line.list_name.empty()) named_lists->push_back(line.list_name);
     if (chosen || !ScheduleMatches(line, now)) continue;
     StatusLine(console, "Specified file").Value(line.list_name).End();
