@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/console.h"
 #include "support/file_system.h"
@@ -56,6 +57,9 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today);
 /// The screen list to rotate: the list of the first SCREENS.PCK line whose window holds
 /// today, or SCREENS.LST. Without SCREENS.PCK nothing is written and `today` is not
 /// asked; with it, the "Scanning" line and, for a match, its two lines are written.
-std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today);
+/// When `named_lists` is given, it receives every list name the schedule's lines give,
+/// in line order, whatever their dates: the whole schedule is read for it.
+std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
+                           std::vector<std::string>* named_lists = nullptr);
 
 #endif  // KESTRAVO_ROTATION_DATE_SCHEDULE_H_

@@ -163,7 +163,11 @@ void Release(Place& place) {
 // last part that does not exist is fine (the file is to be created); `exists` and `st`
 // describe the last part otherwise. Any other failure is returned as its status.
 IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* st) {
-  const auto fail = [&](int err) { return HostError(err, IoKind::kOpen, name); };
+  // A missing last part is a file to create, so ENOENT here means a directory on the way,
+  // wherever a link led: path not found.
+  const auto fail = [&](int err) {
+    return err == ENOENT ? IoStatus{DosCode::kPathNotFound, ENOENT} : HostError(err, IoKind::kOpen, name);
+  };
   std::vector<std::string> to_do = ComponentsOf(name);  // in reverse: the next one last
   std::reverse(to_do.begin(), to_do.end());
   Place walked;
@@ -404,9 +408,9 @@ class PosixFileSystem final : public FileSystem {
     replacement->target = file;
     if (plan.in_place) return OpenInPlace(name, replacement);
 
-    // The new version is the old file's own until it is written: private, with the
-    // owner and permission bits of the old file set at once. A new file takes the
-    // umask's bits as any file this program creates.
+    // The new version is created private and given the old file's owner and permission
+    // bits at once, before anything is written to it; a file that did not exist yet gets
+    // the umask's bits, as any file this program creates.
     int fd = -1;
     std::string temporary;
     const int err = CreateNewVersion(dir, file, plan.exists ? 0600 : 0666, &fd, &temporary);
@@ -573,6 +577,35 @@ class PosixFileSystem final : public FileSystem {
     return check;
   }
 
+  FileKind KindOf(const std::string& name) override {
+    struct stat st;
+    if (!Representable(name)) return FileKind::kUnknown;
+    if (stat(name.c_str(), &st) != 0) return errno == ENOENT ? FileKind::kMissing : FileKind::kUnknown;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+    return FileKind::kOther;
+  }
+
+  bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
+    struct stat file, dir;
+    if (!Representable(name) || stat(name.c_str(), &file) != 0 || file.st_uid != 0) return false;
+    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      *why = (file.st_mode & S_IWOTH) != 0 ? "every user may write it" : "its group may write it";
+      return true;
+    }
+    // A directory others may write lets them rename another file over this one, unless
+    // it is sticky and this one is root's.
+    if (stat(DirectoryOf(name).c_str(), &dir) != 0) return false;
+    const bool sticky = (dir.st_mode & S_ISVTX) != 0;
+    if (!sticky && (dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+      *why = dir.st_uid != 0 ? "its directory belongs to another user" : "other users may write its directory";
+      return true;
+    }
+    return false;
+  }
+
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
     if (!Representable(dir)) return kUnrepresentable;
     DIR* d = opendir(dir.c_str());
@@ -629,10 +662,9 @@ class PosixFileSystem final : public FileSystem {
     if (const IoStatus rule = FollowRule(*plan->place, plan->st, plan->exists); !rule.ok()) return rule;
     if (!regular) return kOk;
     // The rename needs only the directory to be writable; a file that the sysop made
-    // read-only must still refuse to be changed. Root, and an owner whose write bit is
-    // set, may write it (a read-only disk refuses the new version itself).
-    if (plan->exists && euid_ != 0 && !(plan->st.st_uid == euid_ && (plan->st.st_mode & S_IWUSR) != 0) &&
-        faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
+    // read-only (or immutable, or on a read-only disk) must still refuse to be changed,
+    // as root too.
+    if (plan->exists && faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
       return HostError(errno, IoKind::kOpen, name);
     }
     // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the

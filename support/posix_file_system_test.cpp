@@ -143,4 +143,39 @@ TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
   EXPECT_EQ(failure->host_error, ENOSPC);
 }
 
+// A replacement works in the directory its walk found: when another user renames that
+// directory away and puts another in its place before the rename, the new version still
+// takes the place of the file that was checked, and nothing lands in the new directory.
+TEST_F(HostFilesTest, AReplacementIsRenamedInTheDirectoryItsWalkFound) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  Put("sub/F", "old");
+  DosTextFile file(HostFileSystem(), FileRole::kWelcome, Path("sub/F"));
+  file.OpenForReplacing();
+  file.WriteText("new");
+  ASSERT_EQ(rename(Path("sub").c_str(), Path("moved").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  EXPECT_FALSE(FailureOf([&] { file.Close(); }));
+  EXPECT_EQ(Get("moved/F"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("sub")), {}), 0) << "nothing in the new sub/";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("moved")), {}), 1) << "no new version left";
+}
+
+// A new version whose rename fails is removed at once: the old file's name now leads to
+// a directory, which no file may be renamed over.
+TEST_F(HostFilesTest, ANewVersionWhoseRenameFailsIsRemoved) {
+  Put("F", "old");
+  FileSystem& fs = HostFileSystem();
+  FileSystem::Replacement replacement;
+  ASSERT_TRUE(fs.CreateReplacement(Path("F"), &replacement).ok());
+  ASSERT_TRUE(fs.Close(replacement.handle).ok());
+  ASSERT_EQ(unlink(Path("F").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("F").c_str(), 0755), 0);
+  Put("F/inside", "x");
+  const IoStatus committed = fs.CommitReplacement(&replacement);
+  EXPECT_FALSE(committed.ok());
+  EXPECT_EQ(Names(), std::vector<std::string>{"F"}) << "the new version is gone before EndReplacement";
+  fs.EndReplacement(&replacement);
+  EXPECT_EQ(Names(), std::vector<std::string>{"F"});
+}
+
 }  // namespace

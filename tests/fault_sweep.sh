@@ -27,8 +27,12 @@ failures=0 points=0 runs=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 content() { cat "$1"; echo x; }  # the bytes of a file, ending in x (kept through $(...))
 
+stale=""  # set: each run starts with a killed run's old new version of the list beside it
 setup() { # dir list-bytes
   rm -rf "$1" && mkdir -p "$1"
+  if [ -n "$stale" ]; then
+    printf 'stale\n' > "$1/.SCREENS.LST.NEW0" && touch -d '-10 min' "$1/.SCREENS.LST.NEW0"
+  fi
   printf '%s' "$2" > "$1/SCREENS.LST"
   printf 'screen A\r\n\x1a' > "$1/A.ANS"
   printf 'screen B\r\n' > "$1/B.ANS"
@@ -74,7 +78,9 @@ sweep() { # label before initialised after expected-welcome
         fail "$where: the list is in no allowed state: $(printf '%q' "$list")"
       fi
       local temps welcome_now
-      temps=$(find "$dir" -name '.*.*' | wc -l)
+      # (the old new version of a killed run is not this run's: a run that failed before
+      # it came to it may leave it, for the next run)
+      temps=$(find "$dir" -name '.*.*' ! -exec grep -qx stale {} \; -print | wc -l)
       welcome_now=$(content "$dir/WELCOME.ANS")
       if [ "$welcome_now" != "old welcomex" ] && [ "$welcome_now" != "${welcome}x" ]; then
         fail "$where: the welcome screen is neither the old nor the new one: $(printf '%q' "${welcome_now%x}")"
@@ -93,6 +99,7 @@ sweep() { # label before initialised after expected-welcome
       elif [ "$status" -eq 0 ]; then
         [ "$list" = "$after" ] || fail "$where: status 0 but the list was not rotated"
         [ "$(content "$dir/WELCOME.ANS")" = "${welcome}x" ] || fail "$where: status 0 but the welcome screen is wrong"
+        [ "$(find "$dir" -name '.*.*' | wc -l)" -eq 0 ] || fail "$where: status 0 but a new version is left"
       else
         local code
         code=$(sed -n 's/.*Runtime error \([0-9][0-9][0-9]\) at [0-9A-F]\{4\}:[0-9A-F]\{4\}\.\r$/\1/p' "$work/out" | tail -n 1)
@@ -110,6 +117,10 @@ sweep() { # label before initialised after expected-welcome
 
 sweep "marked list" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' "" \
   "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
+stale=yes
+sweep "marked list, a killed run's new version beside it" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' "" \
+  "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
+stale=""
 sweep "unmarked list" "A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' \
   "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
 
