@@ -425,6 +425,7 @@ class WindowsFileSystem final : public FileSystem {
       if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
           (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         status.host_error = EISDIR;
+        status.reason = nullptr;  // "is a directory" says it better than "access denied"
       }
       return status;
     }
@@ -607,8 +608,7 @@ class WindowsFileSystem final : public FileSystem {
     if (plan.in_place) {
       const DWORD attributes = GetFileAttributesW(plan.target.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        check.status = HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
-        check.status.host_error = EISDIR;
+        check.status = IoStatus{DosCode::kAccessDenied, EISDIR};
       }
       return check;
     }

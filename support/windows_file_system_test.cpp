@@ -89,7 +89,7 @@ TEST_F(WindowsFilesTest, OpenErrorsBecomeDosCodes) {
       {"missing file", Path("nope"), false, 2, true},
       {"missing directory on the way", Path("nodir/x"), false, 3, true},
       {"missing directory on the way, written", Path("nodir/x"), true, 3, true},
-      {"a directory read as a file", Path("D"), false, 5, true},
+      {"a directory read as a file", Path("D"), false, 5, false},  // "Is a directory"
       {"a directory written as a file", Path("D"), true, 5, true},
       {"a name holding NUL", Path("F") + std::string(1, '\0') + "x", false, 2, false},
       {"the empty name", "", false, 2, false},

@@ -160,6 +160,7 @@ TEST(ReadOnlyModesTest, NoModeOpensAFileForWritingOrLocksOne) {
 }
 
 TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
+  SKIP_UNDER_WINE("a file that cannot be opened is said in Windows' own words; WineEndToEndTest.EveryLineEndsInCrLfExactlyOnce");
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "11-20 FALL.LST 12-05\r\n10-15 WINTER.LST 01-31\r\n");
   dir.Put("SCREENS.LST", kMarkerText + "MAIN.ANS\r\nGONE.ANS\r\n\r\n");
