@@ -12,7 +12,6 @@
 #include <string>
 
 #include "rotation/calendar.h"
-
 #include "support/host_command_line.h"
 
 namespace {
@@ -118,11 +117,6 @@ Options ParseOptions(int argc, const char* const* argv) {
         if (optarg != nullptr) value = optarg;
         break;
       case ':':
-        // Some getopt_long (the BSD one of MinGW-w64) report a value given to a long
-        // option that takes none as a missing argument.
-        if (IsLong(current) && std::strchr(current, '=') != nullptr) {
-          return UsageError("option '" + AsWritten(current) + "' takes no value");
-        }
         return UsageError("option '" + (IsLong(current) ? AsWritten(current) : ShortOption(optopt)) +
                           "' requires a directory");
       default:
