@@ -22,6 +22,8 @@ endif()
 add_library(kestravo_test_support STATIC tests/fake_file_system.cpp tests/windows_scratch_dir.cpp)
 target_link_libraries(kestravo_test_support PUBLIC kestravo_support)
 
+# The tests of kestravo_tests in CMakeLists.txt that make no POSIX call, and the Windows
+# file layer's: a test added there belongs here too when it runs on Windows.
 add_executable(kestravo_tests
   support/console_test.cpp
   support/console_attributes_test.cpp
