@@ -42,6 +42,7 @@
 
 #include "support/file_system.h"
 #include "support/windows_error.h"
+#include "support/windows_path.h"
 #include "support/windows_text.h"
 
 namespace {
@@ -97,32 +98,13 @@ std::wstring FullPath(const std::wstring& name) {
   return full;
 }
 
-// A name Windows cannot take at all, however it is written: longer than the longest
-// path, or with a part longer than a file name may be. Windows itself gives such a name
-// a different error on each file system; the program says "path not found" for all.
-bool TooLong(const std::wstring& name) {
-  if (name.size() >= 32767) return true;
-  std::size_t part = 0;
-  for (const wchar_t c : name) {
-    part = c == L'\\' || c == L'/' ? 0 : part + 1;
-    if (part > 255) return true;
-  }
-  return false;
-}
-
 const IoStatus kTooLong{DosCode::kPathNotFound, ENAMETOOLONG, "the name is longer than Windows allows"};
 
-// The name as Win32 takes it. Short names are left as written, so Windows treats them
-// as it treats any program's; a full path near the limit gets the long-path prefix, which
-// also turns off Windows' changes to the name, so it is made whole first.
+bool TooLong(const std::wstring& name) { return !FitsWindows(name); }
+
 std::wstring HostName(const std::string& name) {
   const std::wstring wide = WideFromBytes(name);
-  if (StartsWith(wide, L"\\\\?\\")) return wide;
-  const std::wstring full = FullPath(wide);
-  if (full.size() < MAX_PATH - 12) return wide;  // 12: room for a directory's 8.3 name
-  if (StartsWith(full, L"\\\\?\\")) return full;
-  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return Win32Name(wide, FullPath(wide));
 }
 
 std::wstring DirectoryOf(const std::wstring& path) {
