@@ -9,6 +9,8 @@
 namespace {
 
 constexpr char kEscape = '\x1b';
+constexpr char kShiftOut = '\x0e';
+constexpr char kShiftIn = '\x0f';
 
 // ANSI order is black, red, green, yellow, blue, magenta, cyan, white; the PC palette's is
 // black, blue, green, cyan, red, magenta, brown, grey.
@@ -45,11 +47,25 @@ std::vector<ConsoleStep> SplitForConsoleAttributes(std::string_view text, std::u
     if (end > start) steps.push_back({ConsoleStep::Kind::kText, text.substr(start, end - start), 0});
   };
   while (i < text.size()) {
+    // SO and SI switch a terminal's character set; a console would show them as glyphs.
+    if (text[i] == kShiftOut || text[i] == kShiftIn) {
+      flush_text(i);
+      start = ++i;
+      continue;
+    }
     if (text[i] != kEscape) {
       ++i;
       continue;
     }
     flush_text(i);
+    if (i + 1 < text.size() && text[i + 1] >= 0x20 && text[i + 1] <= 0x2F) {
+      // ESC, intermediate bytes, a final byte: ESC ( B and its kind choose a character
+      // set, which a console does not have. Dropped whole.
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2F) ++end;
+      start = i = std::min(end + 1, text.size());
+      continue;
+    }
     if (i + 1 >= text.size() || text[i + 1] != '[') {
       start = ++i;  // a lone ESC is dropped
       continue;

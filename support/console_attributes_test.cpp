@@ -66,6 +66,9 @@ TEST(ConsoleAttributesTest, SequencesBecomeStepsAndTheTextStaysWhole) {
       {"cursor moves dropped", "a\x1b[10;5Hb\x1b[Kc", "t:a t:b t:c", 0x07},
       {"lone escape dropped", "a\x1b" "b", "t:a t:b", 0x07},
       {"cut-off sequence at the end", "a\x1b[3", "t:a", 0x07},
+      // What the preview writes after a screen: the colours and the character set set back.
+      {"character set reset", "art\x1b[0m\x0f\x1b(B.", "t:art a:07 t:.", 0x07},
+      {"line-drawing set chosen", "\x1b)0\x0eqqq\x0f", "t:qqq", 0x07},
   };
   for (const Case& c : cases) {
     std::uint8_t attribute = 0x07;
