@@ -8,8 +8,7 @@ enable_testing()
 include(GoogleTest)
 
 # A cross build has no GoogleTest for Windows to find: it builds its own from the sources
-# that Debian's googletest package keeps in /usr/src/googletest.
-set(KESTRAVO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
+# that Debian's googletest package keeps in /usr/src/googletest (KESTRAVO_GOOGLETEST_SOURCE).
 if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
