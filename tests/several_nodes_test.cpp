@@ -64,10 +64,18 @@ TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScre
     close(gate[0]);
     close(gate[1]);  // all runs go at once
     int failed = 0;
-    for (StartedProgram& run : runs) failed += run.Wait() != 0;
+    std::string statuses;  // of the runs that failed
+    for (StartedProgram& run : runs) {
+      const int status = run.Wait();
+      failed += status != 0;
+      if (status != 0) {
+        statuses += ' ';
+        statuses += std::to_string(status);
+      }
+    }
     total += kRuns;
     const std::string where = "round " + std::to_string(round);
-    EXPECT_EQ(failed, 0) << where << ": runs that did not end with status 0";
+    EXPECT_EQ(failed, 0) << where << ": runs that did not end with status 0, with status" << statuses;
     EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(total % kEntries))
         << where << ": after " << total << " rotations the marker must be " << total % kEntries << " entries on";
     EXPECT_TRUE(dir.Get("WELCOME.ANS") == ScreenBytes(total % kEntries))
