@@ -8,9 +8,14 @@
 # ended with that code, and no temporary file may be left, except by a kill in the instant
 # between naming a new version and renaming it into place. The calls of the list's lock
 # are among those swept: a lock that fails is done without, so the run must still rotate.
-# Usage: fault_sweep.sh KESTRAVO
+# A cross build's program runs under its emulator (qemu-user), whose own calls strace sees
+# too: the sweep starts where the program sets SIGPIPE aside, after the emulator has loaded
+# it, so only the program's calls are swept.
+# Usage: fault_sweep.sh KESTRAVO [EMULATOR...]
 set -u
 bin=$(readlink -f "$1")
+shift
+emulator=("$@")
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 strace -qq -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here (no ptrace)"; exit 77; }
 work=$(mktemp -d -t kestravo-sweep-XXXXXX)
@@ -36,7 +41,7 @@ setup() { # dir list-bytes
 sweep() { # label before initialised after expected-welcome
   local label=$1 before=$2 initialised=$3 after=$4 welcome=$5 dir=$work/run
   setup "$dir" "$before"
-  (cd "$dir" && strace -f -qq -o "$work/trace" "$bin" "$dir/WELCOME.ANS" >/dev/null)
+  (cd "$dir" && strace -f -qq -o "$work/trace" "${emulator[@]}" "$bin" "$dir/WELCOME.ANS" >/dev/null)
   local list
   list=$(content "$dir/SCREENS.LST")
   [ "${list%x}" = "$after" ] || fail "$label: the traced run did not rotate"
@@ -51,7 +56,7 @@ sweep() { # label before initialised after expected-welcome
       if (name !~ /^[a-z0-9_]+$/) next
       count[name]++
       if (started && (name in want)) print name, count[name]
-      if (line ~ /^rt_sigaction\(SIGPIPE/) started = 1 }' "$work/trace")
+      if (line ~ /^rt_sigaction\(SIGPIPE, \{sa_handler=SIG_IGN/) started = 1 }' "$work/trace")
   [ -n "$points_list" ] || { fail "$label: no system calls found in the trace"; return; }
   local n_points
   n_points=$(printf '%s\n' "$points_list" | wc -l)
@@ -61,7 +66,7 @@ sweep() { # label before initialised after expected-welcome
     for fault in signal=KILL error=ENOSPC error=EIO; do
       setup "$dir" "$before"
       (cd "$dir" && strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:$fault:when=$nth" \
-        "$bin" "$dir/WELCOME.ANS" >"$work/out" 2>"$work/err" </dev/null)
+        "${emulator[@]}" "$bin" "$dir/WELCOME.ANS" >"$work/out" 2>"$work/err" </dev/null)
       local status=$? where="$label, $call #$nth, $fault"
       runs=$((runs + 1))
       list=$(content "$dir/SCREENS.LST")
@@ -78,7 +83,8 @@ sweep() { # label before initialised after expected-welcome
       if [ "$status" -eq 137 ]; then
         # Named just before its rename: only a kill at that rename leaves the new version
         # behind (for the next run on the list to remove, when it is the list's).
-        [ "$temps" -eq 0 ] || [ "$call" = rename ] ||
+        # (rename, or renameat on machines such as arm64 that have no rename call)
+        [ "$temps" -eq 0 ] || [ "$call" = rename ] || [ "$call" = renameat ] || [ "$call" = renameat2 ] ||
           fail "$where: a killed run left a temporary file"
         continue
       elif [ "$status" -eq 0 ]; then
