@@ -11,6 +11,7 @@
 #include "rotation/preview.h"
 #include "rotation/schedule_analysis.h"
 #include "support/cp437.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
 namespace {
@@ -66,9 +67,9 @@ int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std:
 int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year) {
   ScheduleText schedule;
   std::string without;
-  if (FileExists(fs, kScheduleName)) {
+  if (std::string schedule_name = kScheduleName; FileExistsAsDos(fs, &schedule_name)) {
     try {
-      DosTextFile file(fs, FileRole::kSchedule, kScheduleName);
+      DosTextFile file(fs, FileRole::kSchedule, schedule_name);
       file.OpenForReading();
       schedule = ReadScheduleText(file);
       file.Close();

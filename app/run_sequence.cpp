@@ -13,6 +13,7 @@
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
 #include "support/checked_io.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
 
@@ -113,11 +114,11 @@ void ShowVersion(Console& console) {
 // The screen file is opened before the welcome screen is created, so a screen that
 // cannot be read leaves the BBS with the welcome screen it had.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
-  DosTextFile screen(fs, FileRole::kScreen, screen_name);
-  screen.OpenForReading();
+  std::optional<DosTextFile> screen;
+  OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
   DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
   welcome.OpenForReplacing();
-  screen.CopyTo(welcome);
+  screen->CopyTo(welcome);
   welcome.Close();
 }
 
@@ -134,11 +135,14 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
            const std::function<Date()>& today) {
   SetUpConsole(console);
   ShowBanner(console);
-  const std::string list_name = SelectListFile(fs, console, today);
+  std::string unfound_schedule;
+  std::string list_name = SelectListFile(fs, console, today, &unfound_schedule);
+  if (!unfound_schedule.empty()) diagnostics.NotFoundAsDos(kScheduleName, unfound_schedule);
   int host_error = 0;
-  if (!FileExists(fs, list_name, &host_error)) {
+  std::string unfound_list;
+  if (!FileExistsAsDos(fs, &list_name, &host_error, &unfound_list)) {
     ShowMissingList(console);
-    diagnostics.MissingList(list_name, host_error);
+    diagnostics.MissingList(list_name, host_error, unfound_list);
     return 0;
   }
   if (welcome_path == nullptr || welcome_path[0] == '\0') {

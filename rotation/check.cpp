@@ -18,6 +18,7 @@
 #include "rotation/schedule_analysis.h"
 #include "rotation/screen_check.h"
 #include "rotation/screen_list.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
 namespace {
@@ -107,6 +108,9 @@ class Checker {
     findings.push_back(Finding{file, line, severity, std::move(text), Verdict::kOther});
   }
   void List(const std::string& name);
+  // `name` as runs find it: as written, or else as DOS would find it (support/dos_name.h).
+  // A name found only that way is noted at `file`:`line`, and so is why one was not.
+  std::string OnDisk(const std::string& name, const std::string& file, std::size_t line);
   // The files a run refuses as its welcome screen: the schedule and the lists it rotates.
   std::vector<std::string> WelcomeMayNotBe() const {
     std::vector<std::string> own = lists_;
@@ -122,12 +126,23 @@ class Checker {
   std::map<std::string, std::pair<std::string, std::size_t>> screens_;  // name: first list and entry
 };
 
+std::string Checker::OnDisk(const std::string& name, const std::string& file, std::size_t line) {
+  std::string found = name;
+  std::string why;
+  if (FileExistsAsDos(fs_, &found, nullptr, &why) && found != name) {
+    Add(file, line, Severity::kNote, Visible(name) + " is " + Visible(found) + " on this disk");
+  } else if (!why.empty()) {
+    Add(file, line, Severity::kNote, "'" + Visible(name) + "': " + why);
+  }
+  return found;
+}
+
 void Checker::Schedule() {
-  lists_.push_back(kDefaultList);
+  lists_.push_back(OnDisk(kDefaultList, kDefaultList, 0));
   ScheduleText text;
-  if (FileExists(fs_, kScheduleName)) {
+  if (const std::string schedule_name = OnDisk(kScheduleName, kScheduleName, 0); FileExists(fs_, schedule_name)) {
     try {
-      DosTextFile file(fs_, FileRole::kSchedule, kScheduleName);
+      DosTextFile file(fs_, FileRole::kSchedule, schedule_name);
       file.OpenForReading();
       text = ReadScheduleText(file);
       file.Close();
@@ -143,13 +158,14 @@ void Checker::Schedule() {
             "), so runs take it for absent and use SCREENS.LST on every date; make it readable or remove it");
   }
   schedule_ = AnalyseSchedule(text);
-  findings = schedule_.findings;
+  findings.insert(findings.end(), schedule_.findings.begin(), schedule_.findings.end());
 
   MonthDays taken;
   for (std::size_t i = 0; i < schedule_.lines.size(); ++i) {
-    const std::string& name = schedule_.lines[i].list_name;
+    const std::string& written = schedule_.lines[i].list_name;
     taken |= schedule_.chosen[i];
-    if (schedule_.chosen[i].none() || name.empty()) continue;
+    if (schedule_.chosen[i].none() || written.empty()) continue;
+    const std::string name = OnDisk(written, kScheduleName, i + 1);
     if (!FileExists(fs_, name)) {
       Add(kScheduleName, i + 1, Severity::kError,
           "the list '" + Visible(name) + "' cannot be opened (" + CodeMeaning(OpenStatus(fs_, name)) +
@@ -160,7 +176,7 @@ void Checker::Schedule() {
       lists_.push_back(name);
     }
   }
-  if (!FileExists(fs_, kDefaultList)) {
+  if (!FileExists(fs_, lists_.front())) {
     const MonthDays every_date = MatchedDates(ScheduleLine{1, 1, 12, 31, ""});
     const MonthDays unchosen = every_date & ~taken;
     const std::string meaning = CodeMeaning(OpenStatus(fs_, kDefaultList));
@@ -245,7 +261,7 @@ void Checker::List(const std::string& name) {
             ", once in every round of the list; delete the empty line");
   }
   for (const auto& [screen, numbers] : names) {
-    const std::string screen_name(screen);
+    const std::string screen_name = OnDisk(std::string(screen), name, numbers.front());
     const IoStatus status = OpenStatus(fs_, screen_name);
     if (!status.ok()) {
       Add(name, numbers.front(), Severity::kError,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
 namespace {
@@ -86,14 +87,16 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
          ((day <= line.end_day && month <= line.end_month) || line.end_month < line.start_month);
 }
 
-std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today) {
-  if (!FileExists(fs, kScheduleName)) return kDefaultList;
-  DosTextFile schedule(fs, FileRole::kSchedule, kScheduleName);
+std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
+                           std::string* unfound) {
+  std::string schedule_name = kScheduleName;
+  if (!FileExistsAsDos(fs, &schedule_name, nullptr, unfound)) return kDefaultList;
+  DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
   schedule.OpenForReading();
   const Date now = today();
   console.EndLine();
   StatusLine(console, "Scanning")
-      .Value(kScheduleName)
+      .Value(schedule_name)
       .Punctuation(" ")
       .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
       .End();

@@ -56,6 +56,9 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today);
 /// The screen list to rotate: the list of the first SCREENS.PCK line whose window holds
 /// today, or SCREENS.LST. Without SCREENS.PCK nothing is written and `today` is not
 /// asked; with it, the "Scanning" line and, for a match, its two lines are written.
-std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today);
+/// SCREENS.PCK is found as DOS would find it (support/dos_name.h); when it is taken for
+/// absent for a reason DOS names would explain, `*unfound` (if given) receives that reason.
+std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
+                           std::string* unfound = nullptr);
 
 #endif  // KESTRAVO_ROTATION_DATE_SCHEDULE_H_

@@ -9,6 +9,7 @@
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
 #include "support/console.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/overlay_file_system.h"
 
@@ -61,11 +62,11 @@ void Rotate(OverlayFileSystem& copy, PreviewRun& run) {
     run.rewritten_in_place = IoStatus{DosCode::kAccessDenied, rewrite->directory_error};
   }
   try {
-    DosTextFile screen(copy, FileRole::kScreen, run.screen_name);
-    screen.OpenForReading();
+    std::optional<DosTextFile> screen;
+    OpenForReadingAsDos(screen, copy, FileRole::kScreen, run.screen_name);
     std::vector<std::string_view> lines;
-    screen.ReadAllLines(run.screen, lines);
-    screen.Close();
+    screen->ReadAllLines(run.screen, lines);
+    screen->Close();
   } catch (const IoFailure& failure) {
     run.failure = failure;  // the list has moved on all the same
   }
@@ -93,7 +94,7 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
       run.failure = failure;
       break;
     }
-    if (!FileExists(copy, run.list_name)) {
+    if (!FileExistsAsDos(copy, &run.list_name)) {
       run.list_missing = true;
       break;
     }

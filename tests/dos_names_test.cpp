@@ -1,0 +1,158 @@
+// End-to-end tests of names written on DOS and Windows boards, run on a disk that tells
+// case apart: lists that say MAIN.ANS or ART\MAIN.ANS for main.ans and art/main.ans, a
+// list or schedule whose own name is in lower case. Each row checks the status, the
+// welcome screen and the bytes of the list the run rotated.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/expected_output.h"
+
+namespace {
+
+const std::string kOld = "old welcome";
+
+struct Case {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;  // name ("dir/name" in a folder), bytes
+  std::string list;        // the file the run rotates, as it is named on the disk
+  std::string list_after;  // its bytes after the run
+  int status;
+  std::string welcome;  // the welcome screen after the run
+  std::string errors;   // what standard error holds ("" for nothing at all)
+};
+
+void PutFiles(const ScratchDir& dir, const Case& c) {
+  for (const auto& [name, bytes] : c.files) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      mkdir((dir / name.substr(0, slash)).c_str(), 0755);
+    }
+    dir.Put(name, bytes);
+  }
+  dir.Put("WELCOME.ANS", kOld);
+}
+
+TEST(DosNamesTest, NamesAreFoundAsDosWouldFindThem) {
+  const std::string m = kMarkerText;
+  const Case cases[] = {
+      // Names in another case than the file's.
+      {"a screen in another case", {{"SCREENS.LST", m + "A.ANS\r\nMAIN.ANS\r\n"}, {"main.ans", "main"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "MAIN.ANS\r\n", 0, "main", ""},
+      {"a screen in mixed case", {{"SCREENS.LST", m + "A.ANS\r\nMain.Ans\r\n"}, {"MAIN.ANS", "main"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "Main.Ans\r\n", 0, "main", ""},
+      {"mixed case in the directory part", {{"SCREENS.LST", m + "A.ANS\r\nArt/MAIN.ANS\r\n"}, {"aRT/main.ans", "art"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "Art/MAIN.ANS\r\n", 0, "art", ""},
+      {"the list as screens.lst", {{"screens.lst", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       "screens.lst", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b", ""},
+      {"the schedule as screens.pck",
+       {{"screens.pck", "1-1 XMAS.LST 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       "XMAS.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b", ""},
+      {"a schedule naming xmas.lst for XMAS.LST",
+       {{"SCREENS.PCK", "1-1 xmas.lst 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"},
+        {"SCREENS.LST", m + "A.ANS\r\n"}},
+       "XMAS.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b", ""},
+
+      // Backslashes between directories.
+      {"backslashes", {{"SCREENS.LST", m + "A.ANS\r\nART\\MAIN.ANS\r\n"}, {"art/main.ans", "art"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "ART\\MAIN.ANS\r\n", 0, "art", ""},
+      {"backslashes, two directories deep", {{"SCREENS.LST", m + "A.ANS\r\nart\\xmas\\1.ans\r\n"}, {"art/xmas/1.ans", "1"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "art\\xmas\\1.ans\r\n", 0, "1", ""},
+      {"a schedule's list behind a backslash",
+       {{"SCREENS.PCK", "1-1 LISTS\\XMAS.LST 12-31\r\n"}, {"lists/xmas.lst", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       "lists/xmas.lst", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b", ""},
+      {"a file with the backslash in its name is taken first",
+       {{"SCREENS.LST", m + "A.ANS\r\nART\\MAIN.ANS\r\n"}, {"ART\\MAIN.ANS", "literal"}, {"ART/MAIN.ANS", "folder"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "ART\\MAIN.ANS\r\n", 0, "literal", ""},
+
+      // The exact name first; never a guess between several.
+      {"a.ans and A.ANS, the list naming A.ANS",
+       {{"SCREENS.LST", m + "B.ANS\r\nA.ANS\r\n"}, {"a.ans", "lower"}, {"A.ANS", "upper"}},
+       "SCREENS.LST", "B.ANS\r\n" + m + "A.ANS\r\n", 0, "upper", ""},
+      {"two matches and no exact one",
+       {{"SCREENS.LST", m + "B.ANS\r\nA.ANS\r\n"}, {"a.ans", "lower"}, {"a.ANS", "mixed"}},
+       "SCREENS.LST", "B.ANS\r\n" + m + "A.ANS\r\n", 2, kOld,
+       "kestravo: cannot open screen file 'A.ANS': no file has this name, and 2 match it ignoring case (a.ANS, a.ans), "
+       "so none is taken for it; rename all but one of them (Runtime error 002 at 0002:0010)\n"},
+      {"two matches for the list's own name",
+       {{"screens.lst", m + "A.ANS\r\nB.ANS\r\n"}, {"Screens.Lst", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       "screens.lst", m + "A.ANS\r\nB.ANS\r\n", 0, kOld,
+       "kestravo: cannot open screen list 'SCREENS.LST': no file has this name, and 2 match it ignoring case "
+       "(Screens.Lst, screens.lst), so none is taken for it; rename all but one of them\n"},
+      {"no match at all, as before", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"C.ANS", "c"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 2, kOld,
+       "kestravo: cannot open screen file 'B.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n"},
+
+      // A drive cannot be found on this host.
+      {"a drive letter", {{"SCREENS.LST", m + "A.ANS\r\nC:\\BBS\\MAIN.ANS\r\n"}, {"bbs/main.ans", "main"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "C:\\BBS\\MAIN.ANS\r\n", 2, kOld,
+       "kestravo: cannot open screen file 'C:\\BBS\\MAIN.ANS': drive C: is not known on this host; write the path "
+       "as this host knows it, without the drive letter and with / between its directories (Runtime error 002 at "
+       "0002:0010)\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    PutFiles(dir, c);
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.output << r.errors;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), c.welcome) << c.label;
+    EXPECT_EQ(dir.Get(c.list), c.list_after) << c.label;
+    EXPECT_EQ(r.errors, c.errors) << c.label;
+    // Nothing is created under the name the list or the schedule wrote.
+    EXPECT_EQ(dir.Names().size(), [&] {
+      std::vector<std::string> top;
+      for (const auto& file : c.files) {
+        const std::string first = file.first.substr(0, file.first.find('/'));
+        if (std::find(top.begin(), top.end(), first) == top.end()) top.push_back(first);
+      }
+      return top.size() + 1;  // and WELCOME.ANS
+    }()) << c.label;
+  }
+}
+
+// The welcome screen is the file the command line names, exactly: its directory is not
+// searched for another spelling.
+TEST(DosNamesTest, TheWelcomePathStaysExact) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  dir.Put("welcome.ans", "the BBS's own");
+  const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "b");
+  EXPECT_EQ(dir.Get("welcome.ans"), "the BBS's own");
+}
+
+// The read-only modes find the names as runs do; --check says which names only this way.
+TEST(DosNamesTest, ReadOnlyModesFindNamesAsRunsDo) {
+  ScratchDir dir;
+  mkdir((dir / "art").c_str(), 0755);
+  dir.Put("screens.pck", "1-1 XMAS.LST 12-31\r\n");
+  dir.Put("xmas.lst", kMarkerText + "A.ANS\r\nART\\MAIN.ANS\r\n");
+  dir.Put("A.ANS", "a");
+  dir.Put("art/main.ans", "main\r\n");
+  const RunResult check = Kestravo(dir, {"--check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  for (const std::string& note : {"SCREENS.PCK: note: SCREENS.PCK is screens.pck on this disk",
+                                  "SCREENS.PCK:1: note: XMAS.LST is xmas.lst on this disk",
+                                  "xmas.lst:2: note: ART\\MAIN.ANS is art/main.ans on this disk"}) {
+    EXPECT_NE(check.output.find(note), std::string::npos) << note << "\n" << check.output;
+  }
+  EXPECT_NE(check.output.find("next run: xmas.lst line 2 -> ART\\MAIN.ANS"), std::string::npos) << check.output;
+
+  const RunResult preview = Kestravo(dir, {"--preview"});
+  EXPECT_EQ(preview.status, 0) << preview.output;
+  EXPECT_NE(preview.output.find("main\r\n"), std::string::npos) << preview.output;
+
+  const RunResult calendar = Kestravo(dir, {"--calendar"});
+  EXPECT_EQ(calendar.status, 0) << calendar.output;
+  EXPECT_NE(calendar.output.find("XMAS.LST"), std::string::npos) << calendar.output;
+  EXPECT_EQ(calendar.output.find("There is no SCREENS.PCK"), std::string::npos) << calendar.output;
+  EXPECT_EQ(dir.Get("xmas.lst"), kMarkerText + "A.ANS\r\nART\\MAIN.ANS\r\n");
+}
+
+}  // namespace
