@@ -11,7 +11,6 @@
 #include "rotation/preview.h"
 #include "rotation/schedule_analysis.h"
 #include "support/cp437.h"
-#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
 namespace {
@@ -67,7 +66,7 @@ int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std:
 int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year) {
   ScheduleText schedule;
   std::string without;
-  if (std::string schedule_name = kScheduleName; FileExistsAsDos(fs, &schedule_name)) {
+  if (const std::string schedule_name = FindSchedule(fs); !schedule_name.empty()) {
     try {
       DosTextFile file(fs, FileRole::kSchedule, schedule_name);
       file.OpenForReading();

@@ -140,7 +140,19 @@ std::string Checker::OnDisk(const std::string& name, const std::string& file, st
 void Checker::Schedule() {
   lists_.push_back(OnDisk(kDefaultList, kDefaultList, 0));
   ScheduleText text;
-  if (const std::string schedule_name = OnDisk(kScheduleName, kScheduleName, 0); FileExists(fs_, schedule_name)) {
+  std::string unfound;
+  const std::string schedule_name = FindSchedule(fs_, &unfound);
+  if (!schedule_name.empty() && schedule_name != kScheduleName) {
+    Add(kScheduleName, 0, Severity::kNote, std::string(kScheduleName) + " is " + Visible(schedule_name) + " on this disk");
+  } else if (!unfound.empty()) {
+    Add(kScheduleName, 0, Severity::kNote, std::string("'") + kScheduleName + "': " + unfound);
+  } else if (const DosName other = FindAsDos(fs_, kScheduleName);
+             schedule_name.empty() && other.outcome == DosName::Outcome::kFound) {
+    Add(other.on_disk, 0, Severity::kWarning,
+        "runs take this for the schedule SCREENS.PCK only where SCREENS.LST is missing as written too, so they "
+        "take the schedule for absent; rename it SCREENS.PCK");
+  }
+  if (!schedule_name.empty()) {
     try {
       DosTextFile file(fs_, FileRole::kSchedule, schedule_name);
       file.OpenForReading();

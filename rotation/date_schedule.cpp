@@ -87,10 +87,19 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
          ((day <= line.end_day && month <= line.end_month) || line.end_month < line.start_month);
 }
 
+std::string FindSchedule(FileSystem& fs, std::string* unfound) {
+  std::string name = kScheduleName;
+  if (FileExists(fs, name)) return name;
+  // Most boards have no schedule at all: their runs must not read the directory for one.
+  // A board whose files came from DOS in another case has its list in that case too.
+  if (FileExists(fs, kDefaultList)) return "";
+  return FileExistsAsDos(fs, &name, nullptr, unfound) ? name : "";
+}
+
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
                            std::string* unfound) {
-  std::string schedule_name = kScheduleName;
-  if (!FileExistsAsDos(fs, &schedule_name, nullptr, unfound)) return kDefaultList;
+  const std::string schedule_name = FindSchedule(fs, unfound);
+  if (schedule_name.empty()) return kDefaultList;
   DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
   schedule.OpenForReading();
   const Date now = today();

@@ -53,11 +53,17 @@ ScheduleLine ParseScheduleLine(std::string_view line);
 /// of the year.
 bool ScheduleMatches(const ScheduleLine& line, const Date& today);
 
-/// The screen list to rotate: the list of the first SCREENS.PCK line whose window holds
-/// today, or SCREENS.LST. Without SCREENS.PCK nothing is written and `today` is not
-/// asked; with it, the "Scanning" line and, for a match, its two lines are written.
-/// SCREENS.PCK is found as DOS would find it (support/dos_name.h); when it is taken for
-/// absent for a reason DOS names would explain, `*unfound` (if given) receives that reason.
+/// The name SCREENS.PCK has on this disk, or "" when runs take it for absent. Under
+/// another spelling (support/dos_name.h: screens.pck, say) it is looked for only where
+/// SCREENS.LST is missing as written too, so that a board without a schedule never has
+/// its directory read. When the schedule is taken for absent for a reason DOS names would
+/// explain (several spellings), `*unfound` (if given) receives that reason.
+std::string FindSchedule(FileSystem& fs, std::string* unfound = nullptr);
+
+/// The screen list to rotate: the list of the first line of the schedule (FindSchedule)
+/// whose window holds today, or SCREENS.LST. Without a schedule nothing is written and
+/// `today` is not asked; with it, the "Scanning" line and, for a match, its two lines are
+/// written. `unfound` is passed to FindSchedule.
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
                            std::string* unfound = nullptr);
 

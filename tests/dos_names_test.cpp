@@ -52,6 +52,12 @@ TEST(DosNamesTest, NamesAreFoundAsDosWouldFindThem) {
       {"the schedule as screens.pck",
        {{"screens.pck", "1-1 XMAS.LST 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
        "XMAS.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b", ""},
+      // A board without a schedule does not have its directory read on every run: another
+      // spelling of SCREENS.PCK counts only where SCREENS.LST is missing as written too.
+      {"screens.pck beside SCREENS.LST",
+       {{"screens.pck", "1-1 XMAS.LST 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nX.ANS\r\n"},
+        {"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b", ""},
       {"a schedule naming xmas.lst for XMAS.LST",
        {{"SCREENS.PCK", "1-1 xmas.lst 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"},
         {"SCREENS.LST", m + "A.ANS\r\n"}},
@@ -114,6 +120,20 @@ TEST(DosNamesTest, NamesAreFoundAsDosWouldFindThem) {
   }
 }
 
+// --check tells the sysop of a schedule that runs do not take because of its spelling.
+TEST(DosNamesTest, CheckWarnsOfAScheduleRunsDoNotTake) {
+  ScratchDir dir;
+  dir.Put("screens.pck", "1-1 XMAS.LST 12-31\r\n");
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
+  dir.Put("A.ANS", "a");
+  const RunResult check = Kestravo(dir, {"--check"});
+  EXPECT_NE(check.output.find("screens.pck: warning: runs take this for the schedule SCREENS.PCK only where "
+                              "SCREENS.LST is missing as written too"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("next run: SCREENS.LST line 1 -> A.ANS\n"), std::string::npos) << check.output;
+}
+
 // The welcome screen is the file the command line names, exactly: its directory is not
 // searched for another spelling.
 TEST(DosNamesTest, TheWelcomePathStaysExact) {
@@ -137,7 +157,7 @@ TEST(DosNamesTest, ReadOnlyModesFindNamesAsRunsDo) {
   dir.Put("art/main.ans", "main\r\n");
   const RunResult check = Kestravo(dir, {"--check"});
   EXPECT_EQ(check.status, 0) << check.output;
-  for (const std::string& note : {"SCREENS.PCK: note: SCREENS.PCK is screens.pck on this disk",
+  for (const char* note : {"SCREENS.PCK: note: SCREENS.PCK is screens.pck on this disk",
                                   "SCREENS.PCK:1: note: XMAS.LST is xmas.lst on this disk",
                                   "xmas.lst:2: note: ART\\MAIN.ANS is art/main.ans on this disk"}) {
     EXPECT_NE(check.output.find(note), std::string::npos) << note << "\n" << check.output;
