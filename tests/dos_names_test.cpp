@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,38 @@ TEST(DosNamesTest, CheckWarnsOfAScheduleRunsDoNotTake) {
             std::string::npos)
       << check.output;
   EXPECT_NE(check.output.find("next run: SCREENS.LST line 1 -> A.ANS\n"), std::string::npos) << check.output;
+}
+
+// A board whose names are right pays nothing for the others: no run of it reads a
+// directory, with a schedule or without one. A name found only in another case is what
+// makes a run read one.
+TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
+  if (std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
+  struct Row {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool reads_directory;
+  };
+  const std::string m = kMarkerText;
+  const Row rows[] = {
+      {"exact names, no schedule", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}}, false},
+      {"exact names and a schedule",
+       {{"SCREENS.PCK", "1-1 XMAS.LST 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       false},
+      {"a screen in another case", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"b.ans", "b"}}, true},
+  };
+  for (const Row& row : rows) {
+    ScratchDir dir, trace;
+    PutFiles(dir, Case{row.label, row.files, "", "", 0, "", ""});
+    std::vector<std::string> args = {"-f", "-qq", "-e", "trace=getdents,getdents64", "-o", trace / "calls"};
+    for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
+    args.push_back(dir / "WELCOME.ANS");
+    const RunResult r = RunProgram("/usr/bin/strace", args, dir.path());
+    EXPECT_EQ(r.status, 0) << row.label << ": " << r.errors;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "b") << row.label;
+    EXPECT_EQ(trace.Get("calls").find("getdents") != std::string::npos, row.reads_directory)
+        << row.label << ":\n" << trace.Get("calls");
+  }
 }
 
 // The welcome screen is the file the command line names, exactly: its directory is not
