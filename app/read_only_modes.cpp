@@ -96,12 +96,16 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
 int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8) {
   // The first run tells which list today's runs rotate, and so how many turns it has.
   const std::vector<PreviewRun> first = PreviewRuns(fs, today, 1);
+  const std::size_t asked = count;
   if (!first.front().list_missing && !(first.front().failure && first.front().entry == 0)) {
     count = std::min(count, std::max<std::size_t>(1, ListLength(fs, first.front().list_name)));
   }
-  const std::vector<PreviewRun> runs = count == 1 ? first : PreviewRuns(fs, today, count);
+  // Asked for more runs than the list has entries, one more is rehearsed, to tell the
+  // sysop that it starts the round again.
+  const bool beyond = asked > count;
+  const std::vector<PreviewRun> runs = count == 1 && !beyond ? first : PreviewRuns(fs, today, count + beyond);
   int status = 0;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
+  for (std::size_t i = 0; i < std::min(runs.size(), count); ++i) {
     const PreviewRun& run = runs[i];
     const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ") <==";
     console.SetTextColour(Colour::kLightCyan);
@@ -111,7 +115,7 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
         console.Write("the chosen list name is empty");
       } else {
         console.Write("'");
-        console.WriteName(run.list_name);
+        console.Write(VisibleOnTerminal(run.list_name));
         console.Write(run.list_missing ? "' cannot be opened" : "'");
       }
       console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
@@ -121,12 +125,12 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
       status = 1;
       break;
     }
-    console.WriteName(run.list_name);
+    console.Write(VisibleOnTerminal(run.list_name));
     console.Write(" entry " + std::to_string(run.entry) + ": ");
     if (run.screen_name.empty()) {
       console.Write("(an empty entry)");
     } else {
-      console.WriteName(run.screen_name);
+      console.Write(VisibleOnTerminal(run.screen_name));
     }
     console.Write(of);
     console.EndLine();
@@ -138,12 +142,19 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
       status = 1;
       continue;
     }
-    // The screen as a caller gets it, escape sequences and all; then the terminal's
+    // The screen as a caller gets it, escape sequences and all (the headers around it,
+    // text for the sysop, show control bytes in names visibly wherever they go); then the terminal's
     // colours are set back if the screen may have changed them, and the next header
     // starts on a line of its own.
-    console.Write(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
-    if (run.screen.find('\x1b') != std::string::npos) console.ResetAfterArt();
+    console.WriteArt(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
+    console.EndArt();
     if (!run.screen.empty() && run.screen.back() != '\n') console.EndLine();
+  }
+  if (status == 0 && beyond && runs.size() > count && runs[count].entry == runs.front().entry) {
+    console.Write("(run " + std::to_string(count + 1) + " would repeat run 1: ");
+    console.Write(VisibleOnTerminal(runs.front().list_name));
+    console.Write(" has " + Counted(count, "entry", "entries") + ")");
+    console.EndLine();
   }
   console.RestoreColours();
   return status;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/diagnostics.h"
+#include "app/help_text.h"
 #include "app/options.h"
 #include "app/read_only_modes.h"
 #include "rotation/date_schedule.h"
@@ -61,54 +62,6 @@ void ShowMissingParameter(Console& console) {
   ShowLines(console, {"", "ERROR:  No parameter was passed", "",
                       "        Format:  KESTRAVO <parameter>",
                       "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'"});
-}
-
-void ShowHelp(Console& console) {
-  console.Write(
-      "Usage: kestravo [OPTION]... WELCOME-SCREEN\n"
-      "  or:  kestravo [OPTION]... --check [WELCOME-SCREEN]\n"
-      "  or:  kestravo [OPTION]... --calendar [YEAR]\n"
-      "  or:  kestravo [OPTION]... --preview [N]\n"
-      "Installs the next screen of the screen list as the BBS welcome screen.\n"
-      "WELCOME-SCREEN is the full path and file name of the welcome screen; it is\n"
-      "created, or overwritten, with a copy of the screen file that is next in turn.\n"
-      "\n"
-      "Files, in the current directory (or the -C directory):\n"
-      "  SCREENS.LST   the screen list: one screen file per line, CR LF line ends;\n"
-      "                the entry installed last starts with the marker byte 0x10\n"
-      "  SCREENS.PCK   the date schedule (optional): lines such as\n"
-      "                12-20 XMAS.LST 12-31 choose another list in a date window\n"
-      "\n"
-      "Options:\n"
-      "  -C, --directory=DIR  change to DIR first, where the screen lists are\n"
-      "  -q, --quiet          nothing on standard output; failures still go to\n"
-      "                       standard error\n"
-      "  --check              check the schedule, the lists it uses, their screens and\n"
-      "                       WELCOME-SCREEN's place, and say what the next run does\n"
-      "  --calendar           show YEAR (this year) with the list each date uses\n"
-      "  --preview            show the screens the next N runs (1) would install\n"
-      "                       (these three only read: no file is changed)\n"
-      "  -h, --help           show this help and exit\n"
-      "  -V, --version        show the version and exit\n"
-      "  --                   end of the options: the next argument is the\n"
-      "                       welcome screen even when it starts with '-'\n"
-      "\n"
-      "Exit status:\n"
-      "  0    the screen was installed, or a usage message was shown\n"
-      "  1    a usage error (unknown option, bad YEAR or N); for --check and\n"
-      "       --preview: a problem found that makes a run fail\n"
-      "  2    file not found           3    path not found (also: -C failed)\n"
-      "  4    too many open files      5    access denied\n"
-      "  100  disk read error          101  disk write error\n"
-      "  103, 104, 105  file not open, not open for input, not open for output\n"
-      "  203  out of memory\n"
-      "\n"
-      "See kestravo(1) for the list, the date schedule and the failure report.\n");
-}
-
-void ShowVersion(Console& console) {
-  console.Write("kestravo " KESTRAVO_VERSION "\n"
-                "KESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n");
 }
 
 // The screen file is opened before the welcome screen is created, so a screen that
@@ -171,10 +124,10 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
   switch (options.mode) {
     case Mode::kHelp:
       ShowHelp(consoles.output);
-      return 0;
+      return FinishAbout(consoles.output, consoles.errors);
     case Mode::kVersion:
       ShowVersion(consoles.output);
-      return 0;
+      return FinishAbout(consoles.output, consoles.errors);
     case Mode::kUsageError:
       Diagnostics(consoles.errors, false).UsageError(options.error);
       return kUsageErrorStatus;

@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/expected_output.h"
 #include "tests/fake_file_system.h"
 
 namespace {
-
-const std::string kMarkerText(1, '\x10');
 
 struct RunOutcome {
   std::string console;
@@ -44,7 +43,7 @@ TEST(RunSequenceTest, ChristmasRunComesOutLineForLine) {
   EXPECT_EQ(run.console,
             "\n"
             "KESTRAVO  welcome screen rotator\n"
-            "Version 2.00\n"
+            "Version " KESTRAVO_VERSION "\n"
             "\n"
             "[  Scanning            [SCREENS.PCK] [12-24-1994]\n"
             "[  Specified file      [XMAS.LST]\n"
@@ -86,7 +85,7 @@ TEST(RunSequenceTest, ARunThatWaitsTooLongForTheListsLockChangesNothing) {
   const RunOutcome run = RunOn(fs, false);
   EXPECT_EQ(run.status, 5);
   EXPECT_EQ(run.console,
-            "\nKESTRAVO  welcome screen rotator\nVersion 2.00\nRuntime error 005 at 0001:0036.\r\n");
+            "\nKESTRAVO  welcome screen rotator\nVersion " KESTRAVO_VERSION "\nRuntime error 005 at 0001:0036.\r\n");
   EXPECT_EQ(fs.files["SCREENS.LST"], kMarkerText + "A.ANS\r\nB.ANS\r\n");
   EXPECT_EQ(fs.files.count("/bbs/WELCOME.ANS"), 0u);
   EXPECT_EQ(fs.OpenHandles(), 0u);
@@ -158,8 +157,8 @@ TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {
       {{"--help"}, "Usage: kestravo [OPTION]... WELCOME-SCREEN\n", "", 0},
       {{"-h", "/bbs/WELCOME.ANS"}, "Usage: kestravo [OPTION]... WELCOME-SCREEN\n", "", 0},
       {{"-q", "--help"}, "Usage: kestravo [OPTION]... WELCOME-SCREEN\n", "", 0},
-      {{"--version"}, "kestravo 2.00\n", "", 0},
-      {{"-V"}, "kestravo 2.00\n", "", 0},
+      {{"--version"}, "kestravo " KESTRAVO_VERSION "\n", "", 0},
+      {{"-V"}, "kestravo " KESTRAVO_VERSION "\n", "", 0},
       {{"-x", "/bbs/WELCOME.ANS"}, "", "kestravo: unknown option '-x'\nTry 'kestravo --help'.\n", 1},
       {{"-C"}, "", "kestravo: option '-C' requires a directory\nTry 'kestravo --help'.\n", 1},
   };
@@ -183,7 +182,7 @@ TEST(RunSequenceTest, VersionAndBannerShowTheSameVersion) {
   const std::string version = RunWith(fs, {"--version"}).console;
   const std::string banner = RunWith(fs, {"/bbs/WELCOME.ANS"}).console;
   const std::string number = version.substr(9, version.find('\n') - 9);
-  EXPECT_EQ(number, "2.00");
+  EXPECT_EQ(number, KESTRAVO_VERSION);
   EXPECT_NE(banner.find("\nVersion " + number + "\n"), std::string::npos) << banner;
 }
 

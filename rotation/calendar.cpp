@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -24,12 +25,22 @@ constexpr Colour kListColours[] = {Colour::kLightGreen,   Colour::kYellow, Colou
                                    Colour::kLightBlue,    Colour::kLightRed, Colour::kGreen,      Colour::kBrown,
                                    Colour::kMagenta,      Colour::kCyan,   Colour::kWhite};
 
+// A list's mark and colour and what the legend says of it. SCREENS.LST has no colour:
+// its dates are drawn in the terminal's own colour like the rest of the page.
 struct Key {
   char mark;
-  Colour colour;
+  std::optional<Colour> colour;
   std::string list_name;
   std::vector<std::size_t> lines;  // indexes of the lines that choose it this year
   int days = 0;
+};
+
+// The keys of a year, in the order their lists first choose a date, and each date's key.
+struct Keys {
+  std::vector<Key> keys;
+  std::vector<std::size_t> key_of_day;  // per date from January 1
+
+  const Key& Of(std::size_t day_index) const { return keys[key_of_day[day_index]]; }
 };
 
 std::string Centred(const std::string& text, int width) {
@@ -74,6 +85,156 @@ std::string TwoDigits(int day) {
   return text;
 }
 
+// The index of a date in the year, from 0 for January 1.
+std::size_t DayIndex(int year, int month, int day) {
+  std::size_t index = static_cast<std::size_t>(day - 1);
+  for (int m = 1; m < month; ++m) index += static_cast<std::size_t>(DaysInMonth(year, m));
+  return index;
+}
+
+// SCREENS.LST always has ".", the key of every date no line chooses.
+Keys MakeKeys(const CalendarYear& calendar) {
+  Keys result;
+  std::vector<Key>& keys = result.keys;
+  keys.push_back(Key{kDefaultMark, std::nullopt, kDefaultList, {}, 0});
+  std::map<std::string, std::size_t> key_of_list{{kDefaultList, 0}};
+  std::vector<std::size_t> key_of_line(calendar.parsed.size(), 0);
+  std::vector<bool> line_seen(calendar.parsed.size(), false);
+  for (const int line : calendar.choice) {
+    if (line < 0) {
+      keys[0].days++;
+      result.key_of_day.push_back(0);
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(line);
+    if (!line_seen[index]) {
+      line_seen[index] = true;
+      const std::string& name = calendar.parsed[index].list_name;
+      auto [it, added] = key_of_list.emplace(name, keys.size());
+      if (added) {
+        const std::size_t n = keys.size() - 1;
+        const char mark = n < kMarks.size() ? kMarks[n] : kOverflowMark;
+        keys.push_back(Key{mark, kListColours[n % std::size(kListColours)], name, {}, 0});
+      }
+      key_of_line[index] = it->second;
+      keys[it->second].lines.push_back(index);
+    }
+    keys[key_of_line[index]].days++;
+    result.key_of_day.push_back(key_of_line[index]);
+  }
+  for (Key& key : keys) std::sort(key.lines.begin(), key.lines.end());  // the legend in line order
+  return result;
+}
+
+// A list's mark in its colour; the text after it is plain again.
+void WriteMark(Console& console, const Key& key) {
+  if (key.colour) console.SetTextColour(*key.colour);
+  console.Write(std::string(1, key.mark));
+  console.RestoreColours();
+}
+
+// One date of a grid, four columns: ">" before today, the day and its list's mark. Today
+// is inverted, in its list's colour, so it stands out on a dark or a light background.
+void WriteDay(Console& console, int day, const Key& key, bool is_today) {
+  console.Write(is_today ? ">" : " ");
+  if (!is_today) {
+    console.Write(TwoDigits(day));
+    WriteMark(console, key);
+    return;
+  }
+  console.SetInverse();
+  if (key.colour) console.SetTextColour(*key.colour);
+  console.Write(TwoDigits(day) + std::string(1, key.mark));
+  console.RestoreColours();
+}
+
+bool IsToday(const Date& today, int year, int month, int day) {
+  return today.year == year && today.month == month && today.day == day;
+}
+
+// Two months side by side: their names, the weekdays and six weeks.
+void WriteMonthPair(Console& console, const CalendarYear& calendar, const Keys& keys, int first_month,
+                    const Date& today) {
+  const int months[2] = {first_month, first_month + 1};
+  console.EndLine();
+  const std::string left = Centred(kMonthNames[months[0] - 1], kMonthWidth);
+  console.Write(Padded(left, kMonthWidth + kGap) + Centred(kMonthNames[months[1] - 1], kMonthWidth));
+  console.EndLine();
+  console.Write(" Su  Mo  Tu  We  Th  Fr  Sa    " + std::string(" Su  Mo  Tu  We  Th  Fr  Sa"));
+  console.EndLine();
+  for (int week = 0; week < 6; ++week) {
+    std::string blank;  // spaces waiting to be written, so that no line ends in blanks
+    for (int side = 0; side < 2; ++side) {
+      const int month = months[side];
+      const int offset = DayOfWeek(calendar.year, month, 1);
+      for (int weekday = 0; weekday < 7; ++weekday) {
+        const int day = week * 7 + weekday - offset + 1;
+        if (day < 1 || day > DaysInMonth(calendar.year, month)) {
+          blank += "    ";
+          continue;
+        }
+        console.Write(blank);
+        blank.clear();
+        WriteDay(console, day, keys.Of(DayIndex(calendar.year, month, day)), IsToday(today, calendar.year, month, day));
+      }
+      if (side == 0) blank += std::string(kGap, ' ');
+    }
+    console.EndLine();
+  }
+}
+
+std::string ListName(const Key& key) {
+  return key.list_name.empty() ? "(empty name)" : VisibleOnTerminal(key.list_name);
+}
+
+// "  a  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31", a list's further lines
+// under its first; names and lines too long for 80 columns are cut. Then why there is no
+// schedule, if so, and today's list.
+void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& keys, const Date& today) {
+  console.EndLine();
+  std::size_t name_width = kShortestName;
+  for (const Key& key : keys.keys) {
+    name_width = std::max(name_width, std::min(VisibleOnTerminal(key.list_name).size(), kLongestName));
+  }
+  const std::size_t line_column = 2 + 1 + 2 + name_width + 2 + 9 + 2;
+  for (const Key& key : keys.keys) {
+    if (key.days == 0) continue;
+    console.Write("  ");
+    WriteMark(console, key);
+    console.Write("  " + Padded(Cut(ListName(key), name_width), name_width));
+    const std::string days = std::to_string(key.days) + (key.days == 1 ? " day " : " days");
+    console.Write("  " + std::string(days.size() < 9 ? 9 - days.size() : 0, ' ') + days + "  ");
+    bool first = true;
+    if (&key == &keys.keys[0]) {
+      console.Write(calendar.without_schedule.empty() ? "dates no schedule line chooses" : "every date");
+      first = false;
+    }
+    for (const std::size_t line : key.lines) {
+      if (!first) {
+        console.EndLine();
+        console.Write(std::string(line_column, ' '));
+      }
+      first = false;
+      const std::string label = "line " + std::to_string(line + 1) + ": ";
+      console.Write(label + Cut(VisibleOnTerminal(calendar.lines[line]), kPageLimit - line_column - label.size()));
+    }
+    console.EndLine();
+  }
+  if (!calendar.without_schedule.empty()) {
+    for (const std::string& line : Wrapped("     " + calendar.without_schedule, kPageLimit, 5)) {
+      console.Write(line);
+      console.EndLine();
+    }
+  }
+  if (today.year == calendar.year) {
+    const Key& key = keys.Of(DayIndex(today.year, today.month, today.day));
+    const std::string lead = "  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
+                             std::to_string(today.year) + ": ";
+    console.Write(lead + Cut(ListName(key), kPageLimit - lead.size()));
+    console.EndLine();
+  }
+}
+
 }  // namespace
 
 int DayOfWeek(int year, int month, int day) {
@@ -98,128 +259,10 @@ CalendarYear MakeCalendarYear(int year, const ScheduleText& schedule) {
 }
 
 void WriteCalendar(Console& console, const CalendarYear& calendar, const Date& today) {
-  // The keys, in the order their lists first choose a date; SCREENS.LST always has ".".
-  std::vector<Key> keys{Key{kDefaultMark, Colour::kLightGrey, kDefaultList, {}, 0}};
-  std::map<std::string, std::size_t> key_of_list{{kDefaultList, 0}};
-  std::vector<std::size_t> key_of_line(calendar.parsed.size(), 0);
-  std::vector<bool> line_seen(calendar.parsed.size(), false);
-  std::vector<std::size_t> key_of_day;
-  for (const int line : calendar.choice) {
-    if (line < 0) {
-      keys[0].days++;
-      key_of_day.push_back(0);
-      continue;
-    }
-    const auto index = static_cast<std::size_t>(line);
-    if (!line_seen[index]) {
-      line_seen[index] = true;
-      const std::string& name = calendar.parsed[index].list_name;
-      auto [it, added] = key_of_list.emplace(name, keys.size());
-      if (added) {
-        const std::size_t n = keys.size() - 1;
-        const char mark = n < kMarks.size() ? kMarks[n] : kOverflowMark;
-        keys.push_back(Key{mark, kListColours[n % std::size(kListColours)], name, {}, 0});
-      }
-      key_of_line[index] = it->second;
-      keys[it->second].lines.push_back(index);
-    }
-    keys[key_of_line[index]].days++;
-    key_of_day.push_back(key_of_line[index]);
-  }
-
-  for (Key& key : keys) std::sort(key.lines.begin(), key.lines.end());  // the legend in line order
-
-  const bool today_in_year = today.year == calendar.year;
+  const Keys keys = MakeKeys(calendar);
   console.Write(Centred(std::to_string(calendar.year), kPageWidth));
   console.EndLine();
-  std::size_t first_of_month[13];
-  first_of_month[1] = 0;
-  for (int m = 2; m <= 12; ++m) first_of_month[m] = first_of_month[m - 1] + DaysInMonth(calendar.year, m - 1);
-
-  for (int pair = 0; pair < 6; ++pair) {
-    const int months[2] = {pair * 2 + 1, pair * 2 + 2};
-    console.EndLine();
-    const std::string left = Centred(kMonthNames[months[0] - 1], kMonthWidth);
-    console.Write(Padded(left, kMonthWidth + kGap) + Centred(kMonthNames[months[1] - 1], kMonthWidth));
-    console.EndLine();
-    console.Write(" Su  Mo  Tu  We  Th  Fr  Sa    " + std::string(" Su  Mo  Tu  We  Th  Fr  Sa"));
-    console.EndLine();
-    for (int week = 0; week < 6; ++week) {
-      std::string blank;  // spaces waiting to be written, so that no line ends in blanks
-      for (int side = 0; side < 2; ++side) {
-        const int month = months[side];
-        const int offset = DayOfWeek(calendar.year, month, 1);
-        for (int weekday = 0; weekday < 7; ++weekday) {
-          const int day = week * 7 + weekday - offset + 1;
-          if (day < 1 || day > DaysInMonth(calendar.year, month)) {
-            blank += "    ";
-            continue;
-          }
-          const Key& key = keys[key_of_day[first_of_month[month] + static_cast<std::size_t>(day - 1)]];
-          const bool is_today = today_in_year && today.month == month && today.day == day;
-          console.Write(blank);
-          blank.clear();
-          console.SetTextColour(Colour::kLightGrey);
-          console.Write(is_today ? ">" : " ");
-          if (is_today) {
-            console.SetBackground(key.colour);
-            console.SetTextColour(Colour::kBlack);
-          } else {
-            console.SetTextColour(key.colour);
-          }
-          console.Write(TwoDigits(day) + std::string(1, key.mark));
-          if (is_today) console.RestoreColours();
-        }
-        if (side == 0) blank += std::string(kGap, ' ');
-      }
-      console.EndLine();
-    }
-  }
-
-  // The legend: "  a  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31", a list's
-  // further lines under its first; names and lines too long for 80 columns are cut.
-  console.EndLine();
-  std::size_t name_width = kShortestName;
-  for (const Key& key : keys) name_width = std::max(name_width, std::min(console.Shown(key.list_name).size(), kLongestName));
-  const std::size_t line_column = 2 + 1 + 2 + name_width + 2 + 9 + 2;
-  for (const Key& key : keys) {
-    if (key.days == 0) continue;
-    console.SetTextColour(key.colour);
-    console.Write(std::string("  ") + key.mark + "  ");
-    console.Write(Padded(Cut(key.list_name.empty() ? "(empty name)" : console.Shown(key.list_name), name_width), name_width));
-    console.SetTextColour(Colour::kLightGrey);
-    const std::string days = std::to_string(key.days) + (key.days == 1 ? " day " : " days");
-    console.Write("  " + std::string(days.size() < 9 ? 9 - days.size() : 0, ' ') + days + "  ");
-    bool first = true;
-    if (&key == &keys[0]) {
-      console.Write(calendar.without_schedule.empty() ? "dates no schedule line chooses" : "every date");
-      first = false;
-    }
-    for (const std::size_t line : key.lines) {
-      if (!first) {
-        console.EndLine();
-        console.Write(std::string(line_column, ' '));
-      }
-      first = false;
-      const std::string label = "line " + std::to_string(line + 1) + ": ";
-      console.Write(label + Cut(console.Shown(calendar.lines[line]), kPageLimit - line_column - label.size()));
-    }
-    console.EndLine();
-  }
-  if (!calendar.without_schedule.empty()) {
-    console.SetTextColour(Colour::kLightGrey);
-    for (const std::string& line : Wrapped("     " + calendar.without_schedule, kPageLimit, 5)) {
-      console.Write(line);
-      console.EndLine();
-    }
-  }
-  if (today_in_year) {
-    const Key& key = keys[key_of_day[first_of_month[today.month] + static_cast<std::size_t>(today.day - 1)]];
-    console.SetTextColour(Colour::kLightGrey);
-    const std::string lead = "  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
-                             std::to_string(today.year) + ": ";
-    console.Write(lead + Cut(key.list_name.empty() ? "(empty name)" : console.Shown(key.list_name), kPageLimit - lead.size()));
-    console.EndLine();
-  }
+  for (int month = 1; month <= 12; month += 2) WriteMonthPair(console, calendar, keys, month, today);
+  WriteLegend(console, calendar, keys, today);
   console.RestoreColours();
 }

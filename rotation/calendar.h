@@ -30,7 +30,8 @@ CalendarYear MakeCalendarYear(int year, const ScheduleText& schedule);
 /// Writes the year as month grids, two months side by side (60 columns), each day
 /// followed by the mark of its list, then a legend naming each list with the lines that
 /// choose it. Today, when it falls in the year, has ">" in front of it. On a terminal
-/// each list has its own colour and today is shown inverted.
+/// the page is drawn in the terminal's own colour, each list's mark (but SCREENS.LST's
+/// ".") in a colour of its own, and today inverted.
 void WriteCalendar(Console& console, const CalendarYear& calendar, const Date& today);
 
 #endif  // KESTRAVO_ROTATION_CALENDAR_H_

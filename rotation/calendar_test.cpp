@@ -104,11 +104,33 @@ TEST(CalendarTest, FitsEightyColumnsWithoutEscapesOffATerminal) {
   }
 }
 
-TEST(CalendarTest, OnATerminalListsAreColouredAndTodayInverted) {
+// The page is drawn in the terminal's own colour, so it reads on a light background as on
+// a dark one: only the marks of the lists have colours, and today is inverted.
+TEST(CalendarTest, OnATerminalOnlyListMarksAndTodayHaveColours) {
   const std::string out = Calendar(2024, Schedule({"12-20 XMAS.LST 12-31"}), Date{2024, 12, 24}, true);
-  EXPECT_NE(out.find("\x1b[92m20a"), std::string::npos) << "the first list is light green";
-  EXPECT_NE(out.find("\x1b[37m>\x1b[102m\x1b[30m24a\x1b[0m"), std::string::npos) << out;
-  EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+  EXPECT_NE(out.find(" 19.\n"), std::string::npos) << "SCREENS.LST's days are plain: " << out;
+  EXPECT_NE(out.find(" 20\x1b[92ma\x1b[0m"), std::string::npos) << "the first list's mark is light green: " << out;
+  EXPECT_NE(out.find(">\x1b[7m\x1b[92m24a\x1b[0m"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  \x1b[92ma\x1b[0m  XMAS.LST        12 days  line 1:"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.rfind('\x1b')), "\x1b[0m  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31\n"
+                                           "  >  today, 12-24-2024: XMAS.LST\n")
+      << "the page ends in the terminal's own colours";
+  // Every colour set is a list mark's, right before the mark: nothing else is coloured.
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const std::size_t end = out.find('m', at);
+    const std::string code = out.substr(at + 2, end - at - 2);
+    if (code == "0" || code == "7") continue;
+    EXPECT_EQ(code, "92") << "at " << at << ": " << out.substr(at, 12);
+    const std::size_t mark = out[end + 1] == ' ' || out[end + 1] == '>' ? std::string::npos : end + 1;
+    ASSERT_NE(mark, std::string::npos) << "at " << at;
+    // The mark follows the colour, or the day of today in front of it.
+    EXPECT_TRUE(out[mark] == 'a' || out.substr(mark, 3) == "24a") << "at " << at << ": " << out.substr(at, 12);
+  }
+}
+
+TEST(CalendarTest, TodayOnScreensLstIsInvertedWithoutAColour) {
+  const std::string out = Calendar(2024, Schedule({"12-20 XMAS.LST 12-31"}), Date{2024, 3, 5}, true);
+  EXPECT_NE(out.find(">\x1b[7m 5.\x1b[0m"), std::string::npos) << out;
 }
 
 TEST(CalendarTest, WithoutScheduleEveryDateUsesScreensLst) {
@@ -127,28 +149,26 @@ TEST(CalendarTest, WithoutScheduleEveryDateUsesScreensLst) {
 }
 
 // Long names and lines are cut to keep the legend within 80 columns; control bytes in
-// them are shown visibly on a terminal and kept exact off one.
+// them are shown visibly, on a terminal or off one: the calendar is text for people.
 TEST(CalendarTest, TheLegendFitsEightyColumns) {
   const std::string kLong(100, 'N');
   const ScheduleText schedule =
       Schedule({"1-1 " + kLong + " 1-9", "2-1 B\x1b]0;x\x07.LST 2-5", "3-1 C.LST 3-2" + std::string(240, ' ') + "x"});
   for (const bool terminal : {false, true}) {
-    const std::string out = Calendar(2027, schedule, Date{2027, 1, 5}, terminal);
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      std::string text;  // without the colour sequences
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\x1b' && terminal) {
-          i = line.find('m', i);
-          continue;
-        }
-        text += line[i];
+    const std::string coloured = Calendar(2027, schedule, Date{2027, 1, 5}, terminal);
+    std::string out;  // without the colour sequences
+    for (std::size_t i = 0; i < coloured.size(); ++i) {
+      if (coloured[i] == '\x1b' && terminal) {
+        i = coloured.find('m', i);
+        continue;
       }
-      EXPECT_LE(text.size(), 80u) << text;
+      out += coloured[i];
     }
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(out.find("  a  " + std::string(21, 'N') + "..."), std::string::npos) << out;
     EXPECT_NE(out.find("  >  today, 1-5-2027: " + std::string(55, 'N') + "..."), std::string::npos) << out;
-    EXPECT_NE(out.find(terminal ? "B^[]0;x^G.LST" : "B\x1b]0;x\x07.LST"), std::string::npos) << out;
+    EXPECT_NE(out.find("  b  B^[]0;x^G.LST    "), std::string::npos) << out;
   }
 }
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "rotation/screen_list.h"
+#include "tests/expected_output.h"
 #include "tests/fake_file_system.h"
 
 namespace {
 
-const std::string kMarkerText(1, kMarker);
 constexpr Date kChristmasEve{1994, 12, 24};
 
 struct Expected {

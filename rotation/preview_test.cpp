@@ -6,11 +6,11 @@
 
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
+#include "tests/expected_output.h"
 #include "tests/fake_file_system.h"
 
 namespace {
 
-const std::string kMarkerText(1, kMarker);
 constexpr Date kDay{1994, 12, 24};
 
 // What `count` real rotations do to `fs`, run by run: the list and the screen installed.

@@ -1,17 +1,19 @@
 #include "rotation/screen_list.h"
 
+#include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/file_lock.h"
+#include "tests/expected_output.h"
 #include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
 
 namespace {
-
-const std::string kMarkerText(1, kMarker);
 
 struct Rotation {
   std::string list;
@@ -173,6 +175,25 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
       }
     }
   }
+}
+
+TEST(ScreenListTest, EveryNewVersionOfTheListIsLockedBeforeItTakesTheName) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.LST"] = "A\r\nB\r\n";  // no marker: two rewrites, two renames
+  std::vector<bool> locked_at_rename;
+  fs.after_rename = [&](const std::string& name) { locked_at_rename.push_back(fs.LockedNames().count(name) == 1); };
+  Console console(-1, Display::kExact);
+  {
+    FileLock lock(fs);
+    ASSERT_TRUE(lock.Acquire("SCREENS.LST", std::chrono::milliseconds(200),
+                             Location{FileRole::kScreenList, FileOp::kWaitForLock}));
+    DosTextFile list(fs, FileRole::kScreenList, "SCREENS.LST");
+    list.LockNewVersionsWith(lock);
+    EXPECT_EQ(RotateList(list, console), "B");
+    EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"SCREENS.LST"});
+  }
+  EXPECT_EQ(locked_at_rename, (std::vector<bool>{true, true}));
+  EXPECT_EQ(fs.OpenHandles(), 0u) << "every lock is released with the FileLock";
 }
 
 }  // namespace

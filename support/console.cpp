@@ -140,6 +140,10 @@ void Console::SetBackground(Colour colour) {
   background_ = code;
 }
 
+void Console::SetInverse() {
+  if (Coloured()) Sgr(7);
+}
+
 void Console::Clear() {
   if (Coloured()) pending_ += "\x1b[2J\x1b[H";
 }
@@ -159,25 +163,38 @@ void Console::RestoreColours() {
   text_ = background_ = -1;
 }
 
-void Console::ResetAfterArt() {
-  pending_ += "\x1b[0m";
+void Console::WriteArt(std::string_view art) {
+  pending_ += art;
+  art_changes_state_ = art_changes_state_ || art.find_first_of("\x1b\x0e\x9b") != std::string_view::npos;
+}
+
+// SGR 0 sets back the colours; SI shifts back to the G0 set and ESC ( B makes G0 ASCII,
+// for the art that designated a line-drawing set there.
+void Console::EndArt() {
+  if (!art_changes_state_) return;
+  pending_ += "\x1b[0m\x0f\x1b(B";
+  art_changes_state_ = false;
   coloured_ = false;
   text_ = background_ = -1;
 }
 
-void Console::Flush() {
+int Console::Flush() {
+  if (fd_ < 0) return 0;  // kept in Pending, for whoever made a console without a descriptor
   std::size_t done = 0;
-  while (fd_ >= 0 && done < pending_.size()) {
+  int failed = 0;
+  while (done < pending_.size()) {
     const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      break;  // gone or full: the rest of the console text is dropped
+      failed = n < 0 ? errno : EIO;  // gone or full: the rest of the console text is dropped
+      break;
     }
   }
   pending_.clear();
+  return failed;
 }
 
 StatusLine::StatusLine(Console& console, std::string_view label)

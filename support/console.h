@@ -47,6 +47,9 @@ class Console {
 
   void SetTextColour(Colour colour);
   void SetBackground(Colour colour);
+  /// Shows the text that follows in reverse video, the terminal's colours swapped, until
+  /// RestoreColours: a highlight that reads on a dark background and on a light one.
+  void SetInverse();
   /// Clears the screen and puts the cursor in the top left corner.
   void Clear();
   void Write(std::string_view text);
@@ -58,11 +61,18 @@ class Console {
   void EndLine();
   /// Sets the terminal back to its normal colours, if a colour was set.
   void RestoreColours();
-  void Flush();
-  /// Writes the sequence that sets a terminal back to its normal colours, whether or not
-  /// this console is a terminal: for text that carries its own escape sequences, such as
-  /// a screen shown to the sysop, which must not leave its colours behind.
-  void ResetAfterArt();
+  /// Writes out the text collected so far. Returns 0, or the host's error number when
+  /// the descriptor did not take all of it (the rest is dropped); callers that must not
+  /// stop for their console ignore it. A console without a descriptor keeps its text.
+  int Flush();
+  /// Writes bytes that carry their own control sequences, such as a screen shown to the
+  /// sysop, as they are. Several calls may make up one piece of art.
+  void WriteArt(std::string_view art);
+  /// Ends a piece of art: when what WriteArt wrote since the last EndArt could have
+  /// changed the terminal's state (an ESC, an SO that shifts to the line-drawing set, an
+  /// 8-bit CSI), writes the sequences that set back the normal colours and character set,
+  /// whether or not this console is a terminal, so the art leaves nothing behind.
+  void EndArt();
 
   /// Text written and not yet flushed.
   const std::string& Pending() const { return pending_; }
@@ -75,6 +85,7 @@ class Console {
   int fd_;
   Display display_;
   bool coloured_ = false;
+  bool art_changes_state_ = false;  // since the last EndArt
   int text_ = -1;
   int background_ = -1;
   std::string pending_;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,39 @@ TEST(ConsoleTest, PaletteColoursMapToTheirAnsiCodes) {
     Console console(-1, Display::kColour);
     console.SetTextColour(c.colour);
     EXPECT_EQ(console.Pending(), c.sgr) << static_cast<int>(c.colour);
+  }
+}
+
+// Art that may change the terminal's colours or character set is followed by the
+// sequences that set both back, on any console: the bytes go to the terminal either way.
+TEST(ConsoleTest, ArtThatChangesTheTerminalIsFollowedByItsReset) {
+  const std::string kReset = "\x1b[0m\x0f\x1b(B";
+  struct Case {
+    const char* label;
+    std::vector<std::string> pieces;
+    bool resets;
+  };
+  const Case cases[] = {
+      {"plain text", {"plain \xdb\xb2 text\r\n"}, false},
+      {"nothing at all", {}, false},
+      {"a colour", {"\x1b[1;33mYELLOW"}, true},
+      {"a lone SO, the line-drawing set", {"tune \x0e\r\n"}, true},
+      {"an 8-bit CSI", {"\x9b" "1m"}, true},
+      {"ESC in the second of two pieces", {"first ", "\x1b(0second"}, true},
+  };
+  for (const Display display : {Display::kExact, Display::kColour}) {
+    for (const Case& c : cases) {
+      Console console(-1, display);
+      std::string art;
+      for (const std::string& piece : c.pieces) {
+        console.WriteArt(piece);
+        art += piece;
+      }
+      console.EndArt();
+      EXPECT_EQ(console.Pending(), c.resets ? art + kReset : art) << c.label;
+      console.EndArt();
+      EXPECT_EQ(console.Pending(), c.resets ? art + kReset : art) << c.label << ": one reset per piece of art";
+    }
   }
 }
 

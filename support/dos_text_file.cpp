@@ -27,7 +27,6 @@ DosTextFile::~DosTextFile() { Abandon(); }
 void DosTextFile::ResetReader() {
   begin_ = end_ = 0;
   at_ctrl_z_ = false;
-  room_ = 0;
 }
 
 void DosTextFile::Abandon() noexcept {
@@ -98,7 +97,6 @@ void DosTextFile::Reserve(std::size_t size) {
   if (end_ > 0) std::memcpy(grown.get(), buffer_.get(), end_);
   buffer_ = std::move(grown);
   capacity_ = size;
-  room_ = 0;  // the writer works out its room again
 }
 
 bool DosTextFile::Fill() {
@@ -198,19 +196,24 @@ void DosTextFile::CopyTo(DosTextFile& out) {
   }
 }
 
-void DosTextFile::WriteTextThroughBuffer(std::string_view text) {
+void DosTextFile::WriteText(std::string_view text) {
   RequireWriting();
+  if (text.empty()) return;  // nothing to copy, and the buffer may not be there yet
   if (end_ + text.size() > capacity_) Reserve(end_ + text.size() <= kFirstBufferSize ? kFirstBufferSize : kBufferSize);
-  if (end_ + text.size() > capacity_) {
-    FlushOutput();
-    if (text.size() >= capacity_) {
-      WriteThrough(text.data(), text.size());
-      return;
-    }
+  const std::size_t fits = std::min(text.size(), capacity_ - end_);
+  std::memcpy(buffer_.get() + end_, text.data(), fits);
+  end_ += fits;
+  text.remove_prefix(fits);
+  if (text.empty()) return;
+  // The buffer is full: it goes out, then a short rest waits in it and a long one goes
+  // straight to the file.
+  FlushOutput();
+  if (text.size() < capacity_) {
+    std::memcpy(buffer_.get(), text.data(), text.size());
+    end_ = text.size();
+    return;
   }
-  std::memcpy(buffer_.get() + end_, text.data(), text.size());
-  end_ += text.size();
-  room_ = capacity_ - end_;
+  WriteThrough(text.data(), text.size());
 }
 
 void DosTextFile::WriteThrough(const char* data, std::size_t size) {
@@ -219,7 +222,6 @@ void DosTextFile::WriteThrough(const char* data, std::size_t size) {
 }
 
 void DosTextFile::FlushOutput() {
-  room_ = 0;
   if (end_ == 0) return;
   const std::size_t n = std::exchange(end_, 0);
   WriteThrough(buffer_.get(), n);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -55,29 +54,12 @@ class DosTextFile {
   /// Writes every byte still to be read, up to the first 0x1A, to `out`.
   void CopyTo(DosTextFile& out);
 
-  void WriteText(std::string_view text) {
-    // Most writes are a list's short entries: they only need copying into the buffer.
-    if (text.size() <= room_) {
-      std::memcpy(buffer_.get() + end_, text.data(), text.size());
-      end_ += text.size();
-      room_ -= text.size();
-      return;
-    }
-    WriteTextThroughBuffer(text);
-  }
+  /// Adds `text` to the output; the buffer goes out to the file whenever it is full.
+  void WriteText(std::string_view text);
   void WriteLineEnd() { WriteText("\r\n"); }
   /// WriteText, then WriteLineEnd.
   void WriteLine(std::string_view text) {
-    if (text.size() + 2 <= room_) {
-      char* out = buffer_.get() + end_;
-      std::memcpy(out, text.data(), text.size());
-      out[text.size()] = '\r';
-      out[text.size() + 1] = '\n';
-      end_ += text.size() + 2;
-      room_ -= text.size() + 2;
-      return;
-    }
-    WriteTextThroughBuffer(text);
+    WriteText(text);
     WriteLineEnd();
   }
 
@@ -106,7 +88,6 @@ class DosTextFile {
   // Makes at least one unread byte available; false at the end of the file.
   bool Fill();
   void ResetReader();
-  void WriteTextThroughBuffer(std::string_view text);
   void FlushOutput();
   // Writes `size` bytes straight to the file, past the buffer.
   void WriteThrough(const char* data, std::size_t size);
@@ -132,7 +113,6 @@ class DosTextFile {
   std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
   bool at_ctrl_z_ = false;  // reading: end_ stands at a 0x1A, nothing more is read
-  std::size_t room_ = 0;    // writing: bytes that may still be added to the pending ones
 };
 
 /// True when a file of that name can be opened for reading; false when it is not there,

@@ -1,13 +1,7 @@
 #include "support/dos_text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +10,6 @@
 
 #include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
-#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -162,6 +155,48 @@ TEST(DosTextFileTest, FailuresCarryTheirLocationNameAndHostError) {
   EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 002 at 0002:0010.\r\n");
 }
 
+TEST(DosTextFileTest, WritesLandWholeAndInOrderAcrossBufferBoundaries) {
+  // Write sizes around the buffer's first size (64 KiB) and its full size (1 MiB); every
+  // second write is a whole line.
+  constexpr std::size_t kFirst = 64 * 1024;
+  constexpr std::size_t kFull = 1024 * 1024;
+  struct Case {
+    const char* label;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"empty writes", {0, 0, 0}},
+      {"short writes", {5, 1, 7}},
+      {"fills the first buffer exactly", {kFirst - 2, 0}},
+      {"outgrows the first buffer", {kFirst - 1, 2, 3}},
+      {"fills the full buffer exactly, then more", {kFull - 2, 0, 1}},
+      {"crosses the full buffer", {kFull - 3, 7, 5}},
+      {"one write longer than the buffer", {1, 3 * kFull, 1}},
+      {"a list's entries over several buffers", std::vector<std::size_t>(300000, 10)},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    DosTextFile file(fs, FileRole::kScreenList, "F");
+    file.OpenForReplacing();
+    std::string expected;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      std::string text(c.sizes[i], static_cast<char>('a' + i % 26));
+      if (!text.empty()) text.back() = static_cast<char>('0' + i % 10);  // shows a lost or moved tail
+      if (i % 2 == 1) {
+        file.WriteLine(text);
+        expected += text + "\r\n";
+      } else {
+        file.WriteText(text);
+        expected += text;
+      }
+    }
+    file.Close();
+    EXPECT_EQ(fs.files["F"].size(), expected.size()) << c.label;
+    EXPECT_TRUE(fs.files["F"] == expected) << c.label << ": the bytes differ";
+  }
+}
+
 TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
   FakeFileSystem fs;
   DosTextFile file(fs, FileRole::kWelcome, "W");
@@ -199,131 +234,6 @@ TEST(DosTextFileTest, FileExistsNeverFails) {
     EXPECT_EQ(FileExists(fs, c.name), c.exists) << c.label;
     EXPECT_EQ(fs.OpenHandles(), 0u) << c.label;
   }
-}
-
-// The host file layer, once, in a scratch directory.
-class HostFilesTest : public ::testing::Test {
- protected:
-  std::string Path(const std::string& name) const { return dir_ / name; }
-  void Put(const std::string& name, const std::string& bytes) const { dir_.Put(name, bytes); }
-  std::string Get(const std::string& name) const { return dir_.Get(name); }
-  std::vector<std::string> Names() const { return dir_.Names(); }
-  void Replace(const std::string& name, const std::string& bytes) const {
-    DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path(name));
-    file.OpenForReplacing();
-    file.WriteText(bytes);
-    file.Close();
-  }
-
-  ScratchDir dir_;
-};
-
-TEST_F(HostFilesTest, ReplacementKeepsModeAndLeavesNoTemporaryFile) {
-  Put("L", "old");
-  ASSERT_EQ(chmod(Path("L").c_str(), 0640), 0);
-  Replace("L", "new\r\n");
-  EXPECT_EQ(Get("L"), "new\r\n");
-  struct stat st;
-  ASSERT_EQ(stat(Path("L").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"L"}));
-}
-
-TEST_F(HostFilesTest, ReplacementKeepsTheOwnerWhereItMaySetIt) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
-  Put("L", "old");
-  ASSERT_EQ(chown(Path("L").c_str(), 65534, 65534), 0);
-  Replace("L", "new");
-  struct stat st;
-  ASSERT_EQ(stat(Path("L").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65534u);
-}
-
-TEST_F(HostFilesTest, ReplacingThroughALinkReplacesTheFileItPointsTo) {
-  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
-  Put("real/L", "old");
-  ASSERT_EQ(symlink("real/L", Path("link").c_str()), 0);
-  Replace("link", "new");
-  struct stat st;
-  ASSERT_EQ(lstat(Path("link").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(Get("real/L"), "new");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"link", "real"}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")), {}), 1);
-}
-
-// The question the read-only modes ask, CheckReplaceable, gets the answer that a
-// replacement then meets: the same failure, or success, and in place or not. (As root
-// here, so the cases of a user who may not write are run end to end as user nobody.)
-TEST_F(HostFilesTest, CheckReplaceableForetellsTheReplacement) {
-  Put("F", "x");
-  ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("F", Path("LINK").c_str()), 0);
-  ASSERT_EQ(symlink("nowhere/x", Path("DANGLING").c_str()), 0);
-  const std::string names[] = {
-      Path("F"),        Path("NEW"),       Path("LINK"),     Path("DANGLING"), Path("D"),
-      Path("D/"),       Path("nothere/"),  Path("F/"),       Path("F/x"),      Path("nodir/x"),
-      Path("nodir/x/"), Path("F/x/"),      "/dev/null",      "",               Path("F") + std::string(1, '\0'),
-  };
-  FileSystem& fs = HostFileSystem();
-  for (const std::string& name : names) {
-    const FileSystem::ReplaceCheck check = fs.CheckReplaceable(name);
-    FileSystem::Replacement replacement;
-    const IoStatus created = fs.CreateReplacement(name, &replacement);
-    EXPECT_EQ(static_cast<int>(check.status.code), static_cast<int>(created.code)) << "'" << name << "'";
-    EXPECT_EQ(check.status.host_error, created.host_error) << "'" << name << "'";
-    EXPECT_EQ(check.in_place, replacement.in_place) << "'" << name << "'";
-    if (created.ok()) {
-      fs.Close(replacement.handle);
-      if (!replacement.temporary.empty()) fs.Remove(replacement.temporary);
-    }
-  }
-  EXPECT_EQ(Get("F"), "x");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "DANGLING", "F", "LINK"}))
-      << "a new version that is never renamed leaves nothing";
-}
-
-TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
-  Put("F", "x");
-  ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);
-  struct Case {
-    const char* label;
-    std::string name;
-    bool write;
-    int code;
-  };
-  const Case cases[] = {
-      {"missing file", Path("nope"), false, 2},
-      {"missing directory on the way", Path("nodir/x"), true, 3},
-      {"a file used as a directory", Path("F/x"), false, 3},
-      {"a directory read as a file", Path("D"), false, 5},
-      {"a directory written as a file", Path("D"), true, 5},
-      {"a name ending in a slash, written", Path("nothere/"), true, 5},
-      {"a file on the way, written", Path("F/x"), true, 3},
-      {"a name holding NUL", Path("F") + std::string(1, '\0') + "x", false, 2},
-      {"a name holding NUL, written", Path("F") + std::string(1, '\0'), true, 2},
-      {"the empty name", "", false, 2},
-  };
-  for (const Case& c : cases) {
-    DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
-    const std::optional<IoFailure> failure =
-        FailureOf([&] { c.write ? file.OpenForReplacing() : file.OpenForReading(); });
-    ASSERT_TRUE(failure) << c.label;
-    EXPECT_EQ(static_cast<int>(failure->code), c.code) << c.label;
-  }
-  EXPECT_EQ(Get("F"), "x") << "a name holding NUL must not reach the file before it";
-}
-
-TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
-  DosTextFile file(HostFileSystem(), FileRole::kWelcome, "/dev/full");
-  file.OpenForReplacing();
-  file.WriteText("x");
-  const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
-  ASSERT_TRUE(failure) << "wrote to /dev/full";
-  EXPECT_EQ(static_cast<int>(failure->code), 101);
-  EXPECT_EQ(failure->location.op, FileOp::kWrite);
-  EXPECT_EQ(failure->host_error, ENOSPC);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "rotation/screen_list.h"
 #include "support/dos_text_file.h"
 #include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
@@ -80,24 +79,6 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
     EXPECT_FALSE(lock.held()) << c.label;
     EXPECT_EQ(fs.OpenHandles(), 0u) << c.label;
   }
-}
-
-TEST(FileLockTest, EveryNewVersionOfTheListIsLockedBeforeItTakesTheName) {
-  FakeFileSystem fs;
-  fs.files["SCREENS.LST"] = "A\r\nB\r\n";  // no marker: two rewrites, two renames
-  std::vector<bool> locked_at_rename;
-  fs.after_rename = [&](const std::string& name) { locked_at_rename.push_back(fs.LockedNames().count(name) == 1); };
-  Console console(-1, Display::kExact);
-  {
-    FileLock lock(fs);
-    ASSERT_TRUE(lock.Acquire("SCREENS.LST", kShortWait, kWhere));
-    DosTextFile list(fs, FileRole::kScreenList, "SCREENS.LST");
-    list.LockNewVersionsWith(lock);
-    EXPECT_EQ(RotateList(list, console), "B");
-    EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"SCREENS.LST"});
-  }
-  EXPECT_EQ(locked_at_rename, (std::vector<bool>{true, true}));
-  EXPECT_EQ(fs.OpenHandles(), 0u) << "every lock is released with the FileLock";
 }
 
 // The host's lock, once, on a real file: the wait is bounded.

@@ -11,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/built_program.h"
 #include "tests/expected_output.h"
 
 namespace {
 
 const std::string kUsage = "Usage: kestravo [OPTION]... WELCOME-SCREEN\n";
 const std::string kVersion =
-    "kestravo 2.00\nKESTRAVO welcome screen rotator for BBS sysops, by the kestravo developers.\n";
+    "kestravo " KESTRAVO_VERSION "\n"
+    "Copyright (C) 2026 the kestravo developers.\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
 const std::string kNoParameter =
     "kestravo: no parameter was passed: give the full path and file name of the BBS welcome screen\n";
@@ -376,6 +381,50 @@ TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
     ASSERT_GE(errors.size(), line.size()) << on_terminal;
     EXPECT_EQ(errors.substr(errors.size() - line.size()), line) << on_terminal << ": " << Escaped(errors);
   }
+}
+
+// A preview leaves the terminal as it found it: a screen with a lone SO (the music note
+// of code page 437, shown byte for byte outside UTF-8) would leave an 8-bit terminal in
+// its line-drawing set. Asked for more runs than the list has entries, the preview says
+// that the next one starts the round again.
+TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAgain) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("A.ANS", "tune \x0e\r\n");
+  dir.Put("B.ANS", "b\r\n");
+  const RunResult r = Kestravo(dir, {"--preview", "3"}, RunOptions{.environment = {"LC_ALL=C"}});
+  EXPECT_EQ(r.output,
+            "==> SCREENS.LST entry 2: B.ANS (run 1 of 2) <==\n"
+            "b\r\n"
+            "==> SCREENS.LST entry 1: A.ANS (run 2 of 2) <==\n"
+            "tune \x0e\r\n\x1b[0m\x0f\x1b(B"
+            "(run 3 would repeat run 1: SCREENS.LST has 2 entries)\n");
+  EXPECT_EQ(r.status, 0);
+  // As many runs as entries: nothing to add.
+  EXPECT_EQ(Kestravo(dir, {"--preview", "2"}, RunOptions{.environment = {"LC_ALL=C"}}).output.find("would repeat"),
+            std::string::npos);
+}
+
+// What the read-only modes say is text for the sysop and for editors: control bytes in
+// names show visibly wherever it goes, a pipe included. Only the screens a preview shows
+// keep their bytes, as callers get them.
+TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
+  ScratchDir dir;
+  const std::string kName = "B\x1b]0;owned\x07.ANS";
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + kName + "\r\n");
+  dir.Put(kName, "\x1b[1;33mart\r\n");
+  dir.Put("SCREENS.PCK", "1-1 X\x9b" "2J.LST 1-1\r\n");
+  const RunResult preview = Kestravo(dir, {"--preview"}, RunOptions{.environment = {"LC_ALL=C"}});
+  EXPECT_EQ(preview.output,
+            "==> SCREENS.LST entry 2: B^[]0;owned^G.ANS (run 1 of 1) <==\n"
+            "\x1b[1;33mart\r\n\x1b[0m\x0f\x1b(B");
+  const RunResult calendar = Kestravo(dir, {"--calendar", "2027"});
+  EXPECT_NE(calendar.output.find("  a  XM-^[2J.LST"), std::string::npos) << calendar.output;
+  EXPECT_NE(calendar.output.find("line 1: 1-1 XM-^[2J.LST 1-1\n"), std::string::npos) << calendar.output;
+  EXPECT_EQ(calendar.output.find('\x1b'), std::string::npos) << calendar.output;
+  // A rotation's own lines keep a name's bytes off a terminal, as they always did.
+  const RunResult run = Kestravo(dir, {dir / "W.ANS"});
+  EXPECT_NE(run.output.find("[" + kName + "]"), std::string::npos) << run.output;
 }
 
 }  // namespace

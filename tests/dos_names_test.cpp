@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/built_program.h"
 #include "tests/expected_output.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/built_program.h"
 #include "tests/expected_output.h"
+#include "tests/local_today.h"
 
 namespace {
 
@@ -215,30 +216,18 @@ TEST(EndToEndTest, AMissingConsoleNeverStopsTheRotation) {
   }
 }
 
-// Today by the local clock, as month-day-year.
-std::string TodayText(int* month = nullptr, int* day = nullptr) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  if (month) *month = local.tm_mon + 1;
-  if (day) *day = local.tm_mday;
-  return std::to_string(local.tm_mon + 1) + "-" + std::to_string(local.tm_mday) + "-" +
-         std::to_string(local.tm_year + 1900);
-}
-
 TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
-  int month = 0, day = 0;
-  const std::string today = TodayText(&month, &day);
-  const std::string year = today.substr(today.rfind('-') + 1);
-  const std::string window = std::to_string(month) + "-" + std::to_string(day);
+  const Today today = LocalToday();
+  const std::string year = std::to_string(today.year);
+  const std::string window = today.MonthDay();
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "13-1 NEVER.LST 13-31\r\n" + window + " TODAY.LST " + window + "\r\n");
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("TODAY.LST", "T1.ANS\r\nT2.ANS\r\n");
   dir.Put("T2.ANS", "today's screen");
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-  if (TodayText() != today) GTEST_SKIP() << "the date changed during the run";
-  EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today + "]\n" +
+  if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
+  EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today.Text() + "]\n" +
                           "[  Specified file      [TODAY.LST]\n" +
                           "[  Accessed from       [" + window + "-" + year + "] to [" + window + "-" + year + "]\n" +
                           InitialisedAndRotated("TODAY.LST", "T2.ANS"));
@@ -252,10 +241,11 @@ TEST(EndToEndTest, ScheduleThatChoosesAMissingListGivesTheListMessage) {
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "1-1 HOLIDAY.LST 12-31\r\n");
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  const Today today = LocalToday();
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-  const std::string today = TodayText();
-  const std::string year = today.substr(today.rfind('-') + 1);
-  EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today + "]\n" +
+  if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
+  const std::string year = std::to_string(today.year);
+  EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today.Text() + "]\n" +
                           "[  Specified file      [HOLIDAY.LST]\n" +
                           "[  Accessed from       [1-1-" + year + "] to [12-31-" + year + "]\n" + kMissingList);
   EXPECT_EQ(r.status, 0);
@@ -270,8 +260,10 @@ TEST(EndToEndTest, ScheduleWithNoLinesKeepsScreensLst) {
     dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
     dir.Put("OTHER.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
     dir.Put("B.ANS", "b");
+    const Today today = LocalToday();
     const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-    EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + TodayText() + "]\n" +
+    if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
+    EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today.Text() + "]\n" +
                             Rotated("SCREENS.LST", "B.ANS"))
         << testing::PrintToString(schedule);
     EXPECT_EQ(r.status, 0);
@@ -374,10 +366,10 @@ TEST(EndToEndTest, ScheduleLineOfAMegabyteIsCutAndTheNextLineRead) {
   dir.Put("SCREENS.PCK", "12-31 " + std::string(1 << 20, 'N') + " 12-31\r\n1-1 OTHER.LST 12-31\r\n");
   dir.Put("OTHER.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
+  const Today today = LocalToday();
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-  int month = 0, day = 0;
-  TodayText(&month, &day);
-  if (month == 12 && day == 31) GTEST_SKIP() << "on December 31 the cut first line matches";
+  if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
+  if (today.month == 12 && today.day == 31) GTEST_SKIP() << "on December 31 the cut first line matches";
   EXPECT_NE(r.output.find("[  Specified file      [OTHER.LST]\n"), std::string::npos) << r.output.substr(0, 300);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "b");

@@ -1,15 +1,13 @@
 #ifndef KESTRAVO_TESTS_EXPECTED_OUTPUT_H_
 #define KESTRAVO_TESTS_EXPECTED_OUTPUT_H_
 
-// What the built program prints, line for line, for the end-to-end tests to compare with,
-// and the one way they start it.
+// What the program writes and prints, line for line, for the tests to compare with. The
+// version is the build's own (KESTRAVO_VERSION, the project version in CMakeLists.txt).
 #include <string>
-#include <vector>
 
-#include "tests/run_program.h"
-
+/// The marker byte at the start of the entry shown last, as text to build lists with.
 inline const std::string kMarkerText(1, '\x10');
-inline const std::string kBanner = "\nKESTRAVO  welcome screen rotator\nVersion 2.00\n";
+inline const std::string kBanner = "\nKESTRAVO  welcome screen rotator\nVersion " KESTRAVO_VERSION "\n";
 inline const std::string kMissingList =
     "\nERROR:  SCREENS.LST not in current directory\n\n        Consult the documentation\n";
 inline const std::string kMissingParameter =
@@ -23,12 +21,6 @@ inline std::string Rotated(const std::string& list_name, const std::string& scre
          "[  Checking integrity  [PASS]\n"
          "[  Moving marker\n"
          "[  Moving screen       [" + screen + "]\n";
-}
-
-/// Runs the built program in `dir`.
-inline RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args,
-                          const RunOptions& options = {}) {
-  return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
 }
 
 #endif  // KESTRAVO_TESTS_EXPECTED_OUTPUT_H_

@@ -15,18 +15,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/expected_output.h"
 #include "tests/run_program.h"
 
 namespace {
-
-const std::string kMarkerText(1, '\x10');
 
 enum class Kind { kMissing, kRegular, kLink, kFifo, kCharDevice, kDirectory };
 
@@ -87,20 +85,15 @@ std::vector<Expected> WithScreens(std::vector<Expected> files) {
   return files;
 }
 
-void Check(const Case& c) {
-  if (c.needs_root && geteuid() != 0) {
-    std::cout << "skipped without root: " << c.label << "\n";
-    return;
-  }
+// Runs the row; returns why it could not run, or "" when it ran.
+std::string Check(const Case& c) {
+  if (c.needs_root && geteuid() != 0) return std::string("without root: ") + c.label;
   // Nobody may not reach the built program (a clone in a 0700 directory): a copy it can.
   std::string program = KESTRAVO_BINARY;
   if (c.unprivileged) {
     std::string why_not;
     program = ProgramForUnprivileged(program, &why_not);
-    if (program.empty()) {
-      std::cout << "skipped, " << why_not << ": " << c.label << "\n";
-      return;
-    }
+    if (program.empty()) return why_not + ": " + c.label;
   }
   ScratchDir dir;
   PutScreens(dir);
@@ -125,6 +118,7 @@ void Check(const Case& c) {
       EXPECT_EQ(testing::PrintToString(dir.Get(e.name)), testing::PrintToString(e.bytes)) << c.label << ": " << e.name;
     }
   }
+  return "";
 }
 
 TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
@@ -264,7 +258,14 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
        WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n"},
                     {"WELCOME.ANS", Kind::kRegular, "screen C\r\n"}})},
   };
-  for (const Case& c : cases) Check(c);
+  // A row that could not run leaves the test skipped, not passed: what it guards was
+  // never tried here.
+  std::string skipped;
+  for (const Case& c : cases) {
+    const std::string why_not = Check(c);
+    if (!why_not.empty()) skipped += "\n  " + why_not;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "rows that did not run:" << skipped;
 }
 
 // The report of a refused link is a bare 005; standard error says why.

@@ -14,6 +14,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for doc in README.md copyright changelog.gz examples/kestravo.service examples/kestravo.timer; do
   [ -f "$prefix/share/doc/kestravo/$doc" ] || { echo "share/doc/kestravo/$doc missing"; exit 1; }
 done
+# The example service starts the program where this prefix put it, and where another
+# prefix puts it when one is given at install time (staged under DESTDIR, as packagers do).
+grep -qx "ExecStart=$prefix/bin/kestravo .*" "$prefix/share/doc/kestravo/examples/kestravo.service" ||
+  { echo "the example service does not start $prefix/bin/kestravo"; exit 1; }
+DESTDIR=$prefix/staged cmake --install "$build" --prefix /usr/local >/dev/null
+grep -qx 'ExecStart=/usr/local/bin/kestravo .*' "$prefix/staged/usr/local/share/doc/kestravo/examples/kestravo.service" ||
+  { echo "installed with --prefix /usr/local, the example service does not start /usr/local/bin/kestravo"; exit 1; }
 (cd "$prefix" && "${emulator[@]}" bin/kestravo | grep -q 'SCREENS.LST not in current directory') || { echo "installed program does not run"; exit 1; }
 page=$prefix/kestravo.1
 zcat "$prefix/share/man/man1/kestravo.1.gz" > "$page"

@@ -49,6 +49,12 @@ for path in ./usr/bin/kestravo ./usr/share/man/man1/kestravo.1.gz ./usr/share/do
 done
 if awk '{print $2}' "$scratch/contents" | grep -v '^root/root$'; then echo "files not owned by root"; exit 1; fi
 
+# The copyright file in Debian's machine-readable form, granting the MIT licence.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kestravo/copyright > "$scratch/copyright"
+head -n 1 "$scratch/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  { echo "the copyright file is not in the machine-readable format"; exit 1; }
+grep -qx 'License: Expat' "$scratch/copyright" || { echo "the copyright file grants no MIT (Expat) licence"; exit 1; }
+
 echo "== lintian"
 # lintian exits non-zero on an error; warnings and notes are shown for the record.
 lintian --info --display-level ">=pedantic" "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true
@@ -64,6 +70,8 @@ rm "$scratch/bbs/SCREENS.PCK"
 # The example list marks MAIN.ANS, so NIGHT.ANS comes next, copied up to its 0x1A.
 perl -0777 -pe 's/\x1a.*//s' "$source_dir/example/NIGHT.ANS" > "$scratch/expected"
 cmp "$scratch/bbs/WELCOME.ANS" "$scratch/expected" || { echo "the unpacked program did not install NIGHT.ANS"; exit 1; }
+grep -qx 'ExecStart=/usr/bin/kestravo .*' "$scratch/root/usr/share/doc/kestravo/examples/kestravo.service" ||
+  { echo "the packaged example service does not start /usr/bin/kestravo"; exit 1; }
 zcat "$scratch/root/usr/share/man/man1/kestravo.1.gz" | grep -q "^\.TH KESTRAVO 1 .* \"kestravo $version\"" ||
   { echo "the manual page does not show version $version"; exit 1; }
 
@@ -75,9 +83,9 @@ fi
 # The units name the installed program; point them at the unpacked one, which is not on
 # this machine's PATH. The manual page is not installed here either, so --man=no.
 mkdir "$scratch/units"
-sed "s|/usr/bin/kestravo|$scratch/root/usr/bin/kestravo|" "$source_dir/contrib/systemd/kestravo.service" \
-  > "$scratch/units/kestravo.service"
-cp "$source_dir/contrib/systemd/kestravo.timer" "$scratch/units/"
+examples=$scratch/root/usr/share/doc/kestravo/examples
+sed "s|/usr/bin/kestravo|$scratch/root/usr/bin/kestravo|" "$examples/kestravo.service" > "$scratch/units/kestravo.service"
+cp "$examples/kestravo.timer" "$scratch/units/"
 status=0
 report=$(systemd-analyze verify --man=no "$scratch/units/kestravo.service" "$scratch/units/kestravo.timer" 2>&1) || status=$?
 if [ $status -ne 0 ] && grep -qE 'not been booted|Failed to connect to bus|Host is down' <<<"$report"; then

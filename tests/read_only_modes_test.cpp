@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,16 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/run_program.h"
+#include "tests/built_program.h"
+#include "tests/expected_output.h"
+#include "tests/local_today.h"
 
 namespace {
 
-const std::string kMarkerText(1, '\x10');
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
-
-RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
-  return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
-}
 
 std::string Fixture(const std::string& name) {
   std::ifstream in(std::string(KESTRAVO_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
@@ -33,21 +29,9 @@ std::string Fixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Today {
-  int year, month, day;
-};
-
-Today Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
 // A schedule line whose window is today alone.
 std::string TodayOnly(const std::string& list_name) {
-  const Today t = Now();
-  const std::string date = std::to_string(t.month) + "-" + std::to_string(t.day);
+  const std::string date = LocalToday().MonthDay();
   return date + " " + list_name + " " + date + "\r\n";
 }
 
@@ -182,8 +166,9 @@ TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
   dir.Put("WINTER.LST", kMarkerText + "SNOW.ANS\r\n");
   dir.Put("MAIN.ANS", "main\r\n");
   dir.Put("SNOW.ANS", "snow\r\n");
+  const Today t = LocalToday();
   const RunResult r = Kestravo(dir, {"--check"}, RunOptions{.environment = {"LC_ALL=C"}});
-  const Today t = Now();
+  if (LocalToday() != t) GTEST_SKIP() << "the date changed during the run";
   const bool winter = t.month >= 10 && t.day >= 15;
   std::string next = winter ? "WINTER.LST line 1 -> SNOW.ANS (SCREENS.PCK line 2 chooses the list on "
                             : "SCREENS.LST line 2 -> GONE.ANS, which cannot be opened: the run ends with Runtime "
@@ -424,8 +409,9 @@ TEST(ReadOnlyModesTest, CalendarShowsTheYearWithEachDatesList) {
       << r.output;
 
   // This year, with today marked.
-  const Today t = Now();
+  const Today t = LocalToday();
   r = Kestravo(dir, {"--calendar"});
+  if (LocalToday() != t) GTEST_SKIP() << "the date changed during the run";
   EXPECT_NE(r.output.find(std::string(28, ' ') + std::to_string(t.year) + "\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("  >  today, " + std::to_string(t.month) + "-" + std::to_string(t.day) + "-" +
                           std::to_string(t.year) + ": "),
@@ -479,7 +465,7 @@ std::vector<std::pair<std::string, std::string>> PreviewParts(const std::string&
     const std::string header = output.substr(at + 4, end - at - 4);
     at = end + 5;
     std::size_t next = output.find("==> ", at);
-    while (next != std::string::npos && next > 0 && output[next - 1] != '\n' && output.compare(next - 4, 4, "\x1b[0m") != 0) {
+    while (next != std::string::npos && next > 0 && output[next - 1] != '\n' && output.compare(next - 8, 8, "\x1b[0m\x0f\x1b(B") != 0) {
       next = output.find("==> ", next + 1);
     }
     if (next == std::string::npos) next = output.size();
@@ -548,9 +534,15 @@ TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
                   std::string::npos)
             << label << ": " << parts[i].first;
         std::string expected = utf8 ? kInUtf8.at(screen) : installed;
-        if (installed.find('\x1b') != std::string::npos) expected += "\x1b[0m";
+        if (installed.find('\x1b') != std::string::npos) expected += "\x1b[0m\x0f\x1b(B";
         if (!installed.empty() && installed.back() != '\n') expected += "\n";
-        EXPECT_EQ(parts[i].second, expected) << label << " run " << i + 1;
+        std::string shown = parts[i].second;
+        if (i + 1 == c.shown && c.asked > c.shown) {  // then the line that the round starts again
+          const std::size_t again = shown.rfind("(run " + std::to_string(c.shown + 1) + " would repeat run 1: ");
+          ASSERT_NE(again, std::string::npos) << label << ": " << shown;
+          shown.erase(again);
+        }
+        EXPECT_EQ(shown, expected) << label << " run " << i + 1;
       }
     }
   }

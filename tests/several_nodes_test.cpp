@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/expected_output.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
 
 namespace {
 
-const std::string kMarkerText(1, '\x10');
 constexpr int kEntries = 7;
 
 std::string ScreenName(int i) {

@@ -1,0 +1,146 @@
+// The host file layer, on real files in a scratch directory: what a replacement keeps
+// and leaves behind, and how the host's errors become DOS codes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/dos_text_file.h"
+#include "support/file_system.h"
+#include "tests/failure_of.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  void Put(const std::string& name, const std::string& bytes) const { dir_.Put(name, bytes); }
+  std::string Get(const std::string& name) const { return dir_.Get(name); }
+  std::vector<std::string> Names() const { return dir_.Names(); }
+  void Replace(const std::string& name, const std::string& bytes) const {
+    DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path(name));
+    file.OpenForReplacing();
+    file.WriteText(bytes);
+    file.Close();
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(HostFilesTest, ReplacementKeepsModeAndLeavesNoTemporaryFile) {
+  Put("L", "old");
+  ASSERT_EQ(chmod(Path("L").c_str(), 0640), 0);
+  Replace("L", "new\r\n");
+  EXPECT_EQ(Get("L"), "new\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(Path("L").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"L"}));
+}
+
+TEST_F(HostFilesTest, ReplacementKeepsTheOwnerWhereItMaySetIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  Put("L", "old");
+  ASSERT_EQ(chown(Path("L").c_str(), 65534, 65534), 0);
+  Replace("L", "new");
+  struct stat st;
+  ASSERT_EQ(stat(Path("L").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST_F(HostFilesTest, ReplacingThroughALinkReplacesTheFileItPointsTo) {
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+  Put("real/L", "old");
+  ASSERT_EQ(symlink("real/L", Path("link").c_str()), 0);
+  Replace("link", "new");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Get("real/L"), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link", "real"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")), {}), 1);
+}
+
+// The question the read-only modes ask, CheckReplaceable, gets the answer that a
+// replacement then meets: the same failure, or success, and in place or not. (As root
+// here, so the cases of a user who may not write are run end to end as user nobody.)
+TEST_F(HostFilesTest, CheckReplaceableForetellsTheReplacement) {
+  Put("F", "x");
+  ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("F", Path("LINK").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere/x", Path("DANGLING").c_str()), 0);
+  const std::string names[] = {
+      Path("F"),        Path("NEW"),       Path("LINK"),     Path("DANGLING"), Path("D"),
+      Path("D/"),       Path("nothere/"),  Path("F/"),       Path("F/x"),      Path("nodir/x"),
+      Path("nodir/x/"), Path("F/x/"),      "/dev/null",      "",               Path("F") + std::string(1, '\0'),
+  };
+  FileSystem& fs = HostFileSystem();
+  for (const std::string& name : names) {
+    const FileSystem::ReplaceCheck check = fs.CheckReplaceable(name);
+    FileSystem::Replacement replacement;
+    const IoStatus created = fs.CreateReplacement(name, &replacement);
+    EXPECT_EQ(static_cast<int>(check.status.code), static_cast<int>(created.code)) << "'" << name << "'";
+    EXPECT_EQ(check.status.host_error, created.host_error) << "'" << name << "'";
+    EXPECT_EQ(check.in_place, replacement.in_place) << "'" << name << "'";
+    if (created.ok()) {
+      fs.Close(replacement.handle);
+      if (!replacement.temporary.empty()) fs.Remove(replacement.temporary);
+    }
+  }
+  EXPECT_EQ(Get("F"), "x");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "DANGLING", "F", "LINK"}))
+      << "a new version that is never renamed leaves nothing";
+}
+
+TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
+  Put("F", "x");
+  ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);
+  struct Case {
+    const char* label;
+    std::string name;
+    bool write;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing file", Path("nope"), false, 2},
+      {"missing directory on the way", Path("nodir/x"), true, 3},
+      {"a file used as a directory", Path("F/x"), false, 3},
+      {"a directory read as a file", Path("D"), false, 5},
+      {"a directory written as a file", Path("D"), true, 5},
+      {"a name ending in a slash, written", Path("nothere/"), true, 5},
+      {"a file on the way, written", Path("F/x"), true, 3},
+      {"a name holding NUL", Path("F") + std::string(1, '\0') + "x", false, 2},
+      {"a name holding NUL, written", Path("F") + std::string(1, '\0'), true, 2},
+      {"the empty name", "", false, 2},
+  };
+  for (const Case& c : cases) {
+    DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
+    const std::optional<IoFailure> failure =
+        FailureOf([&] { c.write ? file.OpenForReplacing() : file.OpenForReading(); });
+    ASSERT_TRUE(failure) << c.label;
+    EXPECT_EQ(static_cast<int>(failure->code), c.code) << c.label;
+  }
+  EXPECT_EQ(Get("F"), "x") << "a name holding NUL must not reach the file before it";
+}
+
+TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
+  DosTextFile file(HostFileSystem(), FileRole::kWelcome, "/dev/full");
+  file.OpenForReplacing();
+  file.WriteText("x");
+  const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
+  ASSERT_TRUE(failure) << "wrote to /dev/full";
+  EXPECT_EQ(static_cast<int>(failure->code), 101);
+  EXPECT_EQ(failure->location.op, FileOp::kWrite);
+  EXPECT_EQ(failure->host_error, ENOSPC);
+}
+
+}  // namespace
