@@ -14,7 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -L /usr/arm-linux-gnueabihf)
+# The emulator starts the target's own dynamic loader, which loads the program with the
+# target's libraries. (qemu's -L would do that too, but it also shows every absolute path
+# that exists under its prefix in place of the real one: "/" would list the cross
+# libraries' directory, not this machine's root.)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static /usr/arm-linux-gnueabihf/lib/ld-linux-armhf.so.3 --library-path /usr/arm-linux-gnueabihf/lib)
 
 # The Debian architecture of the package, and where dpkg-shlibdeps finds the target's
 # shared libraries (the cross packages' copies of them).

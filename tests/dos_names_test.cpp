@@ -160,7 +160,9 @@ TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
     std::vector<std::string> args = {"-f", "-qq", "-e", "trace=getdents,getdents64", "-o", trace / "calls"};
     for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
     args.push_back(dir / "WELCOME.ANS");
-    const RunResult r = RunProgram("/usr/bin/strace", args, dir.path());
+    RunOptions traced;
+    traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot work under ptrace
+    const RunResult r = RunProgram("/usr/bin/strace", args, dir.path(), traced);
     EXPECT_EQ(r.status, 0) << row.label << ": " << r.errors;
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "b") << row.label;
     EXPECT_EQ(trace.Get("calls").find("getdents") != std::string::npos, row.reads_directory)
