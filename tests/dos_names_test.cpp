@@ -91,6 +91,12 @@ TEST(DosNamesTest, NamesAreFoundAsDosWouldFindThem) {
        "screens.lst", m + "A.ANS\r\nB.ANS\r\n", 0, kOld,
        "kestravo: cannot open screen list 'SCREENS.LST': no file has this name, and 2 match it ignoring case "
        "(Screens.Lst, screens.lst), so none is taken for it; rename all but one of them\n"},
+      {"two matches for the schedule's name: none is taken",
+       {{"screens.pck", "1-1 XMAS.LST 12-31\r\n"}, {"Screens.PCK", "1-1 XMAS.LST 12-31\r\n"},
+        {"screens.lst", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       "screens.lst", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b",
+       "kestravo: cannot find 'SCREENS.PCK': no file has this name, and 2 match it ignoring case (Screens.PCK, "
+       "screens.pck), so none is taken for it; rename all but one of them\n"},
       {"no match at all, as before", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"C.ANS", "c"}},
        "SCREENS.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 2, kOld,
        "kestravo: cannot open screen file 'B.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n"},
