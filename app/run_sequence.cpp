@@ -77,10 +77,14 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
 
 // A welcome path that names the list itself or the schedule would replace it with a
 // screen's art, and every later run would fail on it. Refused before anything is written.
-void RefuseOwnFiles(FileSystem& fs, const std::string& welcome_path, const std::string& list_name) {
+// `schedule_name` is the schedule's name on this disk, "" where there is none.
+void RefuseOwnFiles(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+                    const std::string& schedule_name) {
   const Location where{FileRole::kWelcome, FileOp::kOpenForWriting};
   if (fs.SameFile(welcome_path, list_name)) Refuse(where, welcome_path, "it is the screen list " + list_name);
-  if (fs.SameFile(welcome_path, kScheduleName)) Refuse(where, welcome_path, "it is the date schedule SCREENS.PCK");
+  if (fs.SameFile(welcome_path, schedule_name.empty() ? std::string(kScheduleName) : schedule_name)) {
+    Refuse(where, welcome_path, "it is the date schedule SCREENS.PCK");
+  }
 }
 
 // `welcome_path` is null when the command line has none.
@@ -88,9 +92,9 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
            const std::function<Date()>& today) {
   SetUpConsole(console);
   ShowBanner(console);
-  std::string unfound_schedule;
-  std::string list_name = SelectListFile(fs, console, today, &unfound_schedule);
-  if (!unfound_schedule.empty()) diagnostics.NotFoundAsDos(kScheduleName, unfound_schedule);
+  ScheduleFound schedule;
+  std::string list_name = SelectListFile(fs, console, today, &schedule);
+  if (!schedule.unfound.empty()) diagnostics.NotFoundAsDos(kScheduleName, schedule.unfound);
   int host_error = 0;
   std::string unfound_list;
   if (!FileExistsAsDos(fs, &list_name, &host_error, &unfound_list)) {
@@ -107,7 +111,7 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   // screen; runs on other lists do not.
   FileLock lock(fs);
   lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
-  RefuseOwnFiles(fs, welcome_path, list_name);
+  RefuseOwnFiles(fs, welcome_path, list_name, schedule.name);
   DosTextFile list(fs, FileRole::kScreenList, list_name);
   list.LockNewVersionsWith(lock);
   const std::string screen_name = RotateList(list, console);

@@ -114,13 +114,16 @@ class Checker {
   // The files a run refuses as its welcome screen: the schedule and the lists it rotates.
   std::vector<std::string> WelcomeMayNotBe() const {
     std::vector<std::string> own = lists_;
-    own.push_back(kScheduleName);
+    own.push_back(ScheduleFile());
     return own;
   }
+  // The schedule as runs open it: under its name on this disk, if they find one.
+  std::string ScheduleFile() const { return schedule_name_.empty() ? std::string(kScheduleName) : schedule_name_; }
 
   FileSystem& fs_;
   const Date today_;
   bool has_schedule_ = false;
+  std::string schedule_name_;  // the schedule's name on this disk; empty where runs find none
   ScheduleAnalysis schedule_;
   std::vector<std::string> lists_;  // to check, each once, SCREENS.LST first
   std::map<std::string, std::pair<std::string, std::size_t>> screens_;  // name: first list and entry
@@ -142,6 +145,7 @@ void Checker::Schedule() {
   ScheduleText text;
   std::string unfound;
   const std::string schedule_name = FindSchedule(fs_, &unfound);
+  schedule_name_ = schedule_name;
   if (!schedule_name.empty() && schedule_name != kScheduleName) {
     Add(kScheduleName, 0, Severity::kNote, std::string(kScheduleName) + " is " + Visible(schedule_name) + " on this disk");
   } else if (!unfound.empty()) {
@@ -362,8 +366,8 @@ void Checker::Welcome(const std::string& path) {
   for (const std::string& own : WelcomeMayNotBe()) {
     if (!fs_.SameFile(path, own)) continue;
     Add(path, 0, Severity::kError,
-        "the welcome screen is " + std::string(own == kScheduleName ? "the schedule " : "the list ") + "'" +
-            Visible(own) + "' itself: runs" + (own == kScheduleName || own == kDefaultList ? "" : " that rotate it") +
+        "the welcome screen is " + std::string(own == ScheduleFile() ? "the schedule " : "the list ") + "'" +
+            Visible(own) + "' itself: runs" + (own == ScheduleFile() || own == lists_.front() ? "" : " that rotate it") +
             " refuse to write over it and end with " +
             Report(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
             " before rotating; give the path of the welcome screen the BBS shows");
@@ -408,7 +412,7 @@ std::string Checker::NextRun(const std::optional<std::string>& welcome_path) {
   } else if (welcome_path && welcome_path->empty()) {
     out = "the run shows \"No parameter was passed\" and changes nothing";
   } else if (welcome_path &&
-             (fs_.SameFile(*welcome_path, run.list_name) || fs_.SameFile(*welcome_path, kScheduleName))) {
+             (fs_.SameFile(*welcome_path, run.list_name) || fs_.SameFile(*welcome_path, ScheduleFile()))) {
     out = Visible(run.list_name) + ": the run ends with " +
           Report(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) + " and installs nothing";
   } else if (run.failure && run.entry == 0) {

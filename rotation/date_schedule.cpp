@@ -97,8 +97,10 @@ std::string FindSchedule(FileSystem& fs, std::string* unfound) {
 }
 
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           std::string* unfound) {
-  const std::string schedule_name = FindSchedule(fs, unfound);
+                           ScheduleFound* found) {
+  std::string unfound;
+  const std::string schedule_name = FindSchedule(fs, &unfound);
+  if (found != nullptr) *found = ScheduleFound{schedule_name, unfound};
   if (schedule_name.empty()) return kDefaultList;
   DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
   schedule.OpenForReading();

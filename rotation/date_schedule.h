@@ -60,11 +60,17 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today);
 /// explain (several spellings), `*unfound` (if given) receives that reason.
 std::string FindSchedule(FileSystem& fs, std::string* unfound = nullptr);
 
+/// What SelectListFile found of the schedule.
+struct ScheduleFound {
+  std::string name;     // its name on this disk; empty when runs take it for absent
+  std::string unfound;  // FindSchedule's reason, when it gave one
+};
+
 /// The screen list to rotate: the list of the first line of the schedule (FindSchedule)
 /// whose window holds today, or SCREENS.LST. Without a schedule nothing is written and
 /// `today` is not asked; with it, the "Scanning" line and, for a match, its two lines are
-/// written. `unfound` is passed to FindSchedule.
+/// written. `*found` (if given) receives what was found of the schedule.
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           std::string* unfound = nullptr);
+                           ScheduleFound* found = nullptr);
 
 #endif  // KESTRAVO_ROTATION_DATE_SCHEDULE_H_

@@ -189,6 +189,23 @@ TEST(DosNamesTest, TheWelcomePathStaysExact) {
   EXPECT_EQ(dir.Get("welcome.ans"), "the BBS's own");
 }
 
+// A welcome path that is the schedule, found under its name on this disk, is refused as
+// SCREENS.PCK itself is: the screen's art would replace the schedule.
+TEST(DosNamesTest, TheScheduleUnderItsNameOnThisDiskIsNoWelcomeScreen) {
+  ScratchDir dir;
+  const std::string schedule = "1-1 SCREENS.LST 12-31\r\n";
+  dir.Put("screens.pck", schedule);
+  dir.Put("screens.lst", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  const RunResult r = Kestravo(dir, {dir / "screens.pck"});
+  EXPECT_EQ(r.status, 5) << r.output << r.errors;
+  EXPECT_EQ(dir.Get("screens.pck"), schedule);
+  EXPECT_EQ(dir.Get("screens.lst"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  const RunResult check = Kestravo(dir, {"--check", dir / "screens.pck"});
+  EXPECT_NE(check.output.find("error: the welcome screen is the schedule 'screens.pck' itself"), std::string::npos)
+      << check.output;
+}
+
 // The read-only modes find the names as runs do; --check says which names only this way.
 TEST(DosNamesTest, ReadOnlyModesFindNamesAsRunsDo) {
   ScratchDir dir;
