@@ -367,7 +367,7 @@ void Checker::Welcome(const std::string& path) {
     if (!fs_.SameFile(path, own)) continue;
     Add(path, 0, Severity::kError,
         "the welcome screen is " + std::string(own == ScheduleFile() ? "the schedule " : "the list ") + "'" +
-            Visible(own) + "' itself: runs" + (own == ScheduleFile() || own == lists_.front() ? "" : " that rotate it") +
+            Visible(own) + "' itself: runs" + (own == ScheduleFile() || own == kDefaultList ? "" : " that rotate it") +
             " refuse to write over it and end with " +
             Report(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
             " before rotating; give the path of the welcome screen the BBS shows");
