@@ -4,8 +4,6 @@
 // command-line tools use, so an event log or a cron mail holds the reason.
 #include "app/diagnostics.h"
 
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -46,31 +44,12 @@ std::string FailedStep(Location location) {
   return "cannot use " + role;
 }
 
-// The meaning of a DOS code, for a failure the host gave no error number for.
-const char* Meaning(DosCode code) {
-  switch (code) {
-    case DosCode::kFileNotFound: return "file not found";
-    case DosCode::kPathNotFound: return "path not found";
-    case DosCode::kTooManyOpenFiles: return "too many open files";
-    case DosCode::kAccessDenied: return "access denied";
-    case DosCode::kDiskReadError: return "disk read error";
-    case DosCode::kDiskWriteError: return "disk write error";
-    case DosCode::kFileNotOpen: return "file not open";
-    case DosCode::kFileNotOpenForInput: return "file not open for input";
-    case DosCode::kFileNotOpenForOutput: return "file not open for output";
-    case DosCode::kHeapOverflow: return "out of memory";
-    case DosCode::kOk: break;
-  }
-  return "";
-}
-
-// "Runtime error 002 at 0002:0010", the report on standard output without its full stop.
-std::string Report(const IoFailure& failure) {
-  std::string report = RuntimeErrorReport(failure);
-  while (!report.empty() && (report.back() == '\n' || report.back() == '\r' || report.back() == '.')) {
-    report.pop_back();
-  }
-  return "(" + report + ")";
+// "(Runtime error 002 at 0002:0010)", the report on standard output as a tail.
+std::string ReportTail(const IoFailure& failure) {
+  std::string tail(1, '(');
+  tail += FailureText(failure);
+  tail += ')';
+  return tail;
 }
 
 }  // namespace
@@ -97,14 +76,12 @@ void Diagnostics::Line(std::string_view what, const std::string* name, std::stri
 
 void Diagnostics::Failure(const IoFailure& failure) {
   if (!Worth(failure.host_error, !failure.reason.empty())) return;
-  const std::string reason = !failure.reason.empty() ? failure.reason
-                             : failure.host_error != 0 ? std::strerror(failure.host_error)
-                                                       : Meaning(failure.code);
+  const std::string reason = FailureReason(failure);
   if (failure.location.role == FileRole::kNone) {
-    Line(reason, nullptr, "", Report(failure));  // not a file: the memory ran out
+    Line(reason, nullptr, "", ReportTail(failure));  // not a file: the memory ran out
     return;
   }
-  Line(FailedStep(failure.location), &failure.name, reason, Report(failure));
+  Line(FailedStep(failure.location), &failure.name, reason, ReportTail(failure));
 }
 
 void Diagnostics::MissingList(const std::string& list_name, int host_error, const std::string& why) {
@@ -114,7 +91,10 @@ void Diagnostics::MissingList(const std::string& list_name, int host_error, cons
     return;
   }
   Line("cannot open screen list", &list_name,
-       !why.empty() ? why : host_error != 0 ? std::strerror(host_error) : "not found", "");
+       !why.empty()       ? why
+       : host_error != 0 ? FailureReason(IoStatus{DosCode::kFileNotFound, host_error})
+                         : "not found",
+       "");
 }
 
 void Diagnostics::NotFoundAsDos(const std::string& name, const std::string& why) {
@@ -135,5 +115,5 @@ void Diagnostics::UsageError(std::string_view error) {
 }
 
 void Diagnostics::CannotEnter(const std::string& directory, int host_error) {
-  Line("cannot change to directory", &directory, host_error != 0 ? std::strerror(host_error) : "path not found", "");
+  Line("cannot change to directory", &directory, FailureReason(IoStatus{DosCode::kPathNotFound, host_error}), "");
 }

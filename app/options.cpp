@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "rotation/calendar.h"
 
 namespace {
 
@@ -136,8 +139,9 @@ Options ParseOptions(int argc, const char* const* argv) {
     case Mode::kCalendar:
       if (value) {
         const auto year = ReadNumber(*value);
-        if (!year || *year < 1 || *year > 9999) {
-          return UsageError("'" + *value + "' is not a year from 1 to 9999 (option '--calendar')");
+        if (!year || *year < kFirstYear || *year > kLastYear) {
+          return UsageError("'" + *value + "' is not a year from " + std::to_string(kFirstYear) + " to " +
+                            std::to_string(kLastYear) + " (option '--calendar')");
         }
         options.year = static_cast<int>(*year);
       }

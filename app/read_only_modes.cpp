@@ -10,6 +10,7 @@
 #include "rotation/date_schedule.h"
 #include "rotation/preview.h"
 #include "rotation/schedule_analysis.h"
+#include "rotation/schedule_file.h"
 #include "support/cp437.h"
 #include "support/dos_text_file.h"
 
@@ -19,11 +20,14 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void WriteFinding(Console& console, const Finding& finding) {
+// FILE:LINE: as compilers write it, so that editors take every finding for an entry of
+// their error list: a finding about a whole file, or a missing one, points at its line 1.
+void WriteFinding(Console& console, const Finding& finding, const std::string& directory) {
   console.SetTextColour(Colour::kWhite);
-  std::string where = finding.file;
-  if (finding.line > 0) where.append(":").append(std::to_string(finding.line));
-  console.Write(where + ": ");
+  const bool relative = !finding.file.empty() && finding.file[0] != '/' && finding.file != "''";
+  std::string where = relative ? directory + finding.file : finding.file;
+  where.append(":").append(std::to_string(finding.line > 0 ? finding.line : 1)).append(": ");
+  console.Write(where);
   switch (finding.severity) {
     case Severity::kError:
       console.SetTextColour(Colour::kLightRed);
@@ -43,15 +47,52 @@ void WriteFinding(Console& console, const Finding& finding) {
   console.EndLine();
 }
 
+// "==> SCREENS.LST entry 2: NIGHT.ANS (run 1 of 3) <==", or how the run ends before
+// it installs anything.
+void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t count) {
+  const std::string of = " (run " + std::to_string(run.number) + " of " + std::to_string(count) + ") <==";
+  console.SetTextColour(Colour::kLightCyan);
+  console.Write("==> ");
+  if (run.EndedBeforeRotating()) {
+    if (run.list_missing && run.list_name.empty()) {
+      console.Write("the chosen list name is empty");
+    } else {
+      console.Write("'");
+      console.Write(VisibleOnTerminal(run.list_name));
+      console.Write(run.list_missing ? "' cannot be opened" : "'");
+    }
+    console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
+                                   : ": the run ends with " + FailureText(*run.failure));
+    console.Write(" and installs nothing" + of);
+    console.EndLine();
+    return;
+  }
+  console.Write(VisibleOnTerminal(run.list_name));
+  console.Write(" entry " + std::to_string(run.entry) + ": ");
+  if (run.screen_name.empty()) {
+    console.Write("(an empty entry)");
+  } else {
+    console.Write(VisibleOnTerminal(run.screen_name));
+  }
+  console.Write(of);
+  console.EndLine();
+  console.RestoreColours();
+}
+
 }  // namespace
 
-int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path) {
+int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
+                 const std::string& directory, bool quiet) {
   const CheckReport report = CheckAll(fs, today, welcome_path);
   std::size_t errors = 0, warnings = 0;
   for (const Finding& finding : report.findings) {
-    WriteFinding(console, finding);
     errors += finding.severity == Severity::kError;
     warnings += finding.severity == Severity::kWarning;
+    if (!quiet || finding.severity != Severity::kNote) WriteFinding(console, finding, directory);
+  }
+  if (quiet) {
+    console.RestoreColours();
+    return errors > 0 ? 1 : 0;
   }
   console.SetTextColour(Colour::kLightGrey);
   console.Write(errors + warnings == 0 ? std::string("no problems found")
@@ -64,93 +105,96 @@ int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std:
 }
 
 int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year) {
-  ScheduleText schedule;
+  const LoadedSchedule schedule = LoadSchedule(fs);
   std::string without;
-  if (const std::string schedule_name = FindSchedule(fs); !schedule_name.empty()) {
-    try {
-      DosTextFile file(fs, FileRole::kSchedule, schedule_name);
-      file.OpenForReading();
-      schedule = ReadScheduleText(file);
-      file.Close();
-    } catch (const IoFailure& failure) {
-      console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " + FailureText(failure));
+  switch (schedule.state) {
+    case LoadedSchedule::State::kAbsent:
+      without = "There is no SCREENS.PCK, so every date uses SCREENS.LST.";
+      break;
+    case LoadedSchedule::State::kUnopenable:
+      without = "SCREENS.PCK cannot be opened (" + FailureReason(schedule.refusal) +
+                "), so runs take it for absent and every date uses SCREENS.LST.";
+      break;
+    case LoadedSchedule::State::kUnreadable:
+      console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " +
+                    FailureText(*schedule.failure));
       console.EndLine();
-      diagnostics.Failure(failure);
-      return static_cast<int>(failure.code);
-    }
-  } else {
-    int handle = -1;
-    const IoStatus status = fs.OpenForReading(kScheduleName, &handle);
-    if (status.ok()) fs.Close(handle);
-    const bool absent = status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
-    without = absent ? "There is no SCREENS.PCK, so every date uses SCREENS.LST."
-                     : "SCREENS.PCK cannot be opened (" + CodeMeaning(status) +
-                           "), so runs take it for absent and every date uses SCREENS.LST.";
+      diagnostics.Failure(*schedule.failure);
+      return static_cast<int>(schedule.failure->code);
+    case LoadedSchedule::State::kRead:
+      break;
   }
-  CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule);
+  CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule.text);
   calendar.without_schedule = without;
   WriteCalendar(console, calendar, today);
   return 0;
 }
 
-int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8) {
-  // The first run tells which list today's runs rotate, and so how many turns it has.
-  const std::vector<PreviewRun> first = PreviewRuns(fs, today, 1);
+int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet) {
+  // The screens are shown as the rehearsed runs copy them, piece by piece, so that a
+  // screen of any size passes through in bounded memory.
+  constexpr std::size_t kFlushAt = 1 << 20;
   const std::size_t asked = count;
-  if (!first.front().list_missing && !(first.front().failure && first.front().entry == 0)) {
-    count = std::min(count, std::max<std::size_t>(1, ListLength(fs, first.front().list_name)));
-  }
-  // Asked for more runs than the list has entries, one more is rehearsed, to tell the
-  // sysop that it starts the round again.
-  const bool beyond = asked > count;
-  const std::vector<PreviewRun> runs = count == 1 && !beyond ? first : PreviewRuns(fs, today, count + beyond);
   int status = 0;
-  for (std::size_t i = 0; i < std::min(runs.size(), count); ++i) {
-    const PreviewRun& run = runs[i];
-    const std::string of = " (run " + std::to_string(i + 1) + " of " + std::to_string(count) + ") <==";
-    console.SetTextColour(Colour::kLightCyan);
-    console.Write("==> ");
-    if (run.list_missing || (run.failure && run.entry == 0)) {
-      if (run.list_missing && run.list_name.empty()) {
-        console.Write("the chosen list name is empty");
-      } else {
-        console.Write("'");
-        console.Write(VisibleOnTerminal(run.list_name));
-        console.Write(run.list_missing ? "' cannot be opened" : "'");
-      }
-      console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
-                                     : ": the run ends with " + FailureText(*run.failure));
-      console.Write(" and installs nothing" + of);
+  std::size_t headed = 0;  // the run whose header is out
+  char last = '\n';        // the last byte of its screen so far
+  // The first run tells which list today's runs rotate, and so how many turns it has.
+  const auto hold = [&](const PreviewRun& run) {
+    if (run.number == 1 && !run.EndedBeforeRotating()) count = std::min(asked, std::max<std::size_t>(1, run.list_length));
+  };
+  const auto header = [&](const PreviewRun& run) {
+    headed = run.number;
+    last = '\n';
+    WritePreviewHeader(console, run, count);
+  };
+  // Asked for more runs than the list has entries, one more is rehearsed and not shown,
+  // to tell the sysop that it starts the round again.
+  PreviewOptions options;
+  options.one_round = true;
+  options.keep_screen = false;
+  if (!quiet) {
+    // The screen as a caller gets it, escape sequences and all (the headers around it,
+    // text for the sysop, show control bytes in names visibly wherever they go).
+    options.screen_pieces = [&](const PreviewRun& run, std::string_view piece) {
+      hold(run);
+      if (run.number > count) return;
+      if (headed != run.number) header(run);
+      if (piece.empty()) return;
+      console.WriteArt(utf8 ? Cp437ToUtf8(piece) : std::string(piece));
+      last = piece.back();
+      if (console.Pending().size() >= kFlushAt) console.Flush();
+    };
+  }
+  options.after_run = [&](const PreviewRun& run) {
+    hold(run);
+    if (run.number > count) return;
+    // Quiet, only a run that would fail is shown, with its header.
+    const bool fails = run.failure || run.screen_is_stream || run.EndedBeforeRotating();
+    if (quiet && !fails) return;
+    if (headed != run.number) header(run);
+    if (run.EndedBeforeRotating()) {
+      status = 1;
+      return;
+    }
+    if (run.screen_is_stream) {
+      console.Write("(the screen is a device or a pipe: the run copies from it until it ends, and from one such as "
+                    "/dev/zero until the disk is full; it is not read here)");
       console.EndLine();
       status = 1;
-      break;
-    }
-    console.Write(VisibleOnTerminal(run.list_name));
-    console.Write(" entry " + std::to_string(run.entry) + ": ");
-    if (run.screen_name.empty()) {
-      console.Write("(an empty entry)");
-    } else {
-      console.Write(VisibleOnTerminal(run.screen_name));
-    }
-    console.Write(of);
-    console.EndLine();
-    console.RestoreColours();
-    if (run.failure) {
+    } else if (run.failure) {
       console.Write("(the screen cannot be opened: the run ends with " + FailureText(*run.failure) +
                     " and the welcome screen stays as it was)");
       console.EndLine();
       status = 1;
-      continue;
+    } else if (!quiet) {
+      // The terminal's colours are set back if the screen may have changed them, and the
+      // next header starts on a line of its own.
+      console.EndArt();
+      if (last != '\n') console.EndLine();
     }
-    // The screen as a caller gets it, escape sequences and all (the headers around it,
-    // text for the sysop, show control bytes in names visibly wherever they go); then the terminal's
-    // colours are set back if the screen may have changed them, and the next header
-    // starts on a line of its own.
-    console.WriteArt(utf8 ? Cp437ToUtf8(run.screen) : run.screen);
-    console.EndArt();
-    if (!run.screen.empty() && run.screen.back() != '\n') console.EndLine();
-  }
-  if (status == 0 && beyond && runs.size() > count && runs[count].entry == runs.front().entry) {
+  };
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, asked, options);
+  if (!quiet && status == 0 && asked > count && runs.size() > count && runs[count].entry == runs.front().entry) {
     console.Write("(run " + std::to_string(count + 1) + " would repeat run 1: ");
     console.Write(VisibleOnTerminal(runs.front().list_name));
     console.Write(" has " + Counted(count, "entry", "entries") + ")");

@@ -13,9 +13,12 @@
 // The modes that show the sysop what runs will do. None of them writes, creates, locks
 // or changes a file; each returns the exit status.
 
-/// --check [WELCOME]: one line per finding, the count, then what the next run will do.
-/// Returns 1 when there is an error, else 0.
-int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path);
+/// --check [WELCOME]: one line per finding, the count, then what the next run will do;
+/// `quiet`, only the warnings and errors. Files are named with `directory` in front of a
+/// relative name (where the -C options lead from the starting directory, "" for none, else
+/// ending in "/"). Returns 1 when there is an error, else 0.
+int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
+                 const std::string& directory, bool quiet);
 
 /// --calendar [YEAR]: the month grids of `year` (0: this year) with the list each date
 /// uses. Returns 0, or the code of a failed read of the schedule after its diagnostic.
@@ -23,7 +26,8 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
 
 /// --preview [N]: the screens the next `count` runs would install, each under a header
 /// naming its list entry, translated from code page 437 when `utf8`. `count` is held to
-/// the length of today's list. Returns 1 when one of those runs would fail, else 0.
-int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8);
+/// the length of today's list; `quiet`, only the runs that would fail. Returns 1 when one
+/// of those runs would fail, else 0.
+int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet);
 
 #endif  // KESTRAVO_APP_READ_ONLY_MODES_H_

@@ -43,7 +43,7 @@ TEST(CheckTest, ACleanDirectoryHasNoFindings) {
   const auto before = fs.files;
   const CheckReport report = CheckAll(fs, kChristmasEve, std::string("/bbs/WELCOME.ANS"));
   ExpectFindings(report, {}, "clean");
-  EXPECT_EQ(report.next_run, "XMAS.LST line 1 -> SANTA1.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
+  EXPECT_EQ(report.next_run, "XMAS.LST entry 1 -> SANTA1.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
   EXPECT_EQ(fs.files, before);
   EXPECT_EQ(fs.OpenHandles(), 0u);
 }
@@ -110,7 +110,7 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
                  },
                  "mistakes");
   EXPECT_EQ(report.next_run,
-            "XMAS.LST line 4 -> LF.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
+            "XMAS.LST entry 4 -> LF.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
   EXPECT_EQ(fs.files, before);
   EXPECT_EQ(fs.OpenHandles(), 0u);
 }
@@ -132,13 +132,13 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
        "nothing"},
       {"schedule covers the year", true, "/bbs/WELCOME.ANS",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"}},
-       "ALL.LST line 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)"},
+       "ALL.LST entry 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)"},
       {"welcome directory missing", true, "/nowhere/WELCOME.ANS",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
         {"/nowhere/WELCOME.ANS", 0, Severity::kError,
          "the welcome screen's directory does not exist: runs move the list's marker, then end with Runtime error 003 "
          "at 0003:0020 without installing a screen"}},
-       "ALL.LST line 1 -> B.ANS, then the run ends with Runtime error 003 at 0003:0020 (SCREENS.PCK line 1 chooses "
+       "ALL.LST entry 1 -> B.ANS, then the run ends with Runtime error 003 at 0003:0020 (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)"},
       // Directories that take no new file: rewritten in place where the file may be written.
       {"list's directory takes no new file", true, "/bbs/WELCOME.ANS",
@@ -146,31 +146,31 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
         {"ALL.LST", 0, Severity::kWarning,
          "the list's directory does not let runs put a new version of the list in its place (Permission denied), so "
          "they rewrite the list in place"}},
-       "ALL.LST line 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)", {"."}},
+       "ALL.LST entry 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)", {"."}},
       {"welcome screen's directory takes no new file", true, "/bbs/WELCOME.ANS",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
         {"/bbs/WELCOME.ANS", 0, Severity::kWarning,
          "the welcome screen's directory does not let runs put a new version of it in its place (Permission "
          "denied), so they rewrite it in place"}},
-       "ALL.LST line 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)", {"/bbs"}},
+       "ALL.LST entry 1 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)", {"/bbs"}},
       {"new welcome screen where no file may be made", true, "/bbs/NEW.ANS",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
         {"/bbs/NEW.ANS", 0, Severity::kError,
          "the welcome screen cannot be written (Permission denied): runs move the list's marker, then end with "
          "Runtime error 005 at 0003:0020"}},
-       "ALL.LST line 1 -> B.ANS, then the run ends with Runtime error 005 at 0003:0020 (SCREENS.PCK line 1 chooses "
+       "ALL.LST entry 1 -> B.ANS, then the run ends with Runtime error 005 at 0003:0020 (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)", {"/bbs"}},
       // The run's own files.
       {"welcome screen is the list", true, "ALL.LST",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
         {"ALL.LST", 0, Severity::kError,
-         "the welcome screen is the list 'ALL.LST' itself: runs that rotate it refuse to write over it and end with "
-         "Runtime error 005 at 0003:0020 before rotating"}},
+         "the welcome screen may not be this file (it is the screen list ALL.LST, which the date schedule names): runs "
+         "refuse to write over it and end with Runtime error 005 at 0003:0020 before rotating"}},
        "ALL.LST: the run ends with Runtime error 005 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)"},
       {"welcome screen is the schedule", true, "SCREENS.PCK",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
-        {"SCREENS.PCK", 0, Severity::kError, "the welcome screen is the schedule 'SCREENS.PCK' itself"}},
+        {"SCREENS.PCK", 0, Severity::kError, "the welcome screen may not be this file (it is the date schedule SCREENS.PCK)"}},
        "ALL.LST: the run ends with Runtime error 005 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)"},
       {"empty welcome path", false, "",
@@ -194,6 +194,38 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
     EXPECT_EQ(fs.files, before) << c.label;
     ExpectFindings(report, c.findings, c.label);
     EXPECT_EQ(report.next_run, c.next_run) << c.label;
+  }
+}
+
+// The schedule's own failures are findings too, kept beside what its lines say.
+TEST(CheckTest, AScheduleThatRunsCannotReadIsAnError) {
+  struct Case {
+    const char* label;
+    int fail_at;  // the operation of the check that fails
+    DosCode code;
+    Expected finding;
+  };
+  const Case cases[] = {
+      // FileExists opens (1) and closes (2) the schedule; the check then opens (3) and reads (4) it.
+      {"read fails", 4, DosCode::kDiskReadError,
+       {"SCREENS.PCK", 1, Severity::kError, "the schedule cannot be read: runs end with Runtime error 100 at 0004:0011"}},
+      {"open fails", 3, DosCode::kTooManyOpenFiles,
+       {"SCREENS.PCK", 1, Severity::kError, "the schedule cannot be read: runs end with Runtime error 004 at 0004:0010"}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["SCREENS.PCK"] = "1-1 ALL.LST 12-31\r\n";
+    fs.files["SCREENS.LST"] = kMarkerText + "A.ANS\r\n";
+    fs.files["A.ANS"] = "a";
+    fs.fail_at = c.fail_at;
+    fs.fail_code = c.code;
+    const CheckReport report = CheckAll(fs, kChristmasEve, std::nullopt);
+    bool found = false;
+    for (const Finding& f : report.findings) {
+      found = found || (f.file == c.finding.file && f.severity == c.finding.severity &&
+                        f.text.find(c.finding.text) != std::string::npos);
+    }
+    EXPECT_TRUE(found) << c.label << ": " << (report.findings.empty() ? "no findings" : report.findings[0].text);
   }
 }
 

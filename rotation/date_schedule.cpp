@@ -97,7 +97,8 @@ std::string FindSchedule(FileSystem& fs, std::string* unfound) {
 }
 
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           ScheduleFound* found) {
+                           std::vector<std::string>* named_lists, ScheduleFound* found) {
+  if (named_lists != nullptr) named_lists->clear();
   std::string unfound;
   const std::string schedule_name = FindSchedule(fs, &unfound);
   if (found != nullptr) *found = ScheduleFound{schedule_name, unfound};
@@ -111,9 +112,25 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
       .Punctuation(" ")
       .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
       .End();
-  while (!schedule.Eof()) {
-    const ScheduleLine line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
-    if (!ScheduleMatches(line, now)) continue;
+  std::optional<std::string> chosen;
+  for (;;) {
+    ScheduleLine line;
+    if (!chosen) {
+      if (schedule.Eof()) break;
+      line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
+    } else {
+      // The lines after the chosen one are read only to learn every list the schedule
+      // names; a run that stopped at its choice would never meet a failure there, so
+      // one ends the reading and not the run.
+      try {
+        if (schedule.Eof()) break;
+        line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
+      } catch (const IoFailure&) {
+        break;
+      }
+    }
+    if (named_lists != nullptr && !line.list_name.empty()) named_lists->push_back(line.list_name);
+    if (chosen || !ScheduleMatches(line, now)) continue;
     StatusLine(console, "Specified file").Value(line.list_name).End();
     // Unlike every other status line, this one closes its last value in light red.
     StatusLine(console, "Accessed from")
@@ -121,7 +138,9 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
         .Punctuation(" to ")
         .Value(DateText(line.end_month, line.end_day, now.year), StatusLine::Closing::kLightRed)
         .End();
-    return line.list_name;
+    chosen = line.list_name;
+    // Later lines only matter to a caller that wants every list named.
+    if (named_lists == nullptr) break;
   }
-  return kDefaultList;
+  return chosen.value_or(kDefaultList);
 }

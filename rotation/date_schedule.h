@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/console.h"
 #include "support/file_system.h"
@@ -69,8 +70,10 @@ struct ScheduleFound {
 /// The screen list to rotate: the list of the first line of the schedule (FindSchedule)
 /// whose window holds today, or SCREENS.LST. Without a schedule nothing is written and
 /// `today` is not asked; with it, the "Scanning" line and, for a match, its two lines are
-/// written. `*found` (if given) receives what was found of the schedule.
+/// written. When `named_lists` is given, it receives every list name the schedule's lines
+/// give, in line order, whatever their dates: the whole schedule is read for it. `*found`
+/// (if given) receives what was found of the schedule.
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           ScheduleFound* found = nullptr);
+                           std::vector<std::string>* named_lists = nullptr, ScheduleFound* found = nullptr);
 
 #endif  // KESTRAVO_ROTATION_DATE_SCHEDULE_H_

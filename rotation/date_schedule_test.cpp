@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,23 @@ TEST(DateScheduleTest, AFailedReadOfTheScheduleIsReported) {
       FailureOf([&] { SelectListFile(fs, console, [] { return Date{1994, 12, 5}; }); });
   ASSERT_TRUE(failure) << "no failure";
   EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 100 at 0004:0011.\r\n");
+}
+
+TEST(DateScheduleTest, AFailedReadAfterTheChosenLineKeepsTheChoice) {
+  // Lines past the first match are read only for the names of the other lists; the
+  // choice stands when that reading fails, as it would had it stopped at the match.
+  FakeFileSystem fs;
+  fs.files["SCREENS.PCK"] = "12-1 XMAS.LST 12-31\r\n" + std::string(200 * 1024, 'x') + "\r\n6-1 LATE.LST 6-30\r\n";
+  fs.fail_at = 5;  // exists: open and close; then open, the first read, the second read
+  fs.fail_code = DosCode::kDiskReadError;
+  Console console(-1, Display::kExact);
+  std::vector<std::string> named;
+  std::string list;
+  const std::optional<IoFailure> failure =
+      FailureOf([&] { list = SelectListFile(fs, console, [] { return Date{1994, 12, 5}; }, &named); });
+  EXPECT_FALSE(failure) << RuntimeErrorReport(*failure);
+  EXPECT_EQ(list, "XMAS.LST");
+  EXPECT_GE(fs.operations, 5) << "the failing read was not reached";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "support/checked_io.h"
 #include "support/console.h"
 
 /// How bad a finding of the read-only checks is: an error is something a run gets wrong
@@ -25,14 +27,19 @@ struct Finding {
   Verdict verdict = Verdict::kOther;
 };
 
-/// `text` with its control bytes shown as ^J, ^[ and the like, so that a name or a line
-/// quoted in a finding keeps the finding on one line and cannot move the cursor.
-inline std::string Visible(std::string_view text) { return VisibleOnTerminal(text); }
+/// "1, 2 and 3", or "1, 2, 3, 4, 5 and 7 more": a mistake that repeats over a long list
+/// is shown a few times, then counted.
+std::string NumberList(const std::vector<std::size_t>& numbers);
+
+/// "Runtime error 002 at 0002:0010": the report a run that fails so ends with.
+std::string ReportOf(DosCode code, FileRole role, FileOp op);
 
 /// The command that gives the text file `name` CR LF line ends and drops its empty lines,
 /// before or after a run has written it back (the README gives the same one).
 inline std::string CrLfRecipe(std::string_view name) {
-  std::string word = Visible(name);
+  // Names in findings are quoted with VisibleOnTerminal, so that a finding keeps to one
+  // line and cannot move the cursor.
+  std::string word = VisibleOnTerminal(name);
   if (!word.empty() && word[0] == '-') word = "./" + word;  // not to be taken for an option
   const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                                              "0123456789._/-+") == std::string::npos;

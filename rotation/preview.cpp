@@ -1,105 +1,106 @@
-// Runs rehearsed in memory. Each rehearsal calls exactly what a run calls, SelectListFile,
-// FileExists and RotateList, over a file system that keeps their writes in memory, and
-// reads the screen as CopyScreen does; so the marker moves as a run moves it, whatever
-// the rules for it are.
+// Runs rehearsed in memory. Each rehearsal makes the run's own steps (InstallNextScreen)
+// over a file system that keeps their writes in memory, so that the list's marker moves
+// and the welcome screen is written exactly as a run moves and writes them, whatever the
+// rules for them are.
 #include "rotation/preview.h"
 
+#include <algorithm>
 #include <string_view>
 
-#include "rotation/date_schedule.h"
-#include "rotation/screen_list.h"
+#include "rotation/install_next_screen.h"
 #include "support/console.h"
-#include "support/dos_name.h"
-#include "support/dos_text_file.h"
 #include "support/overlay_file_system.h"
 
 namespace {
 
-std::vector<std::string_view> Entries(FileSystem& fs, const std::string& name, std::string& text) {
-  DosTextFile file(fs, FileRole::kScreenList, name);
-  file.OpenForReading();
-  std::vector<std::string_view> entries;
-  file.ReadAllLines(text, entries);
-  file.Close();
-  return entries;
-}
+// The welcome screen of a rehearsal that was given none. The NUL byte keeps it from
+// naming any file on disk.
+const std::string kStandInWelcome("\0welcome screen", 15);
 
-bool Marked(std::string_view entry) { return !entry.empty() && entry.front() == kMarker; }
-
-}  // namespace
-
-std::size_t ListLength(FileSystem& fs, const std::string& name) {
-  try {
-    std::string text;
-    return Entries(fs, name, text).size();
-  } catch (const IoFailure&) {
-    return 0;
-  }
-}
-
-namespace {
-
-// One run's rotation of `list_name` and its read of the screen, on `copy`.
-void Rotate(OverlayFileSystem& copy, PreviewRun& run) {
-  Console nowhere = Console::Nowhere();
-  try {
-    DosTextFile list(copy, FileRole::kScreenList, run.list_name);
-    run.screen_name = RotateList(list, nowhere);
-    // The entry installed is the marked one that bears the name returned; should
-    // several marked entries bear it, the last of them is named.
-    std::string after;
-    const std::vector<std::string_view> entries = Entries(copy, run.list_name, after);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (!Marked(entries[i])) continue;
-      if (entries[i].substr(1) == run.screen_name) run.entry = i + 1;
-    }
-  } catch (const IoFailure& failure) {
-    run.failure = failure;
-    return;
-  }
+// What the run recorded in `progress` did on `copy`, and the failure it ended with; the
+// screen it wrote to `welcome` only when `welcome` is given.
+PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const std::string* welcome,
+                   const std::optional<IoFailure>& failure) {
+  PreviewRun run;
+  run.list_name = progress.list_name;
+  run.rotated = progress.rotated;
+  run.entry = progress.entry;
+  run.list_length = progress.list_length;
+  run.screen_name = progress.screen_name;
   if (const FileSystem::ReplaceCheck* rewrite = copy.LastRewrite(run.list_name);
       rewrite != nullptr && rewrite->in_place && rewrite->directory_error != 0) {
     run.rewritten_in_place = IoStatus{DosCode::kAccessDenied, rewrite->directory_error};
   }
-  try {
-    std::optional<DosTextFile> screen;
-    OpenForReadingAsDos(screen, copy, FileRole::kScreen, run.screen_name);
-    std::vector<std::string_view> lines;
-    screen->ReadAllLines(run.screen, lines);
-    screen->Close();
-  } catch (const IoFailure& failure) {
-    run.failure = failure;  // the list has moved on all the same
+  if (failure && failure->location.role == FileRole::kScreen && progress.rotated && !copy.StreamRefused().empty() &&
+      copy.StreamRefused() == progress.screen_name) {
+    run.screen_is_stream = true;
+    return run;
   }
+  run.failure = failure;
+  // After a failure the welcome screen in memory is an earlier run's.
+  if (welcome == nullptr || failure) return run;
+  if (const std::string* written = copy.Written(*welcome)) run.screen = *written;
+  return run;
+}
+
+// A rehearsal's file system: reads from `fs`, and reads no device or pipe.
+void Prepare(OverlayFileSystem& copy, const std::string& welcome, bool stand_in, bool keep_screen) {
+  copy.RefuseStreams();
+  if (stand_in) copy.KeepInMemory(welcome);
+  if (!keep_screen) copy.SendWritesTo(welcome, {});
 }
 
 }  // namespace
 
 PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   OverlayFileSystem copy(fs);
-  PreviewRun run;
-  run.list_name = list_name;
-  Rotate(copy, run);
-  return run;
+  Prepare(copy, kStandInWelcome, true, false);
+  Console nowhere = Console::Nowhere();
+  RunProgress progress;
+  progress.list_name = list_name;
+  std::optional<IoFailure> failure;
+  try {
+    InstallFromList(copy, nowhere, list_name, {}, kStandInWelcome, progress);
+  } catch (const IoFailure& failed) {
+    failure = failed;
+  }
+  return Outcome(copy, progress, nullptr, failure);
 }
 
-std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size_t count) {
+std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size_t count,
+                                    const PreviewOptions& options) {
   OverlayFileSystem copy(fs);
-  std::vector<PreviewRun> runs;
+  const std::string& welcome = options.welcome_path != nullptr ? *options.welcome_path : kStandInWelcome;
+  Prepare(copy, welcome, options.welcome_path == nullptr, options.keep_screen);
   Console nowhere = Console::Nowhere();
+  std::vector<PreviewRun> runs;
+  RunProgress progress;
+  if (options.screen_pieces) {
+    copy.SendWritesTo(welcome, [&](std::string_view piece) {
+      PreviewRun so_far = Outcome(copy, progress, nullptr, std::nullopt);
+      so_far.number = runs.size() + 1;
+      options.screen_pieces(so_far, piece);
+    });
+  }
   for (std::size_t n = 0; n < count; ++n) {
-    PreviewRun& run = runs.emplace_back();
+    progress = RunProgress{};
+    std::optional<IoFailure> failure;
+    RunEnd end = RunEnd::kInstalled;
     try {
-      run.list_name = SelectListFile(copy, nowhere, [&] { return today; });
-    } catch (const IoFailure& failure) {
-      run.failure = failure;
-      break;
+      end = InstallNextScreen(copy, nowhere, [&] { return today; }, &welcome, progress);
+    } catch (const IoFailure& failed) {
+      failure = failed;
     }
-    if (!FileExistsAsDos(copy, &run.list_name)) {
-      run.list_missing = true;
-      break;
+    PreviewRun& run = runs.emplace_back(Outcome(copy, progress, &welcome, failure));
+    run.number = n + 1;
+    run.list_missing = end == RunEnd::kMissingList;
+    run.parameter_missing = end == RunEnd::kMissingParameter;
+    if (options.after_run) options.after_run(run);
+    if (run.EndedBeforeRotating()) break;
+    if (n == 0 && options.one_round) {
+      const std::size_t round = std::max<std::size_t>(1, run.list_length);
+      if (count > round) count = round + 1;
     }
-    Rotate(copy, run);
-    if (run.failure && run.entry == 0) break;  // the list could not be rotated
   }
   return runs;
 }

@@ -10,59 +10,8 @@
 
 namespace {
 
-constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 bool IsFieldBreak(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool IsControlSeparator(char c) { return c == '\t' || c == '\v' || c == '\f'; }
-
-std::string Ordinal(int n) {
-  const int tens = n % 100;
-  const char* suffix = "th";
-  if (tens < 11 || tens > 13) {
-    if (n % 10 == 1) suffix = "st";
-    if (n % 10 == 2) suffix = "nd";
-    if (n % 10 == 3) suffix = "rd";
-  }
-  return std::to_string(n) + suffix;
-}
-
-// "Oct", "Oct and Nov", "Oct, Nov and Dec"; four months or more in a row as a span.
-std::string MonthList(const std::vector<int>& months, bool each) {
-  if (months.size() >= 4 && months.back() - months.front() + 1 == static_cast<int>(months.size())) {
-    return std::string(each ? "each month from " : "") + kMonthNames[months.front() - 1] + " to " +
-           kMonthNames[months.back() - 1];
-  }
-  std::string out;
-  for (std::size_t i = 0; i < months.size(); ++i) {
-    if (i > 0) out += i + 1 == months.size() ? " and " : ", ";
-    out += kMonthNames[months[i] - 1];
-  }
-  return out;
-}
-
-// The days of one month in `dates`, as a phrase: "all", "the 24th", "the 15th to the end".
-std::string DayPhrase(const MonthDays& dates, int month) {
-  const int length = DaysInMonth(0, month);
-  std::string phrase;
-  for (int day = 1; day <= length; ++day) {
-    if (!dates[MonthDayIndex(month, day)]) continue;
-    int last = day;
-    while (last < length && dates[MonthDayIndex(month, last + 1)]) ++last;
-    if (!phrase.empty()) phrase += " and ";
-    if (day == 1 && last == length) {
-      phrase += "all";
-    } else if (day == last) {
-      phrase += "the " + Ordinal(day);
-    } else if (last == length) {
-      phrase += "the " + Ordinal(day) + " to the end";
-    } else {
-      phrase += "the " + Ordinal(day) + " to the " + Ordinal(last);
-    }
-    day = last;
-  }
-  return phrase;
-}
 
 std::string LineText(int start_month, int start_day, const std::string& name, int end_month, int end_day) {
   return std::to_string(start_month) + "-" + std::to_string(start_day) + " " + name + " " +
@@ -96,7 +45,7 @@ std::string Quoted(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += ", ";
-    out.append("'").append(Visible(lines[i])).append("'");
+    out.append("'").append(VisibleOnTerminal(lines[i])).append("'");
   }
   return out;
 }
@@ -109,13 +58,13 @@ std::string WriteInstead(const IntendedWindow& window) {
 
 std::string ListPhrase(const std::string& name) {
   if (name.empty()) return "a list";
-  return std::string("'").append(Visible(name)).append("'");
+  return std::string("'").append(VisibleOnTerminal(name)).append("'");
 }
 
 // A field as quoted in a message: a long one is cut, since the line itself is at hand.
 std::string Shortened(std::string_view text) {
   constexpr std::size_t kShown = 24;
-  return text.size() <= kShown ? Visible(text) : Visible(text.substr(0, kShown)) + "...";
+  return text.size() <= kShown ? VisibleOnTerminal(text) : VisibleOnTerminal(text.substr(0, kShown)) + "...";
 }
 
 struct NumberField {
@@ -171,50 +120,6 @@ bool CheckFields(const std::string& raw, const ScheduleFields& fields, std::size
 
 }  // namespace
 
-std::size_t MonthDayIndex(int month, int day) { return static_cast<std::size_t>((month - 1) * 31 + day - 1); }
-
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int DaysInMonth(int year, int month) {
-  constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && (year == 0 || IsLeapYear(year))) return 29;
-  return kLengths[month - 1];
-}
-
-MonthDays MatchedDates(const ScheduleLine& line) {
-  MonthDays dates;
-  for (int month = 1; month <= 12; ++month) {
-    for (int day = 1; day <= DaysInMonth(0, month); ++day) {
-      if (ScheduleMatches(line, Date{2000, month, day})) dates.set(MonthDayIndex(month, day));
-    }
-  }
-  return dates;
-}
-
-std::string DescribeDates(const MonthDays& dates) {
-  if (dates.none()) return "no date";
-  std::string phrases[13];
-  bool every = true;
-  for (int month = 1; month <= 12; ++month) {
-    phrases[month] = DayPhrase(dates, month);
-    every = every && phrases[month] == "all";
-  }
-  if (every) return "every date";
-  std::string out;
-  for (int month = 1; month <= 12; ++month) {
-    if (phrases[month].empty()) continue;
-    std::vector<int> months{month};
-    while (month < 12 && phrases[month + 1] == phrases[month]) months.push_back(++month);
-    if (!out.empty()) out += "; ";
-    if (phrases[month] == "all") {
-      out += "all of " + MonthList(months, false);
-    } else {
-      out += phrases[month] + " of " + MonthList(months, true);
-    }
-  }
-  return out;
-}
-
 std::optional<IntendedWindow> ReadIntendedWindow(std::string_view line) {
   std::vector<std::string_view> tokens;
   std::size_t i = 0;
@@ -258,9 +163,9 @@ MonthDays WindowDates(const IntendedWindow& w) {
 }
 
 std::string DescribeWindow(const IntendedWindow& w) {
-  const std::string start = std::string(kMonthNames[w.start_month - 1]) + " " + std::to_string(w.start_day);
+  const std::string start = std::string(MonthName(w.start_month)) + " " + std::to_string(w.start_day);
   if (w.start_month == w.end_month && w.start_day == w.end_day) return start;
-  return start + " to " + kMonthNames[w.end_month - 1] + " " + std::to_string(w.end_day);
+  return start + " to " + MonthName(w.end_month) + " " + std::to_string(w.end_day);
 }
 
 std::vector<std::string> LinesForWindow(const IntendedWindow& w) {
@@ -272,18 +177,6 @@ std::vector<std::string> LinesForWindow(const IntendedWindow& w) {
     LinesWithinYear(w.start_month, w.start_day, w.end_month, w.end_day, w.list_name, lines);
   }
   return lines;
-}
-
-ScheduleText ReadScheduleText(DosTextFile& file) {
-  std::string bytes;
-  std::vector<std::string_view> lines;
-  file.ReadAllLines(bytes, lines);
-  ScheduleText text;
-  for (const std::string_view line : lines) {
-    text.lines.emplace_back(line.substr(0, kScheduleLineLimit));
-    text.lengths.push_back(line.size());
-  }
-  return text;
 }
 
 ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {

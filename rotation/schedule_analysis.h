@@ -1,7 +1,6 @@
 #ifndef KESTRAVO_ROTATION_SCHEDULE_ANALYSIS_H_
 #define KESTRAVO_ROTATION_SCHEDULE_ANALYSIS_H_
 
-#include <bitset>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,24 +9,8 @@
 
 #include "rotation/date_schedule.h"
 #include "rotation/finding.h"
-#include "support/dos_text_file.h"
-
-/// A set of month-day pairs: bit (month - 1) * 31 + day - 1. Only dates that exist in a
-/// leap year are ever set, February 29 among them.
-using MonthDays = std::bitset<12 * 31>;
-
-std::size_t MonthDayIndex(int month, int day);
-bool IsLeapYear(int year);
-/// 28 to 31; `year` 0 stands for any leap year.
-int DaysInMonth(int year, int month);
-
-/// Every date that `line` matches, found by the run's own test on each date of a leap
-/// year. The test looks at month and day only, so these are its dates in every year.
-MonthDays MatchedDates(const ScheduleLine& line);
-
-/// `dates` in words, month by month: "the 15th to the end of Oct, Nov and Dec",
-/// "the 24th to the 26th of Dec", "every date", "no date".
-std::string DescribeDates(const MonthDays& dates);
+#include "rotation/month_days.h"
+#include "rotation/schedule_file.h"
 
 /// A window as the sysop meant it, read leniently: three fields between any blanks or
 /// tabs, each date as month "-" day, months 1 to 12 and days 1 to 31.
@@ -48,16 +31,6 @@ std::string DescribeWindow(const IntendedWindow& window);
 /// Schedule lines that together match exactly the window's dates under the run's rules
 /// (each line a range of months times a range of days), in date order.
 std::vector<std::string> LinesForWindow(const IntendedWindow& window);
-
-/// The schedule's lines as a run reads them (each cut to kScheduleLineLimit bytes), with
-/// the whole length of each.
-struct ScheduleText {
-  std::vector<std::string> lines;
-  std::vector<std::size_t> lengths;
-};
-
-/// Reads an open schedule file to its end (or its first 0x1A) by the run's line rules.
-ScheduleText ReadScheduleText(DosTextFile& file);
 
 /// What each line of a schedule does, and what is wrong with it.
 struct ScheduleAnalysis {

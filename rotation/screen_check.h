@@ -22,8 +22,42 @@ ScreenWidth MeasureScreen(std::string_view text);
 /// saved as UTF-8, not as code page 437.
 bool IsUtf8Text(std::string_view text);
 
+/// What callers would see of a screen, found from its bytes given in pieces of any size,
+/// so that a screen of any length is checked in bounded memory: empty, LF-only line
+/// ends, UTF-8, wider than 80 columns.
+class ScreenScan {
+ public:
+  /// The next bytes of the screen, in order.
+  void Add(std::string_view piece);
+  /// Findings on the screen `name`, from all the bytes added.
+  std::vector<Finding> Findings(const std::string& name) const;
+
+  ScreenWidth Width() const { return widest_; }
+  /// IsUtf8Text of all the bytes added.
+  bool Utf8() const { return utf8_valid_ && utf8_multibyte_ && utf8_pending_ == 0; }
+
+ private:
+  void Measure(unsigned char c);
+  void Decode(unsigned char c);
+
+  std::size_t size_ = 0;
+  // Line ends.
+  char last_ = 0;
+  std::size_t bare_ = 0, first_bare_ = 0, line_ = 1;
+  // UTF-8: the continuation bytes still due and the range of the next one.
+  bool utf8_valid_ = true, utf8_multibyte_ = false;
+  int utf8_pending_ = 0;
+  unsigned char utf8_low_ = 0x80, utf8_high_ = 0xBF;
+  // Width: where the next character lands (from 0), and an escape sequence under way.
+  enum class Escape { kNone, kEsc, kCsi };
+  Escape escape_ = Escape::kNone;
+  std::vector<int> parameters_;
+  int column_ = 0, saved_ = 0;
+  ScreenWidth widest_;
+};
+
 /// Findings on what callers would see of the screen `name`, whose bytes up to its first
-/// 0x1A are `text`: empty, LF-only line ends, UTF-8, wider than 80 columns.
+/// 0x1A are `text`: ScreenScan over the whole text at once.
 std::vector<Finding> CheckScreen(const std::string& name, std::string_view text);
 
 #endif  // KESTRAVO_ROTATION_SCREEN_CHECK_H_

@@ -84,4 +84,30 @@ TEST(ScreenCheckTest, ScreenFindingsSayWhatCallersSee) {
   }
 }
 
+// A screen checked in pieces gives what the whole gives, wherever the pieces are cut:
+// inside an escape sequence, a UTF-8 character or a CR LF.
+TEST(ScreenCheckTest, PiecesOfAnySizeGiveTheFindingsOfTheWhole) {
+  const std::string kScreens[] = {
+      "\x1b[70C" "abcdefghijk\r\n",                       // 81 columns by a cursor move
+      "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n",  // UTF-8
+      "one\ntwo\r\nthree\n",                               // LF alone, and CR LF
+      "\x1b[s\x1b[70C\x1b[u" "ab\r\n" + std::string(85, '-'),
+      "\xE2\x95",                                          // UTF-8 cut short at the end
+      "ab\x1b[",                                            // a sequence cut at the end
+  };
+  for (const std::string& screen : kScreens) {
+    const std::vector<Finding> whole = CheckScreen("ART.ANS", screen);
+    for (std::size_t size = 1; size <= 4; ++size) {
+      ScreenScan scan;
+      for (std::size_t at = 0; at < screen.size(); at += size) scan.Add(std::string_view(screen).substr(at, size));
+      const std::vector<Finding> pieces = scan.Findings("ART.ANS");
+      ASSERT_EQ(pieces.size(), whole.size()) << screen << " in pieces of " << size;
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(pieces[i].line, whole[i].line) << screen << " in pieces of " << size;
+        EXPECT_EQ(pieces[i].text, whole[i].text) << screen << " in pieces of " << size;
+      }
+    }
+  }
+}
+
 }  // namespace

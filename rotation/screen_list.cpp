@@ -53,18 +53,22 @@ bool HasMarker(const ScreenList& list) {
 // the name of the entry it now marks. A list with several markers (two lists pasted
 // together) keeps only the last one, moved on; an entry with several marker bytes counts
 // as marked once and loses them all. So one run always leaves one marker.
-std::string MoveMarker(ScreenList& list) {
+// `*entry` receives the number of the entry now marked, from 1 (0 for none).
+std::string MoveMarker(ScreenList& list, std::size_t* entry) {
   std::vector<ListEntry>& entries = list.entries;
   std::size_t last_marked = entries.size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!IsMarked(entries[i])) continue;
     last_marked = i;
-    while (IsMarked(entries[i])) entries[i].remove_prefix(1);
+    entries[i] = EntryScreenName(entries[i]);
   }
+  *entry = 0;
   if (last_marked == entries.size()) return "";
-  ListEntry& next = entries[(last_marked + 1) % entries.size()];
+  const std::size_t next_index = (last_marked + 1) % entries.size();
+  ListEntry& next = entries[next_index];
   std::string result(next);
   PutMarker(list, next);
+  *entry = next_index + 1;
   return result;
 }
 
@@ -74,9 +78,10 @@ void WriteEntries(const ScreenList& list, DosTextFile& file) {
 
 }  // namespace
 
-std::string RotateList(DosTextFile& file, Console& console) {
+std::string RotateList(DosTextFile& file, Console& console, RotationSteps* steps) {
   ScreenList list;
   ReadList(list, file, console);
+  if (steps != nullptr && steps->before_writing) steps->before_writing(list.entries);
   StatusLine check(console, "Checking integrity");
   if (HasMarker(list)) {
     check.Value("PASS").End();
@@ -90,9 +95,14 @@ std::string RotateList(DosTextFile& file, Console& console) {
     ReadList(list, file, console);
   }
   StatusLine(console, "Moving marker").End();
-  std::string result = MoveMarker(list);
+  std::size_t entry = 0;
+  std::string result = MoveMarker(list, &entry);
   file.OpenForReplacing();
   WriteEntries(list, file);
   file.Close();
+  if (steps != nullptr) {
+    steps->entry = entry;
+    steps->entries = list.entries.size();
+  }
   return result;
 }

@@ -71,4 +71,24 @@ void CheckedIo(const IoStatus& status, Location location, const std::string& nam
 /// The report line for a failure, "Runtime error 002 at 0002:0010." with its CR LF.
 std::string RuntimeErrorReport(const IoFailure& failure);
 
+// Every output words a failure with the functions below: the report, the diagnostics on
+// standard error and the findings of the read-only modes alike.
+
+/// "Runtime error 002 at 0002:0010": the report as a sentence quotes it, without its
+/// full stop and line end.
+std::string FailureText(const IoFailure& failure);
+
+/// What a DOS code means, in a few words ("file not found"); "" for kOk.
+const char* DosCodeMeaning(DosCode code);
+
+/// Why an operation failed, in words: the host's reason for its error number ("No such
+/// file or directory") where there is one, else the DOS code's meaning.
+std::string FailureReason(const IoStatus& status);
+/// The same for a failure that ended a run; the program's own reason comes first.
+std::string FailureReason(const IoFailure& failure);
+
+/// Why a directory takes no new version of a file from this process, given the host's
+/// error number that the file system's ReplaceCheck reports.
+std::string NewVersionRefusal(int host_error);
+
 #endif  // KESTRAVO_SUPPORT_CHECKED_IO_H_

@@ -104,8 +104,8 @@ std::string WhyNotFoundAsDos(const std::string& name, const DosName& found) {
   return "";
 }
 
-bool FileExistsAsDos(FileSystem& fs, std::string* name, int* host_error, std::string* why) {
-  if (FileExists(fs, *name, host_error)) return true;
+bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why) {
+  if (FileExists(fs, *name, refusal)) return true;
   const DosName found = FindAsDos(fs, *name);
   if (found.outcome == DosName::Outcome::kFound && FileExists(fs, found.on_disk)) {
     *name = found.on_disk;
@@ -113,6 +113,13 @@ bool FileExistsAsDos(FileSystem& fs, std::string* name, int* host_error, std::st
   }
   if (why != nullptr) *why = WhyNotFoundAsDos(*name, found);
   return false;
+}
+
+std::string NoteAsDos(FileSystem& fs, std::string* name) {
+  const std::string written = *name;
+  std::string why;
+  if (FileExistsAsDos(fs, name, nullptr, &why) && *name != written) return written + " is " + *name + " on this disk";
+  return why.empty() ? "" : "'" + written + "': " + why;
 }
 
 void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name) {

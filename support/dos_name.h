@@ -37,8 +37,13 @@ std::string WhyNotFoundAsDos(const std::string& name, const DosName& found);
 /// FileExists for a name that a list or the schedule gives: when no file has the name
 /// `*name` as written, the file FindAsDos finds for it counts, and `*name` becomes that
 /// file's name. When neither is there, `*why` (if given) receives WhyNotFoundAsDos's text
-/// and `*host_error` (if given) FileExists's reason for the name as written.
-bool FileExistsAsDos(FileSystem& fs, std::string* name, int* host_error = nullptr, std::string* why = nullptr);
+/// and `*refusal` (if given) FileExists's refusal of the name as written.
+bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal = nullptr, std::string* why = nullptr);
+
+/// For the sysop's check of the files: FileExistsAsDos on `*name`, and what to say of it:
+/// "MAIN.ANS is main.ans on this disk" for a name found only as DOS would find it, why
+/// none was taken where WhyNotFoundAsDos gives a reason, "" otherwise.
+std::string NoteAsDos(FileSystem& fs, std::string* name);
 
 /// Emplaces `file` with `role` and `name` and opens it for reading; when no file has that
 /// name, the file FindAsDos finds for it instead (`file` then carries that name). Throws

@@ -280,8 +280,8 @@ void DosTextFile::Close() {
   }
 }
 
-bool FileExists(FileSystem& fs, const std::string& name, int* host_error) {
-  if (host_error != nullptr) *host_error = 0;
+bool FileExists(FileSystem& fs, const std::string& name, IoStatus* refusal) {
+  if (refusal != nullptr) *refusal = IoStatus{DosCode::kFileNotFound, 0};
   if (name.empty()) return false;
   int handle = -1;
   const IoStatus opened = fs.OpenForReading(name, &handle);
@@ -293,7 +293,7 @@ bool FileExists(FileSystem& fs, const std::string& name, int* host_error) {
     case DosCode::kFileNotFound:
     case DosCode::kPathNotFound:
     case DosCode::kAccessDenied:  // or a directory: not a file that can be read
-      if (host_error != nullptr) *host_error = opened.host_error;
+      if (refusal != nullptr) *refusal = opened;
       return false;
     default:
       // A disk error or a lack of handles says nothing about whether the file is there.

@@ -119,7 +119,8 @@ class DosTextFile {
 /// may not be read or is a directory, and for an empty name. An error that cannot tell
 /// (a disk error, no free handle) counts as present, so that the caller's checked open
 /// reports it. Never reports a failure itself. When the file counts as absent and
-/// `host_error` is given, it receives the host's reason (0 for the empty name).
-bool FileExists(FileSystem& fs, const std::string& name, int* host_error = nullptr);
+/// `refusal` is given, it receives the failed open's status (code 2 without a host
+/// error for the empty name).
+bool FileExists(FileSystem& fs, const std::string& name, IoStatus* refusal = nullptr);
 
 #endif  // KESTRAVO_SUPPORT_DOS_TEXT_FILE_H_

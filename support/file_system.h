@@ -99,6 +99,21 @@ class FileSystem {
     int directory_error = 0;
   };
   virtual ReplaceCheck CheckReplaceable(const std::string& name) = 0;
+  /// What kind of file `name` leads to (at the end of any links), for the read-only
+  /// modes, which must not read for ever from a device or wait on a pipe.
+  enum class FileKind { kUnknown, kMissing, kRegular, kDirectory, kFifo, kDevice, kOther };
+  virtual FileKind KindOf(const std::string& name) {
+    (void)name;
+    return FileKind::kUnknown;
+  }
+  /// Whether the file `name` (at the end of any links) belongs to root and users other
+  /// than root may change it: its group or others may write it, or its directory lets
+  /// them replace it. `why` says which. False where it cannot tell.
+  virtual bool RootFileOthersMayWrite(const std::string& name, std::string* why) {
+    (void)name;
+    (void)why;
+    return false;
+  }
   virtual IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) = 0;
 };
 

@@ -30,11 +30,19 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
   const auto file = files_.find(name);
   if (file != files_.end()) {
     if (!file->second) return kNotFound;
-    return Add(Open{-1, name, *file->second, 0, false}, handle);
+    return Add(Open{-1, name, *file->second, 0, false, ""}, handle);
+  }
+  if (memory_only_.count(name) != 0) return kNotFound;
+  if (refuse_streams_) {
+    const FileKind kind = base_.KindOf(name);
+    if (kind == FileKind::kFifo || kind == FileKind::kDevice) {
+      stream_refused_ = name;
+      return IoStatus{DosCode::kAccessDenied, 0, "a device or a pipe, which a rehearsal does not read"};
+    }
   }
   int base_handle = -1;
   if (const IoStatus status = base_.OpenForReading(name, &base_handle); !status.ok()) return status;
-  return Add(Open{base_handle, name, "", 0, false}, handle);
+  return Add(Open{base_handle, name, "", 0, false, ""}, handle);
 }
 
 IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t* got) {
@@ -51,6 +59,10 @@ IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std
 IoStatus OverlayFileSystem::Write(int handle, const char* data, std::size_t size) {
   Open& file = open_.at(handle);
   if (!file.writing) return IoStatus{DosCode::kFileNotOpenForOutput, 0};
+  if (const auto sink = sinks_.find(file.target); sink != sinks_.end()) {
+    if (sink->second) sink->second(std::string_view(data, size));
+    return kOk;
+  }
   file.data.append(data, size);
   return kOk;
 }
@@ -74,7 +86,7 @@ IoStatus OverlayFileSystem::CreateReplacement(const std::string& name, Replaceme
   replacement->temporary.clear();
   // In place, the file itself is written (from its start, as TruncateHere then cuts it);
   // a new version has no name until NameReplacement.
-  return Add(Open{-1, check.in_place ? name : "", "", 0, true}, &replacement->handle);
+  return Add(Open{-1, check.in_place ? name : "", "", 0, true, name}, &replacement->handle);
 }
 
 IoStatus OverlayFileSystem::NameReplacement(Replacement* replacement) {
@@ -112,7 +124,10 @@ void OverlayFileSystem::Remove(const std::string& name) {
 }
 
 
-bool OverlayFileSystem::SameFile(const std::string& a, const std::string& b) { return base_.SameFile(a, b); }
+bool OverlayFileSystem::SameFile(const std::string& a, const std::string& b) {
+  if (memory_only_.count(a) != 0 || memory_only_.count(b) != 0) return a == b;
+  return base_.SameFile(a, b);
+}
 
 IoStatus OverlayFileSystem::LockFile(const std::string& name, std::chrono::steady_clock::time_point, int*,
                                      LockOutcome* outcome) {
@@ -133,7 +148,16 @@ IoStatus OverlayFileSystem::ChangeDirectory(const std::string&) { return IoStatu
 // A file written here stands for the file of that name on disk, or for one a run would
 // have made there: it is rewritten as that file would be.
 FileSystem::ReplaceCheck OverlayFileSystem::CheckReplaceable(const std::string& name) {
+  if (memory_only_.count(name) != 0) return ReplaceCheck{};
   return base_.CheckReplaceable(name);
+}
+
+FileSystem::FileKind OverlayFileSystem::KindOf(const std::string& name) {
+  if (const auto file = files_.find(name); file != files_.end()) {
+    return file->second ? FileKind::kRegular : FileKind::kMissing;
+  }
+  if (memory_only_.count(name) != 0) return FileKind::kMissing;
+  return base_.KindOf(name);
 }
 
 IoStatus OverlayFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names) {

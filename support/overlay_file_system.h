@@ -1,9 +1,12 @@
 #ifndef KESTRAVO_SUPPORT_OVERLAY_FILE_SYSTEM_H_
 #define KESTRAVO_SUPPORT_OVERLAY_FILE_SYSTEM_H_
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/file_system.h"
@@ -30,8 +33,8 @@ class OverlayFileSystem final : public FileSystem {
   IoStatus TruncateHere(int handle) override;
   IoStatus Rename(const std::string& from, const std::string& to) override;
   IoStatus SyncDirectoryOf(const std::string& path) override;
+  /// Removes nothing on `base`: abandoned new versions on disk are not the overlay's to remove.
   void Remove(const std::string& name) override;
-  /// Removes nothing: abandoned new versions on disk are not the overlay's to remove.
   bool SameFile(const std::string& a, const std::string& b) override;
   /// Takes no lock: kRefused, as on a file system without locks, so a run goes on without one.
   IoStatus LockFile(const std::string& name, std::chrono::steady_clock::time_point deadline, int* handle,
@@ -42,7 +45,27 @@ class OverlayFileSystem final : public FileSystem {
   /// Refused: the overlay's names are kept relative to the directory it was made in.
   IoStatus ChangeDirectory(const std::string& path) override;
   ReplaceCheck CheckReplaceable(const std::string& name) override;
+  /// A file written here is a regular file; one read from a device or a pipe is not
+  /// read when streams are refused (see RefuseStreams).
+  FileKind KindOf(const std::string& name) override;
+  /// From now on an open for reading of a device or a pipe fails with code 5 instead of
+  /// reading what may never end; StreamRefused then names the file.
+  void RefuseStreams() { refuse_streams_ = true; }
+  const std::string& StreamRefused() const { return stream_refused_; }
+  /// Writes to `name` are handed to `sink` as they are made (dropped when it is empty)
+  /// and not kept: a rehearsal keeps no copy of a screen, however big.
+  void SendWritesTo(const std::string& name, std::function<void(std::string_view)> sink) {
+    sinks_[name] = std::move(sink);
+  }
+  bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
+    return base_.RootFileOthersMayWrite(name, why);
+  }
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override;
+
+  /// Makes `name` a file of this overlay alone: it may always be written here, and no
+  /// question about it goes to `base`. For a stand-in welcome screen that a rehearsal
+  /// without one writes.
+  void KeepInMemory(const std::string& name) { memory_only_.insert(name); }
 
   /// The bytes of `name` as written here; nothing when it was not written here.
   const std::string* Written(const std::string& name) const;
@@ -57,6 +80,7 @@ class OverlayFileSystem final : public FileSystem {
     std::string data;
     std::size_t position = 0;
     bool writing = false;
+    std::string target;  // writing: the file it is, or is a new version of
   };
   IoStatus Add(Open open, int* handle);
 
@@ -64,6 +88,10 @@ class OverlayFileSystem final : public FileSystem {
   std::map<std::string, std::optional<std::string>> files_;  // nothing: removed here
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
+  std::set<std::string> memory_only_;
+  std::map<std::string, std::function<void(std::string_view)>> sinks_;
+  bool refuse_streams_ = false;
+  std::string stream_refused_;
   int next_handle_ = 1;
 };
 

@@ -223,7 +223,9 @@ ReplacementPlan PlanReplacement(const std::string& name) {
     return plan;
   }
   if (const int err = Resolve(name, &plan.resolved); err != 0) {
-    plan.status = HostError(err, IoKind::kOpen, name);
+    // Resolve takes a missing last part for a file to create, so ENOENT from it means a
+    // directory on the way, wherever a link led: path not found.
+    plan.status = err == ENOENT ? IoStatus{DosCode::kPathNotFound, ENOENT} : HostError(err, IoKind::kOpen, name);
     return plan;
   }
   const Resolved& resolved = plan.resolved;
@@ -584,6 +586,35 @@ class PosixFileSystem final : public FileSystem {
       check.status = HostError(errno, IoKind::kOpen, resolved.path);
     }
     return check;
+  }
+
+  FileKind KindOf(const std::string& name) override {
+    struct stat st;
+    if (!Representable(name)) return FileKind::kUnknown;
+    if (stat(name.c_str(), &st) != 0) return errno == ENOENT ? FileKind::kMissing : FileKind::kUnknown;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+    return FileKind::kOther;
+  }
+
+  bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
+    struct stat file, dir;
+    if (!Representable(name) || stat(name.c_str(), &file) != 0 || file.st_uid != 0) return false;
+    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      *why = (file.st_mode & S_IWOTH) != 0 ? "every user may write it" : "its group may write it";
+      return true;
+    }
+    // A directory others may write lets them rename another file over this one, unless
+    // it is sticky and this one is root's.
+    if (stat(DirectoryOf(name).c_str(), &dir) != 0) return false;
+    const bool sticky = (dir.st_mode & S_ISVTX) != 0;
+    if (!sticky && (dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+      *why = dir.st_uid != 0 ? "its directory belongs to another user" : "other users may write its directory";
+      return true;
+    }
+    return false;
   }
 
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {

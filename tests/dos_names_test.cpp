@@ -135,11 +135,11 @@ TEST(DosNamesTest, CheckWarnsOfAScheduleRunsDoNotTake) {
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
   dir.Put("A.ANS", "a");
   const RunResult check = Kestravo(dir, {"--check"});
-  EXPECT_NE(check.output.find("screens.pck: warning: runs take this for the schedule SCREENS.PCK only where "
+  EXPECT_NE(check.output.find("screens.pck:1: warning: runs take this for the schedule SCREENS.PCK only where "
                               "SCREENS.LST is missing as written too"),
             std::string::npos)
       << check.output;
-  EXPECT_NE(check.output.find("next run: SCREENS.LST line 1 -> A.ANS\n"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("next run: SCREENS.LST entry 1 -> A.ANS\n"), std::string::npos) << check.output;
 }
 
 // A board whose names are right pays nothing for the others: no run of it reads a
@@ -202,7 +202,8 @@ TEST(DosNamesTest, TheScheduleUnderItsNameOnThisDiskIsNoWelcomeScreen) {
   EXPECT_EQ(dir.Get("screens.pck"), schedule);
   EXPECT_EQ(dir.Get("screens.lst"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   const RunResult check = Kestravo(dir, {"--check", dir / "screens.pck"});
-  EXPECT_NE(check.output.find("error: the welcome screen is the schedule 'screens.pck' itself"), std::string::npos)
+  EXPECT_NE(check.output.find("error: the welcome screen may not be this file (it is the date schedule SCREENS.PCK)"),
+            std::string::npos)
       << check.output;
 }
 
@@ -216,12 +217,12 @@ TEST(DosNamesTest, ReadOnlyModesFindNamesAsRunsDo) {
   dir.Put("art/main.ans", "main\r\n");
   const RunResult check = Kestravo(dir, {"--check"});
   EXPECT_EQ(check.status, 0) << check.output;
-  for (const char* note : {"SCREENS.PCK: note: SCREENS.PCK is screens.pck on this disk",
+  for (const char* note : {"SCREENS.PCK:1: note: SCREENS.PCK is screens.pck on this disk",
                                   "SCREENS.PCK:1: note: XMAS.LST is xmas.lst on this disk",
                                   "xmas.lst:2: note: ART\\MAIN.ANS is art/main.ans on this disk"}) {
     EXPECT_NE(check.output.find(note), std::string::npos) << note << "\n" << check.output;
   }
-  EXPECT_NE(check.output.find("next run: xmas.lst line 2 -> ART\\MAIN.ANS"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("next run: xmas.lst entry 2 -> ART\\MAIN.ANS"), std::string::npos) << check.output;
 
   const RunResult preview = Kestravo(dir, {"--preview"});
   EXPECT_EQ(preview.status, 0) << preview.output;

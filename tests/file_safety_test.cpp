@@ -153,8 +153,8 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
       // The welcome screen is one of the run's own files.
       {"welcome screen is the next screen", false, false,
        [](const ScratchDir& d) { d.Put("SCREENS.LST", "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n"); },
-       "C.ANS", 0, "",
-       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n"}})},
+       "C.ANS", 5, "Runtime error 005 at 0003:0020.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n"}})},
       {"welcome screen is the list", false, false, [](const ScratchDir& d) { d.Put("SCREENS.LST", kList); },
        "SCREENS.LST", 5, "Runtime error 005 at 0003:0020.\r\n", WithScreens({{"SCREENS.LST", Kind::kRegular, kList}})},
       {"welcome screen is the list, through a link", false, false, [](const ScratchDir& d) {
@@ -225,8 +225,8 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
          chmod((d / "SCREENS.LST").c_str(), 0666);
          chmod((d / "C.ANS").c_str(), 0666);
          chmod(d.path().c_str(), 0755);
-       }, "C.ANS", 0, "",
-       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n"}})},
+       }, "C.ANS", 5, "Runtime error 005 at 0003:0020.\r\n",
+       WithScreens({{"SCREENS.LST", Kind::kRegular, "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n"}})},
       {"list and welcome screen of another user, in a sticky directory", true, true,
        [](const ScratchDir& d) {
          d.Put("SCREENS.LST", kList);

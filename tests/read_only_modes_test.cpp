@@ -170,8 +170,8 @@ TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
   const RunResult r = Kestravo(dir, {"--check"}, RunOptions{.environment = {"LC_ALL=C"}});
   if (LocalToday() != t) GTEST_SKIP() << "the date changed during the run";
   const bool winter = t.month >= 10 && t.day >= 15;
-  std::string next = winter ? "WINTER.LST line 1 -> SNOW.ANS (SCREENS.PCK line 2 chooses the list on "
-                            : "SCREENS.LST line 2 -> GONE.ANS, which cannot be opened: the run ends with Runtime "
+  std::string next = winter ? "WINTER.LST entry 1 -> SNOW.ANS (SCREENS.PCK line 2 chooses the list on "
+                            : "SCREENS.LST entry 2 -> GONE.ANS, which cannot be opened: the run ends with Runtime "
                               "error 002 at 0002:0010 (no SCREENS.PCK line matches ";
   next += std::to_string(t.month) + "-" + std::to_string(t.day) + "-" + std::to_string(t.year) + ")";
   EXPECT_EQ(r.output,
@@ -373,6 +373,62 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
       }
     }
     if (unprivileged) chmod(dir.path().c_str(), 0700);
+  }
+}
+
+// A schedule that runs cannot open is taken for absent; one they open but cannot read
+// ends every run. --check and --calendar say the same of it.
+TEST(ReadOnlyModesTest, CheckAndCalendarSayWhatRunsMakeOfAnUnreadableSchedule) {
+  struct Case {
+    const char* label;
+    bool directory;     // SCREENS.PCK is a directory
+    bool unprivileged;  // run as nobody, SCREENS.PCK mode 000
+    std::string finding;
+    std::string calendar;
+  };
+  const Case cases[] = {
+      {"schedule is a directory", true, false,
+       "SCREENS.PCK:1: warning: the schedule cannot be opened (Is a directory), so runs take it for absent",
+       "SCREENS.PCK cannot be opened (Is a directory)"},
+      {"schedule nobody may read", false, true,
+       "SCREENS.PCK:1: warning: the schedule cannot be opened (Permission denied), so runs take it for absent",
+       "SCREENS.PCK cannot be opened (Permission denied)"},
+  };
+  std::string why_not;
+  const std::string unprivileged_program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
+  for (const Case& c : cases) {
+    if (c.unprivileged && unprivileged_program.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": " << why_not << "\n";
+      continue;
+    }
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    RunOptions options{.environment = {"LC_ALL=C"}};
+    std::string program = KESTRAVO_BINARY;
+    if (c.directory) {
+      ASSERT_EQ(mkdir((dir / "SCREENS.PCK").c_str(), 0755), 0);
+    } else {
+      dir.Put("SCREENS.PCK", "1-1 A.LST 12-31\r\n");
+      chmod((dir / "SCREENS.PCK").c_str(), 0);
+      chmod((dir / "SCREENS.LST").c_str(), 0666);
+      chmod(dir.path().c_str(), 0777);
+      options.as_unprivileged = true;
+      program = unprivileged_program;
+    }
+    const RunResult check = RunProgram(program, {"--check"}, dir.path(), options);
+    EXPECT_NE(check.output.find(c.finding), std::string::npos) << c.label << ":\n" << check.output;
+    EXPECT_EQ(check.output.find("no problems found"), std::string::npos) << c.label << ":\n" << check.output;
+    const RunResult calendar = RunProgram(program, {"--calendar"}, dir.path(), options);
+    std::string joined;  // the legend wraps its sentence onto lines indented by five blanks
+    std::istringstream lines(calendar.output);
+    for (std::string line; std::getline(lines, line);) {
+      const bool wrapped = line.rfind("     ", 0) == 0;
+      joined.push_back(wrapped ? ' ' : '\n');
+      joined.append(line, wrapped ? 5 : 0);
+    }
+    EXPECT_NE(joined.find(c.calendar), std::string::npos) << c.label << ":\n" << calendar.output;
+    if (c.unprivileged) chmod(dir.path().c_str(), 0700);
   }
 }
 

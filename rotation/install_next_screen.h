@@ -1,0 +1,74 @@
+#ifndef KESTRAVO_ROTATION_INSTALL_NEXT_SCREEN_H_
+#define KESTRAVO_ROTATION_INSTALL_NEXT_SCREEN_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rotation/date_schedule.h"
+#include "support/console.h"
+#include "support/file_system.h"
+#include "support/local_date.h"
+
+/// How a run ended that no failed file operation ended.
+enum class RunEnd {
+  kInstalled,         // the next screen is the welcome screen now
+  kMissingList,       // "SCREENS.LST not in current directory": nothing changed
+  kMissingParameter,  // "No parameter was passed": nothing changed
+};
+
+/// How far a run has come, filled in step by step, so that it also tells what a run did
+/// that a failed file operation ended.
+struct RunProgress {
+  std::string list_name;    // the list chosen, once it is chosen, under its name on this disk
+  IoStatus list_refusal;    // kMissingList: why the list cannot be opened
+  std::string list_unfound;      // kMissingList: why no other spelling was taken, if one matched
+  std::string schedule_name;     // the schedule's name on this disk; "" for none
+  std::string schedule_unfound;  // why no other spelling of SCREENS.PCK was taken, if one matched
+  bool rotated = false;     // the list has been written back with its marker moved
+  std::size_t entry = 0;    // once rotated: the entry installed, from 1
+  std::size_t list_length = 0;  // once rotated: the number of entries of the list
+  std::string screen_name;  // once rotated: the screen file that entry names
+};
+
+/// One run, every step in order, as the rotation and every rehearsal of it make it:
+/// chooses the list (SelectListFile), shows the usage message of a missing list or a
+/// missing `welcome_path` (null or empty), refuses a list or a welcome path that is
+/// another of the run's files, rotates the list under its lock and copies the newly
+/// marked screen over the welcome screen. Writes the run's lines from the schedule's
+/// on; a failed file operation, or a refusal, throws IoFailure.
+RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today,
+                         const std::string* welcome_path, RunProgress& progress);
+
+/// The steps of a run from the lock on, for the list `list_name`, which exists: as
+/// InstallNextScreen once it has chosen that list. `named_lists` are the lists the
+/// schedule names.
+void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+                     const std::vector<std::string>& named_lists, const std::string& welcome_path,
+                     RunProgress& progress);
+
+/// Why the welcome screen may not be `welcome_path`, because it is the file of another
+/// role in the run (the list `list_name`, SCREENS.LST, the schedule `schedule_name` or one
+/// of `named_lists`): "it is the screen list SCREENS.LST"; "" when it is none of them.
+std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+                             const std::vector<std::string>& named_lists,
+                             const std::string& schedule_name = kScheduleName);
+
+/// Why the list `list_name` that the schedule chose may not be rotated, because it is
+/// SCREENS.PCK or a screen that SCREENS.LST or one of `named_lists` names; "" when it
+/// is neither.
+std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std::vector<std::string>& named_lists);
+
+/// True when `a` and `b` are the same text but for the case of ASCII letters: file
+/// names as DOS and BBS software compare them.
+bool SameLetters(std::string_view a, std::string_view b);
+
+/// The entry of `entries` (a list's lines as read) whose screen file is the file `path`
+/// leads to, from 1; 0 for none. Names are compared first (the last part of `path` with
+/// each entry's last part, in either case), files only where they match, so that a long
+/// list costs no call to the file system per entry.
+std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries);
+
+#endif  // KESTRAVO_ROTATION_INSTALL_NEXT_SCREEN_H_

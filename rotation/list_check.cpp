@@ -1,0 +1,226 @@
+// The check of one screen list. Each entry is taken as the rotation takes it
+// (EntryScreenName), and what a run does to the list is found by rehearsing the run's
+// own steps on a copy in memory, so that the check and the runs cannot disagree.
+#include "rotation/list_check.h"
+
+#include <string_view>
+
+#include "rotation/install_next_screen.h"
+#include "rotation/preview.h"
+#include "rotation/screen_list.h"
+#include "support/dos_name.h"
+#include "support/dos_text_file.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// What opening `name` for reading gets, as a run's open would; nothing is kept open.
+IoStatus OpenStatus(FileSystem& fs, const std::string& name) {
+  int handle = -1;
+  const IoStatus status = fs.OpenForReading(name, &handle);
+  if (status.ok()) fs.Close(handle);
+  return status;
+}
+
+std::string Entries(const std::vector<std::size_t>& numbers, const char* one_verb, const char* many_verb) {
+  return std::string(numbers.size() == 1 ? "entry " : "entries ") + NumberList(numbers) +
+         (numbers.size() == 1 ? one_verb : many_verb);
+}
+
+// The list's entries sorted by what is wrong with them.
+struct EntryKinds {
+  std::vector<std::size_t> lf, empty, marked;
+  std::string lf_entry;  // the first entry that holds an LF, as a run names it
+  std::map<std::string_view, std::vector<std::size_t>> screens;  // screen name: its entries
+};
+
+EntryKinds SortEntries(const std::vector<std::string_view>& entries) {
+  EntryKinds kinds;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].empty() && entries[i].front() == kMarker) kinds.marked.push_back(i + 1);
+    const std::string_view screen = EntryScreenName(entries[i]);
+    if (screen.find('\n') != std::string_view::npos) {
+      if (kinds.lf.empty()) kinds.lf_entry = screen;
+      kinds.lf.push_back(i + 1);
+    } else if (screen.empty()) {
+      kinds.empty.push_back(i + 1);
+    } else {
+      kinds.screens[screen].push_back(i + 1);
+    }
+  }
+  return kinds;
+}
+
+class ListChecker {
+ public:
+  ListChecker(FileSystem& fs, const std::string& name, ListCheck& out) : fs_(fs), name_(name), out_(out) {}
+
+  void Add(std::size_t line, Severity severity, std::string text) {
+    out_.findings.push_back(Finding{name_, line, severity, std::move(text), Verdict::kOther});
+  }
+
+  void LineEnds(const EntryKinds& kinds) {
+    if (kinds.lf.empty()) return;
+    Add(kinds.lf.front(), Severity::kError,
+        "the list's lines end with LF alone (saved by a Unix editor), so runs read several lines as one entry, "
+        "cannot open a screen of that name and end with " +
+            ReportOf(OpenStatus(fs_, kinds.lf_entry).code, FileRole::kScreen, FileOp::kOpenForReading) +
+            "; give it CR LF line ends and drop empty lines: " + CrLfRecipe(name_));
+  }
+
+  void EmptyEntries(const EntryKinds& kinds) {
+    if (kinds.empty.empty()) return;
+    const bool one = kinds.empty.size() == 1;
+    Add(kinds.empty.front(), Severity::kError,
+        Entries(kinds.empty, " is", " are") + " empty: the run that reaches " + (one ? "it" : "one") +
+            " moves the marker onto it, installs nothing and ends with " +
+            ReportOf(OpenStatus(fs_, "").code, FileRole::kScreen, FileOp::kOpenForReading) +
+            ", once in every round of the list; delete the empty line");
+  }
+
+  void Screens(const EntryKinds& kinds) {
+    for (const auto& [screen, numbers] : kinds.screens) {
+      std::string screen_name(screen);
+      if (const std::string note = NoteAsDos(fs_, &screen_name); !note.empty()) {
+        Add(numbers.front(), Severity::kNote, VisibleOnTerminal(note));
+      }
+      const IoStatus status = OpenStatus(fs_, screen_name);
+      if (status.ok()) {
+        out_.screens.emplace(screen_name, numbers.front());
+        continue;
+      }
+      Add(numbers.front(), Severity::kError,
+          Entries(numbers, " names '", " name '") + VisibleOnTerminal(screen_name) + "', which cannot be opened (" +
+              FailureReason(status) + "): the run that reaches it moves the marker, then ends with " +
+              ReportOf(status.code, FileRole::kScreen, FileOp::kOpenForReading) +
+              " and leaves the welcome screen as it was; correct the name or add the file");
+    }
+  }
+
+  // One run rehearsed on a copy: whether it may rewrite the list, and where it puts the marker.
+  void Rotation(const EntryKinds& kinds, bool has_entries) {
+    const PreviewRun run = PreviewListRun(fs_, name_);
+    if (run.failure && run.failure->location.role == FileRole::kScreenList) {
+      Add(0, Severity::kError,
+          "runs cannot rewrite the list (" + FailureReason(*run.failure) + "): they end with " +
+              FailureText(*run.failure) + " before installing anything; let the user the runs use write the list");
+    } else if (run.rewritten_in_place) {
+      Add(0, Severity::kWarning,
+          "the list's directory does not let runs put a new version of the list in its place (" +
+              NewVersionRefusal(run.rewritten_in_place->host_error) +
+              "), so they rewrite the list in place: a run cut short by a full disk or a crash can leave it "
+              "half written; let the user the runs use write the directory");
+    }
+    if (kinds.marked.empty() && has_entries) {
+      // An LF-only list's one entry is reported above; its marker is the least of it.
+      if (run.rotated && kinds.lf.empty()) {
+        Add(0, Severity::kNote,
+            "the list has no marker: the next run that rotates it marks entry 1 and moves the marker on, so it "
+            "installs entry " + std::to_string(run.entry) + " ('" + VisibleOnTerminal(run.screen_name) + "') first");
+      }
+    } else if (kinds.marked.size() > 1) {
+      Add(kinds.marked.front(), Severity::kWarning,
+          "entries " + NumberList(kinds.marked) +
+              " all carry the marker (the byte 0x10): the next run keeps one (the last) and removes the others, "
+              "so it installs the entry after the last; delete all markers but the one you mean");
+    }
+  }
+
+  // What lies behind the first 0x1A is never read, and a rewrite leaves it out.
+  void HiddenText(std::size_t entries) {
+    IoStatus failure;
+    const std::size_t hidden = BytesHiddenByCtrlZ(fs_, name_, &failure);
+    if (!failure.ok()) {
+      // Runs stop reading at the Ctrl-Z and never meet it.
+      Add(0, Severity::kWarning, "what follows the list's first Ctrl-Z cannot be read (" + FailureReason(failure) + ")");
+    } else if (hidden > 0) {
+      Add(entries + 1, Severity::kWarning,
+          std::to_string(hidden) + " bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the "
+          "list drops them; take the Ctrl-Z out if they are entries");
+    }
+  }
+
+  void WelcomeAmongScreens(const std::vector<std::string_view>& entries, const std::string& welcome_path) {
+    const std::size_t entry = ScreenEntryOf(fs_, welcome_path, entries);
+    if (entry == 0) return;
+    Add(entry, Severity::kError,
+        "entry " + std::to_string(entry) + " names the welcome screen '" + VisibleOnTerminal(welcome_path) +
+            "': runs that rotate the list refuse to write over it and end with " +
+            ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            " before rotating; give the path of the welcome screen the BBS shows, or take the entry out");
+  }
+
+ private:
+  FileSystem& fs_;
+  const std::string& name_;
+  ListCheck& out_;
+};
+
+}  // namespace
+
+std::size_t BytesHiddenByCtrlZ(FileSystem& fs, const std::string& name, IoStatus* failure) {
+  *failure = IoStatus{};
+  int handle = -1;
+  if (const IoStatus opened = fs.OpenForReading(name, &handle); !opened.ok()) {
+    *failure = opened;
+    return 0;
+  }
+  // Bytes are only counted, so the file is read in pieces of a fixed size.
+  char buffer[65536];
+  bool seen = false;
+  std::size_t after = 0, meaningful_end = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (const IoStatus read = fs.Read(handle, buffer, sizeof buffer, &got); !read.ok()) {
+      *failure = read;
+      break;
+    }
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      if (!seen) {
+        seen = buffer[i] == kCtrlZ;
+        continue;
+      }
+      ++after;
+      if (buffer[i] != kCtrlZ && buffer[i] != '\r' && buffer[i] != '\n') meaningful_end = after;
+    }
+  }
+  fs.Close(handle);
+  return failure->ok() && meaningful_end > 0 ? after : 0;
+}
+
+ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* welcome_path) {
+  ListCheck out;
+  ListChecker check(fs, name, out);
+  std::string text;
+  std::vector<std::string_view> entries;
+  try {
+    DosTextFile file(fs, FileRole::kScreenList, name);
+    file.OpenForReading();
+    file.ReadAllLines(text, entries);
+    file.Close();
+  } catch (const IoFailure& failure) {
+    check.Add(0, Severity::kError, "the list cannot be read: runs that rotate it end with " + FailureText(failure));
+    return out;
+  }
+  if (entries.empty()) {
+    check.Add(0, Severity::kError,
+              "the list has no entries: a run marks an empty entry, installs nothing and ends with Runtime error 002; "
+              "write one screen file name per line");
+  }
+  const EntryKinds kinds = SortEntries(entries);
+  check.LineEnds(kinds);
+  check.EmptyEntries(kinds);
+  check.Screens(kinds);
+  check.Rotation(kinds, !entries.empty());
+  check.HiddenText(entries.size());
+  if (welcome_path != nullptr) check.WelcomeAmongScreens(entries, *welcome_path);
+  // Runs read a list of root's as root: whoever may change it chooses what root copies.
+  if (std::string why; fs.RootFileOthersMayWrite(name, &why)) {
+    check.Add(0, Severity::kWarning,
+              "the list belongs to root, but " + why + ": whoever changes it chooses which files a run as root "
+              "copies into the welcome screen every caller sees; let only root write the list and its directory");
+  }
+  return out;
+}

@@ -1,0 +1,31 @@
+#ifndef KESTRAVO_ROTATION_LIST_CHECK_H_
+#define KESTRAVO_ROTATION_LIST_CHECK_H_
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rotation/finding.h"
+#include "support/file_system.h"
+
+/// What the check of one screen list found.
+struct ListCheck {
+  std::vector<Finding> findings;  // in line order, those about the whole list first
+  /// The screens its entries name that can be opened, each with its first entry.
+  std::map<std::string, std::size_t> screens;
+};
+
+/// Checks the list `name` as runs that rotate it meet it: that it can be read and
+/// rewritten, its line ends, empty entries, screens that cannot be opened, its markers,
+/// text hidden behind a Ctrl-Z and, when `welcome_path` is given, a welcome screen that
+/// is one of its screens. Entries are read as the rotation reads them.
+ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* welcome_path);
+
+/// The number of bytes after the first 0x1A of the file `name` that are more than
+/// padding (further 0x1A bytes and line ends); 0 when there are none. A failed read is
+/// `*failure`'s, with 0.
+std::size_t BytesHiddenByCtrlZ(FileSystem& fs, const std::string& name, IoStatus* failure);
+
+#endif  // KESTRAVO_ROTATION_LIST_CHECK_H_

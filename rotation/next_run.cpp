@@ -1,0 +1,46 @@
+// The next-run sentence of --check: the run itself, rehearsed in memory, told in words.
+#include "rotation/next_run.h"
+
+#include <vector>
+
+#include "rotation/date_schedule.h"
+#include "rotation/finding.h"
+#include "rotation/preview.h"
+
+std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,
+                            std::size_t schedule_line) {
+  PreviewOptions options;
+  options.welcome_path = welcome_path;
+  options.keep_screen = false;
+  const PreviewRun run = PreviewRuns(fs, today, 1, options).front();
+  std::string out;
+  if (run.list_missing) {
+    out = (run.list_name.empty() ? std::string("the chosen list name is empty")
+                                 : "'" + VisibleOnTerminal(run.list_name) + "' cannot be opened") +
+          ", so the run shows \"SCREENS.LST not in current directory\" and installs nothing";
+  } else if (run.parameter_missing) {
+    out = "the run shows \"No parameter was passed\" and changes nothing";
+  } else if (run.failure && !run.rotated) {
+    const bool schedule = run.failure->location.role == FileRole::kSchedule;
+    out = VisibleOnTerminal(schedule ? std::string(kScheduleName) : run.list_name) + ": the run ends with " +
+          FailureText(*run.failure) + " and installs nothing";
+  } else {
+    out = VisibleOnTerminal(run.list_name) + " entry " + std::to_string(run.entry) + " -> " + VisibleOnTerminal(run.screen_name);
+    if (run.screen_is_stream) {
+      out += ", a device or a pipe: the run copies from it until it ends, and from one such as /dev/zero until "
+             "the disk is full";
+    } else if (run.failure) {
+      const Location where = run.failure->location;
+      out += where.role != FileRole::kScreen         ? ", then the run ends with "
+             : where.op == FileOp::kOpenForReading ? ", which cannot be opened: the run ends with "
+                                                   : ", which cannot be read: the run ends with ";
+      out += FailureText(*run.failure);
+    }
+  }
+  const std::string date = std::to_string(today.month) + "-" + std::to_string(today.day) + "-" + std::to_string(today.year);
+  if (has_schedule) {
+    out += schedule_line != 0 ? " (SCREENS.PCK line " + std::to_string(schedule_line) + " chooses the list on " + date + ")"
+                              : " (no SCREENS.PCK line matches " + date + ")";
+  }
+  return out;
+}

@@ -1,0 +1,86 @@
+// The check of the welcome path, the one file a run writes that the sysop names on the
+// command line: whether runs may write it, and whether the BBS will show what they write.
+#include "rotation/welcome_check.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "rotation/date_schedule.h"
+#include "rotation/install_next_screen.h"
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// WELCOME1.ANS or WELCOME.0 beside WELCOME.ANS, in any case: the names under which BBS
+// packages look for several welcome screens to pick from.
+bool IsNumberedSibling(const std::string& welcome, const std::string& name) {
+  const auto dot = welcome.rfind('.');
+  const std::string stem = dot == std::string::npos ? welcome : welcome.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : welcome.substr(dot);
+  if (name.size() <= stem.size() || !SameLetters(std::string_view(name).substr(0, stem.size()), stem)) return false;
+  const std::string_view rest = std::string_view(name).substr(stem.size());
+  if (rest.size() > 1 && rest[0] == '.' && AllDigits(rest.substr(1))) return true;
+  if (rest.size() <= extension.size()) return false;
+  return SameLetters(rest.substr(rest.size() - extension.size()), extension) &&
+         AllDigits(rest.substr(0, rest.size() - extension.size()));
+}
+
+}  // namespace
+
+std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
+                                      const std::vector<std::string>& named_lists) {
+  std::vector<Finding> out;
+  const auto add = [&](const std::string& file, Severity severity, std::string text) {
+    out.push_back(Finding{file, 0, severity, std::move(text), Verdict::kOther});
+  };
+  if (path.empty()) {
+    add("''", Severity::kError,
+        "the welcome path is empty: runs show \"No parameter was passed\" and change nothing; give the full path "
+        "and file name of the BBS's welcome screen");
+    return out;
+  }
+  if (const std::string why = WelcomeIsOwnFile(fs, path, kDefaultList, named_lists, FindSchedule(fs)); !why.empty()) {
+    add(path, Severity::kError,
+        "the welcome screen may not be this file (" + VisibleOnTerminal(why) + "): runs refuse to write over it and end with " +
+            ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            " before rotating; give the path of the welcome screen the BBS shows");
+  }
+  const FileSystem::ReplaceCheck rewrite = fs.CheckReplaceable(path);
+  if (fs.KindOf(path) == FileSystem::FileKind::kFifo) {
+    // Writing a pipe that no program has open for reading fails at once.
+    add(path, Severity::kError,
+        "the welcome screen is a named pipe (FIFO): runs move the list's marker, then end with " +
+            ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            " unless a program has it open for reading just then; give the path of the welcome screen file");
+  } else if (const IoStatus status = rewrite.status; !status.ok()) {
+    const bool no_directory = status.code == DosCode::kPathNotFound;
+    const std::string what = no_directory ? "the welcome screen's directory does not exist"
+                                          : "the welcome screen cannot be written (" + FailureReason(status) + ")";
+    add(path, Severity::kError,
+        what + ": runs move the list's marker, then end with " +
+            ReportOf(status.code, FileRole::kWelcome, FileOp::kOpenForWriting) + " without installing a screen; " +
+            (no_directory ? "create the directory or correct the path" : "let the user the runs use write it"));
+  } else if (rewrite.in_place && rewrite.directory_error != 0) {
+    add(path, Severity::kWarning,
+        "the welcome screen's directory does not let runs put a new version of it in its place (" +
+            NewVersionRefusal(rewrite.directory_error) +
+            "), so they rewrite it in place: a caller who logs on during a run can be shown part of a screen, and a "
+            "full disk leaves it cut short; let the user the runs use write the directory");
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::vector<std::string> names;
+  if (base.empty() || !fs.ListDirectory(dir, &names).ok()) return out;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (!IsNumberedSibling(base, name)) continue;
+    add(dir == "." ? name : (dir == "/" ? "/" : dir + "/") + name, Severity::kWarning,
+        "a numbered screen beside the welcome screen: BBS packages that pick one of WELCOME1, WELCOME2... or "
+        "WELCOME.0, WELCOME.1... at random may show it instead of the one kestravo installs; remove or rename it");
+  }
+  return out;
+}

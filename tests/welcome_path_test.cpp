@@ -1,0 +1,299 @@
+// End-to-end tests of the rehearsals against real runs: a welcome path or a schedule
+// line that would make a run destroy one of the sysop's other files is refused before
+// anything is written, and --check says so as the error the run ends with; --check's
+// findings are read by editors; -q --check still shows what is wrong.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/built_program.h"
+#include "tests/expected_output.h"
+#include "tests/local_today.h"
+
+namespace {
+
+// A schedule line whose window is today alone, and one that never holds today.
+std::string TodayOnly(const std::string& list_name) {
+  const std::string date = LocalToday().MonthDay();
+  return date + " " + list_name + " " + date + "\r\n";
+}
+std::string NeverToday(const std::string& list_name) { return "2-30 " + list_name + " 2-31\r\n"; }
+
+// Every file below `dir` with its bytes; a link, as what it points to.
+std::map<std::string, std::string> Files(const ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
+    files[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                  : entry.is_regular_file() ? dir.Get(name)
+                                            : "directory";
+  }
+  return files;
+}
+
+TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
+  const std::string kList = "MAIN.ANS\r\n" + kMarkerText + "NIGHT.ANS\r\nNEXT.ANS\r\n";
+  struct Case {
+    const char* label;
+    std::string schedule;  // SCREENS.PCK, if any
+    std::string welcome;   // relative to the directory
+    std::string report;    // "": the run installs NEXT.ANS
+    std::string reason;    // what standard error says why
+  };
+  const Case cases[] = {
+      // Welcome paths that are another of the run's files.
+      {"a list the schedule names, on another date", NeverToday("XMAS.LST"), "XMAS.LST",
+       "Runtime error 005 at 0003:0020", "it is the screen list XMAS.LST, which the date schedule names"},
+      {"a screen of the list", "", "MAIN.ANS", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 1 of SCREENS.LST names"},
+      {"the next screen", "", "NEXT.ANS", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 3 of SCREENS.LST names"},
+      {"a screen through a link of another case", "", "sub/night.ans", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 2 of SCREENS.LST names"},
+      // Schedule lines that choose a file that is no list.
+      {"the schedule chooses a screen", TodayOnly("NIGHT.ANS"), "WELCOME.ANS", "Runtime error 005 at 0001:0010",
+       "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it"},
+      {"the schedule chooses itself", TodayOnly("SCREENS.PCK"), "WELCOME.ANS", "Runtime error 005 at 0001:0010",
+       "the date schedule chose SCREENS.PCK itself as the screen list"},
+      // Former mistakes to avoid: a name alone is no reason to refuse.
+      {"a welcome screen that bears a screen's name elsewhere", "", "sub/MAIN.ANS", "", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kList);
+    dir.Put("XMAS.LST", kMarkerText + "SANTA.ANS\r\n");
+    for (const char* screen : {"MAIN.ANS", "NIGHT.ANS", "NEXT.ANS", "SANTA.ANS"}) {
+      dir.Put(screen, std::string("art of ") + screen + "\r\n\x1A" "SAUCE");
+    }
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../NIGHT.ANS", (dir / "sub/night.ans").c_str()), 0);
+    if (!c.schedule.empty()) dir.Put("SCREENS.PCK", c.schedule);
+    const auto before = Files(dir);
+
+    const RunResult check = Kestravo(dir, {"--check", dir / c.welcome});
+    const RunResult run = Kestravo(dir, {dir / c.welcome});
+    if (c.report.empty()) {
+      EXPECT_EQ(run.status, 0) << c.label << ": " << run.output << run.errors;
+      EXPECT_EQ(dir.Get("sub/MAIN.ANS"), "art of NEXT.ANS\r\n") << c.label;
+      EXPECT_EQ(check.status, 0) << c.label << ": " << check.output;
+      continue;
+    }
+    EXPECT_EQ(run.status, 5) << c.label << ": " << run.output;
+    EXPECT_NE(run.output.find(c.report + ".\r\n"), std::string::npos) << c.label << ": " << run.output;
+    EXPECT_EQ(run.output.find("Moving marker"), std::string::npos) << c.label << ": " << run.output;
+    EXPECT_NE(run.errors.find(": " + c.reason + " (" + c.report + ")\n"), std::string::npos)
+        << c.label << ": " << run.errors;
+    EXPECT_EQ(Files(dir), before) << c.label << ": every file as it was";
+    // The check foretells it as an error, and as the next run's end.
+    EXPECT_EQ(check.status, 1) << c.label << ": " << check.output;
+    EXPECT_NE(check.output.find("error: "), std::string::npos) << c.label << ": " << check.output;
+    EXPECT_NE(check.output.find("the run ends with " + c.report + " and installs nothing"), std::string::npos)
+        << c.label << ": " << check.output;
+  }
+}
+
+// An entry with two marker bytes is one marked entry to a run: --check, --preview and the
+// runs themselves agree on what is installed.
+TEST(WelcomePathTest, CheckPreviewAndRunsAgreeOnADoubledMarker) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "A.ANS\r\n" + kMarkerText + kMarkerText + "B.ANS\r\nC.ANS\r\n");
+  for (const char* screen : {"A.ANS", "B.ANS", "C.ANS"}) dir.Put(screen, std::string("screen ") + screen + "\r\n");
+  const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "no problems found\nnext run: SCREENS.LST entry 3 -> C.ANS\n");
+  const RunResult preview = Kestravo(dir, {"--preview", "3"});
+  EXPECT_EQ(preview.status, 0) << preview.output;
+  std::size_t at = 0;
+  for (const char* screen : {"C.ANS", "A.ANS", "B.ANS"}) {
+    at = preview.output.find(std::string(": ") + screen + " (run", at);
+    EXPECT_NE(at, std::string::npos) << screen << ": " << preview.output;
+    const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), std::string("screen ") + screen + "\r\n");
+  }
+}
+
+// Every finding is FILE:LINE: MESSAGE, which vim's default 'errorformat' entry %f:%l:%m
+// reads, with FILE as reached from where the program was started.
+TEST(WelcomePathTest, EveryFindingIsAnEntryOfAnEditorsErrorList) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "bbs").c_str(), 0755), 0);
+  dir.Put("bbs/SCREENS.PCK", "11-20 FALL.LST 12-05\r\n\x1A" "1-1 OLD.LST 1-31\r\n");
+  dir.Put("bbs/SCREENS.LST", "A.ANS\r\nWIDE.ANS\r\n\x1A" "tail");
+  dir.Put("bbs/A.ANS", "");
+  dir.Put("bbs/WIDE.ANS", std::string(90, '=') + "\r\n");
+  const RunResult check = Kestravo(dir, {"-C", "bbs", "--check"}, RunOptions{.environment = {"LC_ALL=C"}});
+  EXPECT_EQ(check.status, 1) << check.output;
+  // %f:%l:%m as vim matches it: a file name without ':', a line number, the rest.
+  const std::regex vim_entry("^([^:]+):([0-9]+):(.*)$");
+  std::istringstream lines(check.output);
+  std::vector<std::string> files;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" error: ") == std::string::npos && line.find(" warning: ") == std::string::npos &&
+        line.find(" note: ") == std::string::npos) {
+      continue;
+    }
+    std::smatch entry;
+    ASSERT_TRUE(std::regex_match(line, entry, vim_entry)) << line;
+    EXPECT_TRUE(dir.Has(entry[1].str())) << "the editor opens " << entry[1].str();
+    EXPECT_GE(std::stoi(entry[2].str()), 1) << line;
+    files.push_back(entry[1].str());
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"bbs/SCREENS.PCK", "bbs/SCREENS.PCK", "bbs/SCREENS.LST",
+                                             "bbs/SCREENS.LST", "bbs/A.ANS", "bbs/WIDE.ANS"}))
+      << check.output;
+  EXPECT_NE(check.output.find("bbs/SCREENS.PCK:2: warning: 18 bytes after a Ctrl-Z"), std::string::npos)
+      << check.output;
+}
+
+// -q leaves a check's warnings and errors, so that cron mails exactly when something
+// is to be mended, and a preview's failing runs.
+TEST(WelcomePathTest, QuietCheckAndPreviewShowOnlyWhatIsWrong) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "A.ANS\r\nGONE.ANS\r\n");
+  dir.Put("A.ANS", "a\r\n");
+  RunResult r = Kestravo(dir, {"-q", "--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "SCREENS.LST:2: error: entry 2 names 'GONE.ANS', which cannot be opened (No such file or directory): the "
+            "run that reaches it moves the marker, then ends with Runtime error 002 at 0002:0010 and leaves the "
+            "welcome screen as it was; correct the name or add the file\n");
+  r = Kestravo(dir, {"-q", "--preview", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "==> SCREENS.LST entry 2: GONE.ANS (run 1 of 2) <==\n"
+            "(the screen cannot be opened: the run ends with Runtime error 002 at 0002:0010 and the welcome screen "
+            "stays as it was)\n");
+  dir.Put("SCREENS.LST", "A.ANS\r\n");
+  r = Kestravo(dir, {"-q", "--check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.errors, "");
+}
+
+// Runs as root read a list of root's as root, so --check warns of one that others may change.
+TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "the files must belong to root";
+  struct Case {
+    const char* label;
+    mode_t list_mode, directory_mode;
+    std::string warning;  // "": none
+  };
+  const Case cases[] = {
+      {"only root writes", 0644, 0755, ""},
+      {"everyone writes the list", 0666, 0755, "SCREENS.LST:1: warning: the list belongs to root, but every user may write it"},
+      {"its group writes the list", 0664, 0755, "SCREENS.LST:1: warning: the list belongs to root, but its group may write it"},
+      {"everyone writes the directory", 0644, 0777,
+       "SCREENS.LST:1: warning: the list belongs to root, but other users may write its directory"},
+      {"a sticky directory keeps root's list root's", 0644, 01777, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    chmod((dir / "SCREENS.LST").c_str(), c.list_mode);
+    chmod(dir.path().c_str(), c.directory_mode);
+    const RunResult check = Kestravo(dir, {"--check"});
+    if (c.warning.empty()) {
+      EXPECT_EQ(check.output.find("belongs to root"), std::string::npos) << c.label << ": " << check.output;
+    } else {
+      EXPECT_NE(check.output.find(c.warning), std::string::npos) << c.label << ": " << check.output;
+    }
+    chmod(dir.path().c_str(), 0700);
+  }
+}
+
+// The read-only modes read a screen in pieces, as a run copies it, and read no device or
+// pipe: a run would copy /dev/zero until the disk is full, and a rehearsal must not.
+TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kLimit = 0;  // AddressSanitizer needs more address space than any limit here
+#else
+  constexpr long kLimit = 96L << 20;  // address space: well under the big screen's size
+#endif
+  struct Case {
+    const char* label;
+    std::string screen;   // the next screen's name
+    std::string finding;  // a part of --check's output
+    std::string preview;  // a part of --preview's output; "": not asked
+    int status;           // of both
+  };
+  const Case cases[] = {
+      {"a big screen", "BIG.ANS", "no problems found", "==> SCREENS.LST entry 2: BIG.ANS (run 1 of 1) <==", 0},
+      {"a device", "ZERO.ANS", "SCREENS.LST:2: error: entry 2 names 'ZERO.ANS', a device: a run copies from it",
+       "(the screen is a device or a pipe: the run copies from it until it ends", 1},
+      {"a pipe", "PIPE.ANS", "SCREENS.LST:2: error: entry 2 names 'PIPE.ANS', a named pipe (FIFO)",
+       "(the screen is a device or a pipe", 1},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + c.screen + "\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    dir.Put("BIG.ANS", "");
+    ASSERT_EQ(truncate((dir / "BIG.ANS").c_str(), 256L << 20), 0);  // sparse: quick to make and to read
+    ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO.ANS").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "PIPE.ANS").c_str(), 0644), 0);
+    RunOptions limited;
+    limited.memory_limit = kLimit;
+    const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"}, limited);
+    EXPECT_EQ(check.status, c.status) << c.label << ": " << check.output << check.errors;
+    EXPECT_NE(check.output.find(c.finding), std::string::npos) << c.label << ": " << check.output;
+    if (c.preview.empty()) continue;
+    const RunResult preview = Kestravo(dir, {"--preview"}, limited);
+    EXPECT_EQ(preview.status, c.status) << c.label << ": " << preview.errors;
+    EXPECT_NE(preview.output.substr(0, 400).find(c.preview), std::string::npos) << c.label << ": "
+                                                                                 << preview.output.substr(0, 400);
+  }
+}
+
+// A welcome screen that is a pipe nobody reads: the check says the run ends with 005,
+// and it does.
+TEST(WelcomePathTest, CheckForetellsTheFailureOfAWelcomeScreenThatIsAPipe) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b\r\n");
+  ASSERT_EQ(mkfifo((dir / "WELCOME.ANS").c_str(), 0644), 0);
+  const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find(":1: error: the welcome screen is a named pipe (FIFO): runs move the list's marker, "
+                              "then end with Runtime error 005 at 0003:0020"),
+            std::string::npos)
+      << check.output;
+  const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(run.status, 5);
+  EXPECT_NE(run.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos) << run.output;
+}
+
+// A welcome path whose directory is missing fails with 003, "path not found", whether the
+// path names the directory itself or leads there through a link.
+TEST(WelcomePathTest, AMissingDirectoryIsPathNotFoundAlsoThroughALink) {
+  for (const bool through_link : {false, true}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "b\r\n");
+    std::string welcome = dir / "NODIR/WELCOME.ANS";
+    if (through_link) {
+      ASSERT_EQ(symlink("NODIR/WELCOME.ANS", (dir / "WELCOME.ANS").c_str()), 0);
+      welcome = dir / "WELCOME.ANS";
+    }
+    const char* label = through_link ? "through a link" : "directly";
+    const RunResult check = Kestravo(dir, {"--check", welcome});
+    EXPECT_NE(check.output.find("the welcome screen's directory does not exist: runs move the list's marker, then "
+                                "end with Runtime error 003 at 0003:0020"),
+              std::string::npos)
+        << label << ": " << check.output;
+    const RunResult run = Kestravo(dir, {welcome});
+    EXPECT_EQ(run.status, 3) << label;
+    EXPECT_NE(run.output.find("Runtime error 003 at 0003:0020.\r\n"), std::string::npos) << label << ": " << run.output;
+  }
+}
+
+}  // namespace
