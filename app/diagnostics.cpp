@@ -84,13 +84,21 @@ void Diagnostics::Failure(const IoFailure& failure) {
   Line(FailedStep(failure.location), &failure.name, reason, ReportTail(failure));
 }
 
-void Diagnostics::MissingList(const std::string& list_name, int host_error) {
-  if (!Worth(host_error)) return;
+void Diagnostics::MissingList(const std::string& list_name, int host_error, const std::string& why) {
+  if (!Worth(host_error, !why.empty())) return;
   if (list_name.empty()) {
     Line("the date schedule chose a screen list with no name", nullptr, "", "");
     return;
   }
-  Line("cannot open screen list", &list_name, host_error != 0 ? FailureReason(IoStatus{DosCode::kFileNotFound, host_error}) : "not found", "");
+  Line("cannot open screen list", &list_name,
+       !why.empty()       ? why
+       : host_error != 0 ? FailureReason(IoStatus{DosCode::kFileNotFound, host_error})
+                         : "not found",
+       "");
+}
+
+void Diagnostics::NotFoundAsDos(const std::string& name, const std::string& why) {
+  Line("cannot find", &name, why, "");
 }
 
 void Diagnostics::MissingParameter() {

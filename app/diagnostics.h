@@ -23,8 +23,11 @@ class Diagnostics {
   /// "kestravo: cannot open screen file 'NIGHT.ANS': No such file or directory (Runtime
   /// error 002 at 0002:0010)".
   void Failure(const IoFailure& failure);
-  /// The list that FileExists refused; `host_error` is the reason it gave, 0 for none.
-  void MissingList(const std::string& list_name, int host_error);
+  /// The list that FileExists refused; `host_error` is the reason it gave, 0 for none;
+  /// `why`, when not empty, why no file DOS would open for the name was taken instead.
+  void MissingList(const std::string& list_name, int host_error, const std::string& why = "");
+  /// A file not found as DOS would find it (several matches, a drive letter), and why.
+  void NotFoundAsDos(const std::string& name, const std::string& why);
   void MissingParameter();
   /// A usage error on the command line, with the hint to --help on a second line.
   void UsageError(std::string_view error);

@@ -41,9 +41,11 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   ShowBanner(console);
   const std::string welcome = welcome_path != nullptr ? welcome_path : "";
   RunProgress progress;
-  switch (InstallNextScreen(fs, console, today, welcome_path != nullptr ? &welcome : nullptr, progress)) {
+  const RunEnd end = InstallNextScreen(fs, console, today, welcome_path != nullptr ? &welcome : nullptr, progress);
+  if (!progress.schedule_unfound.empty()) diagnostics.NotFoundAsDos(kScheduleName, progress.schedule_unfound);
+  switch (end) {
     case RunEnd::kMissingList:
-      diagnostics.MissingList(progress.list_name, progress.list_refusal.host_error);
+      diagnostics.MissingList(progress.list_name, progress.list_refusal.host_error, progress.list_unfound);
       break;
     case RunEnd::kMissingParameter:
       diagnostics.MissingParameter();

@@ -8,11 +8,11 @@ enable_testing()
 include(GoogleTest)
 
 # A cross build has no GoogleTest for Windows to find: it builds its own from the sources
-# that Debian's googletest package keeps in /usr/src/googletest (KESTRAVO_GOOGLETEST_SOURCE).
+# that Debian's googletest package keeps in /usr/src/googletest (KESTRAVO_GTEST_SOURCE_DIR).
 if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${KESTRAVO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_subdirectory(${KESTRAVO_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   # Its own CMake file names the targets GTest::gtest and GTest::gtest_main too.
 else()
   find_package(GTest REQUIRED)

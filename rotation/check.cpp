@@ -17,6 +17,7 @@
 #include "rotation/schedule_analysis.h"
 #include "rotation/screen_check.h"
 #include "rotation/welcome_check.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
 namespace {
@@ -54,6 +55,18 @@ class Checker {
 
 // What runs make of the schedule file itself.
 void Checker::ScheduleFile(const LoadedSchedule& schedule) {
+  // Its name, where runs find it only as DOS would, or find none for a DOS name's reason.
+  if (!schedule.name.empty() && schedule.name != kScheduleName) {
+    Add(kScheduleName, 0, Severity::kNote,
+        std::string(kScheduleName) + " is " + VisibleOnTerminal(schedule.name) + " on this disk");
+  } else if (!schedule.unfound.empty()) {
+    Add(kScheduleName, 0, Severity::kNote, VisibleOnTerminal(std::string("'") + kScheduleName + "': " + schedule.unfound));
+  } else if (const DosName other = FindAsDos(fs_, kScheduleName);
+             schedule.state == LoadedSchedule::State::kAbsent && other.outcome == DosName::Outcome::kFound) {
+    Add(other.on_disk, 0, Severity::kWarning,
+        "runs take this for the schedule SCREENS.PCK only where SCREENS.LST is missing as written too, so they "
+        "take the schedule for absent; rename it SCREENS.PCK");
+  }
   switch (schedule.state) {
     case LoadedSchedule::State::kAbsent:
       return;
@@ -71,7 +84,7 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
   }
   has_schedule_ = true;
   IoStatus failure;
-  const std::size_t hidden = BytesHiddenByCtrlZ(fs_, kScheduleName, &failure);
+  const std::size_t hidden = BytesHiddenByCtrlZ(fs_, schedule.name, &failure);
   if (!failure.ok()) {
     // Runs stop reading at the Ctrl-Z and never meet it.
     Add(kScheduleName, 0, Severity::kWarning,
@@ -90,9 +103,12 @@ void Checker::ChosenLists() {
   }
   MonthDays taken;
   for (std::size_t i = 0; i < schedule_.lines.size(); ++i) {
-    const std::string& name = schedule_.lines[i].list_name;
+    std::string name = schedule_.lines[i].list_name;
     taken |= schedule_.chosen[i];
     if (schedule_.chosen[i].none() || name.empty()) continue;
+    if (const std::string note = NoteAsDos(fs_, &name); !note.empty()) {
+      Add(kScheduleName, i + 1, Severity::kNote, VisibleOnTerminal(note));
+    }
     IoStatus refusal;
     // As a run, which asks this of a list other than SCREENS.LST.
     if (const std::string why = name == kDefaultList ? "" : ListIsNoList(fs_, name, named_lists_); !why.empty()) {
@@ -112,7 +128,7 @@ void Checker::ChosenLists() {
     }
   }
   IoStatus refusal;
-  if (FileExists(fs_, kDefaultList, &refusal)) return;
+  if (FileExists(fs_, lists_.front(), &refusal)) return;
   const MonthDays every_date = MatchedDates(ScheduleLine{1, 1, 12, 31, ""});
   const MonthDays unchosen = every_date & ~taken;
   const std::string reason = FailureReason(refusal);
@@ -130,8 +146,12 @@ void Checker::ChosenLists() {
 }
 
 void Checker::Schedule() {
-  lists_.push_back(kDefaultList);
   const LoadedSchedule schedule = LoadSchedule(fs_);
+  std::string default_list = kDefaultList;
+  if (const std::string note = NoteAsDos(fs_, &default_list); !note.empty()) {
+    Add(kDefaultList, 0, Severity::kNote, VisibleOnTerminal(note));
+  }
+  lists_.push_back(default_list);
   ScheduleFile(schedule);
   schedule_ = AnalyseSchedule(schedule.text);
   findings.insert(findings.end(), schedule_.findings.begin(), schedule_.findings.end());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
 namespace {
@@ -86,16 +87,28 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
          ((day <= line.end_day && month <= line.end_month) || line.end_month < line.start_month);
 }
 
+std::string FindSchedule(FileSystem& fs, std::string* unfound) {
+  std::string name = kScheduleName;
+  if (FileExists(fs, name)) return name;
+  // Most boards have no schedule at all: their runs must not read the directory for one.
+  // A board whose files came from DOS in another case has its list in that case too.
+  if (FileExists(fs, kDefaultList)) return "";
+  return FileExistsAsDos(fs, &name, nullptr, unfound) ? name : "";
+}
+
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           std::vector<std::string>* named_lists) {
+                           std::vector<std::string>* named_lists, ScheduleFound* found) {
   if (named_lists != nullptr) named_lists->clear();
-  if (!FileExists(fs, kScheduleName)) return kDefaultList;
-  DosTextFile schedule(fs, FileRole::kSchedule, kScheduleName);
+  std::string unfound;
+  const std::string schedule_name = FindSchedule(fs, &unfound);
+  if (found != nullptr) *found = ScheduleFound{schedule_name, unfound};
+  if (schedule_name.empty()) return kDefaultList;
+  DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
   schedule.OpenForReading();
   const Date now = today();
   console.EndLine();
   StatusLine(console, "Scanning")
-      .Value(kScheduleName)
+      .Value(schedule_name)
       .Punctuation(" ")
       .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
       .End();

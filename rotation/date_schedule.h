@@ -54,12 +54,26 @@ ScheduleLine ParseScheduleLine(std::string_view line);
 /// of the year.
 bool ScheduleMatches(const ScheduleLine& line, const Date& today);
 
-/// The screen list to rotate: the list of the first SCREENS.PCK line whose window holds
-/// today, or SCREENS.LST. Without SCREENS.PCK nothing is written and `today` is not
-/// asked; with it, the "Scanning" line and, for a match, its two lines are written.
-/// When `named_lists` is given, it receives every list name the schedule's lines give,
-/// in line order, whatever their dates: the whole schedule is read for it.
+/// The name SCREENS.PCK has on this disk, or "" when runs take it for absent. Under
+/// another spelling (support/dos_name.h: screens.pck, say) it is looked for only where
+/// SCREENS.LST is missing as written too, so that a board without a schedule never has
+/// its directory read. When the schedule is taken for absent for a reason DOS names would
+/// explain (several spellings), `*unfound` (if given) receives that reason.
+std::string FindSchedule(FileSystem& fs, std::string* unfound = nullptr);
+
+/// What SelectListFile found of the schedule.
+struct ScheduleFound {
+  std::string name;     // its name on this disk; empty when runs take it for absent
+  std::string unfound;  // FindSchedule's reason, when it gave one
+};
+
+/// The screen list to rotate: the list of the first line of the schedule (FindSchedule)
+/// whose window holds today, or SCREENS.LST. Without a schedule nothing is written and
+/// `today` is not asked; with it, the "Scanning" line and, for a match, its two lines are
+/// written. When `named_lists` is given, it receives every list name the schedule's lines
+/// give, in line order, whatever their dates: the whole schedule is read for it. `*found`
+/// (if given) receives what was found of the schedule.
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           std::vector<std::string>* named_lists = nullptr);
+                           std::vector<std::string>* named_lists = nullptr, ScheduleFound* found = nullptr);
 
 #endif  // KESTRAVO_ROTATION_DATE_SCHEDULE_H_

@@ -9,6 +9,7 @@
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
 #include "support/checked_io.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
 
@@ -65,11 +66,11 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
 // The screen file is opened before the welcome screen is created, so a screen that
 // cannot be read leaves the BBS with the welcome screen it had.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
-  DosTextFile screen(fs, FileRole::kScreen, screen_name);
-  screen.OpenForReading();
+  std::optional<DosTextFile> screen;
+  OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
   DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
   welcome.OpenForReplacing();
-  screen.CopyTo(welcome);
+  screen->CopyTo(welcome);
   welcome.Close();
 }
 
@@ -125,10 +126,14 @@ std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std
 }
 
 std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
-                             const std::vector<std::string>& named_lists) {
+                             const std::vector<std::string>& named_lists, const std::string& schedule_name) {
   if (fs.NamesLeadToOneFile(welcome_path, list_name)) return "it is the screen list " + list_name;
-  if (fs.NamesLeadToOneFile(welcome_path, kScheduleName)) return "it is the date schedule SCREENS.PCK";
-  if (list_name != kDefaultList && fs.NamesLeadToOneFile(welcome_path, kDefaultList)) return "it is the screen list SCREENS.LST";
+  if (fs.NamesLeadToOneFile(welcome_path, schedule_name.empty() ? std::string(kScheduleName) : schedule_name)) {
+    return "it is the date schedule SCREENS.PCK";
+  }
+  if (list_name != kDefaultList && fs.NamesLeadToOneFile(welcome_path, kDefaultList)) {
+    return "it is the screen list SCREENS.LST";
+  }
   for (const std::string& named : named_lists) {
     if (fs.NamesLeadToOneFile(welcome_path, named)) return "it is the screen list " + named + ", which the date schedule names";
   }
@@ -144,7 +149,8 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
   // A welcome path that names one of the run's other files would replace it with a
   // screen's art: refused before anything is written.
-  if (const std::string why = WelcomeIsOwnFile(fs, welcome_path, list_name, named_lists); !why.empty()) {
+  if (const std::string why = WelcomeIsOwnFile(fs, welcome_path, list_name, named_lists, progress.schedule_name);
+      !why.empty()) {
     Refuse(kWelcomeCreate, welcome_path, why);
   }
   DosTextFile list(fs, FileRole::kScreenList, list_name);
@@ -170,8 +176,11 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
 RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today,
                          const std::string* welcome_path, RunProgress& progress) {
   std::vector<std::string> named_lists;
-  progress.list_name = SelectListFile(fs, console, today, &named_lists);
-  if (!FileExists(fs, progress.list_name, &progress.list_refusal)) {
+  ScheduleFound schedule;
+  progress.list_name = SelectListFile(fs, console, today, &named_lists, &schedule);
+  progress.schedule_name = schedule.name;
+  progress.schedule_unfound = schedule.unfound;
+  if (!FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {
     ShowMissingList(console);
     return RunEnd::kMissingList;
   }

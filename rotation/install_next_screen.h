@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rotation/date_schedule.h"
 #include "support/console.h"
 #include "support/file_system.h"
 #include "support/local_date.h"
@@ -21,8 +22,11 @@ enum class RunEnd {
 /// How far a run has come, filled in step by step, so that it also tells what a run did
 /// that a failed file operation ended.
 struct RunProgress {
-  std::string list_name;    // the list chosen, once it is chosen
+  std::string list_name;    // the list chosen, once it is chosen, under its name on this disk
   IoStatus list_refusal;    // kMissingList: why the list cannot be opened
+  std::string list_unfound;      // kMissingList: why no other spelling was taken, if one matched
+  std::string schedule_name;     // the schedule's name on this disk; "" for none
+  std::string schedule_unfound;  // why no other spelling of SCREENS.PCK was taken, if one matched
   bool rotated = false;     // the list has been written back with its marker moved
   std::size_t entry = 0;    // once rotated: the entry installed, from 1
   std::size_t list_length = 0;  // once rotated: the number of entries of the list
@@ -46,10 +50,11 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
                      RunProgress& progress);
 
 /// Why the welcome screen may not be `welcome_path`, because it is the file of another
-/// role in the run (the list `list_name`, SCREENS.LST, SCREENS.PCK or one of
-/// `named_lists`): "it is the screen list SCREENS.LST"; "" when it is none of them.
+/// role in the run (the list `list_name`, SCREENS.LST, the schedule `schedule_name` or one
+/// of `named_lists`): "it is the screen list SCREENS.LST"; "" when it is none of them.
 std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
-                             const std::vector<std::string>& named_lists);
+                             const std::vector<std::string>& named_lists,
+                             const std::string& schedule_name = kScheduleName);
 
 /// Why the list `list_name` that the schedule chose may not be rotated, because it is
 /// SCREENS.PCK or a screen that SCREENS.LST or one of `named_lists` names; "" when it

@@ -8,6 +8,7 @@
 #include "rotation/install_next_screen.h"
 #include "rotation/preview.h"
 #include "rotation/screen_list.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
 namespace {
@@ -80,7 +81,10 @@ class ListChecker {
 
   void Screens(const EntryKinds& kinds) {
     for (const auto& [screen, numbers] : kinds.screens) {
-      const std::string screen_name(screen);
+      std::string screen_name(screen);
+      if (const std::string note = NoteAsDos(fs_, &screen_name); !note.empty()) {
+        Add(numbers.front(), Severity::kNote, VisibleOnTerminal(note));
+      }
       const IoStatus status = OpenStatus(fs_, screen_name);
       if (status.ok()) {
         out_.screens.emplace(screen_name, numbers.front());

@@ -18,15 +18,17 @@ ScheduleText ReadScheduleText(DosTextFile& file) {
 
 LoadedSchedule LoadSchedule(FileSystem& fs) {
   LoadedSchedule schedule;
-  IoStatus refusal;
-  if (!FileExists(fs, kScheduleName, &refusal)) {
+  schedule.name = FindSchedule(fs, &schedule.unfound);
+  if (schedule.name.empty()) {
+    IoStatus refusal;
+    FileExists(fs, kScheduleName, &refusal);
     const bool absent = refusal.code == DosCode::kFileNotFound || refusal.code == DosCode::kPathNotFound;
     schedule.state = absent ? LoadedSchedule::State::kAbsent : LoadedSchedule::State::kUnopenable;
     schedule.refusal = refusal;
     return schedule;
   }
   try {
-    DosTextFile file(fs, FileRole::kSchedule, kScheduleName);
+    DosTextFile file(fs, FileRole::kSchedule, schedule.name);
     file.OpenForReading();
     schedule.text = ReadScheduleText(file);
     file.Close();

@@ -28,10 +28,13 @@ struct LoadedSchedule {
   State state = State::kAbsent;
   ScheduleText text;                 // kRead: its lines
   IoStatus refusal;                  // kUnopenable: why it cannot be opened
+  std::string name;                  // kRead, kUnreadable: its name on this disk (FindSchedule)
+  std::string unfound;               // kAbsent: why no other spelling was taken, if one matched
   std::optional<IoFailure> failure;  // kUnreadable: the failure runs end with
 };
 
-/// Loads SCREENS.PCK by the run's own steps; never throws IoFailure.
+/// Loads SCREENS.PCK by the run's own steps (found as FindSchedule finds it); never
+/// throws IoFailure.
 LoadedSchedule LoadSchedule(FileSystem& fs);
 
 #endif  // KESTRAVO_ROTATION_SCHEDULE_FILE_H_

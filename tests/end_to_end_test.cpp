@@ -448,6 +448,7 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #endif
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's";
   ScratchDir dir;
   std::string list = kMarkerText + "A.ANS\r\n";
   for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";

@@ -11,9 +11,14 @@
 # older than any run can be) must leave nothing but the sysop's files. The calls of the
 # list's lock are among those swept: a lock that fails is done without, so the run must
 # still rotate.
-# Usage: fault_sweep.sh KESTRAVO
+# A cross build's program runs under its emulator (qemu-user), whose own calls strace sees
+# too: the sweep starts where the program sets SIGPIPE aside, after the emulator has loaded
+# it, so only the program's calls are swept.
+# Usage: fault_sweep.sh KESTRAVO [EMULATOR...]
 set -u
 bin=$(readlink -f "$1")
+shift
+emulator=("$@")
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 command -v faketime >/dev/null || { echo "SKIP: faketime is not installed"; exit 77; }
 strace -qq -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here (no ptrace)"; exit 77; }
@@ -44,7 +49,7 @@ setup() { # dir list-bytes
 sweep() { # label before initialised after expected-welcome
   local label=$1 before=$2 initialised=$3 after=$4 welcome=$5 dir=$work/run
   setup "$dir" "$before"
-  (cd "$dir" && strace -f -qq -o "$work/trace" "$bin" "$dir/WELCOME.ANS" >/dev/null)
+  (cd "$dir" && strace -f -qq -o "$work/trace" "${emulator[@]}" "$bin" "$dir/WELCOME.ANS" >/dev/null)
   local list
   list=$(content "$dir/SCREENS.LST")
   [ "${list%x}" = "$after" ] || fail "$label: the traced run did not rotate"
@@ -59,7 +64,7 @@ sweep() { # label before initialised after expected-welcome
       if (name !~ /^[a-z0-9_]+$/) next
       count[name]++
       if (started && (name in want)) print name, count[name]
-      if (line ~ /^rt_sigaction\(SIGPIPE/) started = 1 }' "$work/trace")
+      if (line ~ /^rt_sigaction\(SIGPIPE, \{sa_handler=SIG_IGN/) started = 1 }' "$work/trace")
   [ -n "$points_list" ] || { fail "$label: no system calls found in the trace"; return; }
   local n_points
   n_points=$(printf '%s\n' "$points_list" | wc -l)
@@ -69,7 +74,7 @@ sweep() { # label before initialised after expected-welcome
     for fault in signal=KILL error=ENOSPC error=EIO; do
       setup "$dir" "$before"
       (cd "$dir" && strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:$fault:when=$nth" \
-        "$bin" "$dir/WELCOME.ANS" >"$work/out" 2>"$work/err" </dev/null)
+        "${emulator[@]}" "$bin" "$dir/WELCOME.ANS" >"$work/out" 2>"$work/err" </dev/null)
       local status=$? where="$label, $call #$nth, $fault"
       runs=$((runs + 1))
       list=$(content "$dir/SCREENS.LST")
@@ -90,8 +95,16 @@ sweep() { # label before initialised after expected-welcome
         strays=$(find "$dir" -name '.*.*' ! -name '.SCREENS.LST.NEW[0-7]' ! -name '.WELCOME.ANS.NEW[0-7]' | wc -l)
         [ "$strays" -eq 0 ] || fail "$where: a killed run left a file under a name no run looks at"
         if [ "$temps" -gt 0 ]; then
-          (cd "$dir" && faketime -f '+5m' "$bin" "$dir/WELCOME.ANS" >/dev/null 2>&1 </dev/null) ||
-            fail "$where: the run after the kill failed"
+          if [ ${#emulator[@]} -eq 0 ]; then
+            (cd "$dir" && faketime -f '+5m' "$bin" "$dir/WELCOME.ANS" >/dev/null 2>&1 </dev/null) ||
+              fail "$where: the run after the kill failed"
+          else
+            # faketime's library is for this machine, not the emulated one: the left-over
+            # is made a few minutes old instead, which is what the next run looks at.
+            find "$dir" -name '.*.NEW*' -exec touch -d '-5 min' {} +
+            (cd "$dir" && "${emulator[@]}" "$bin" "$dir/WELCOME.ANS" >/dev/null 2>&1 </dev/null) ||
+              fail "$where: the run after the kill failed"
+          fi
           [ "$(find "$dir" -name '.*.*' | wc -l)" -eq 0 ] ||
             fail "$where: the run after the kill left a new version: $(cd "$dir" && echo .*.*)"
         fi

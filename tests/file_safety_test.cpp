@@ -338,8 +338,10 @@ TEST(FileSafetyTest, WithoutProcARunRotatesAndLeavesNothing) {
   dir.Put("SCREENS.LST", kList);
   chmod((dir / "SCREENS.LST").c_str(), 0640);
   dir.Put("WELCOME.ANS", "old");
-  const RunResult r =
-      RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", hide_proc, KESTRAVO_BINARY, dir / "WELCOME.ANS"}, dir.path());
+  std::vector<std::string> args = {"-m", "sh", "-c", hide_proc};
+  for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
+  args.push_back(dir / "WELCOME.ANS");
+  const RunResult r = RunProgram("/usr/bin/unshare", args, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated);
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen B\r\n");

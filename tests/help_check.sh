@@ -3,12 +3,21 @@
 # every option the parser knows, each with its argument, and one item per exit status;
 # --version names the program, its version, the copyright holder and the licence of the
 # LICENSE file; either one into a full device says so on standard error and ends with 101.
-# Usage: help_check.sh PROGRAM SOURCE_DIR
+# A cross build's program runs under the emulator given after SOURCE_DIR: through a
+# script named kestravo, so that help2man can start it too.
+# Usage: help_check.sh PROGRAM SOURCE_DIR [EMULATOR...]
 set -u
 program=$1
 source_dir=$2
+shift 2
 scratch=$(mktemp -d -t kestravo-help-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+if [ $# -gt 0 ]; then
+  mkdir "$scratch/emulated"
+  printf '#!/bin/sh\nexec %s %q "$@"\n' "$(printf '%q ' "$@")" "$(readlink -f "$program")" > "$scratch/emulated/kestravo"
+  chmod +x "$scratch/emulated/kestravo"
+  program=$scratch/emulated/kestravo
+fi
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 

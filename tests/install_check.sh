@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what lands there: the program, its
 # documents, and a man page of the program's version that renders without a single warning.
-# Usage: install_check.sh BUILD_DIR
+# Usage: install_check.sh BUILD_DIR [EMULATOR...]
 set -eu
+build=$1
+shift
+emulator=("$@")  # a cross build's program runs under its emulator
 prefix=$(mktemp -d -t kestravo-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$1" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/kestravo" ] || { echo "bin/kestravo missing"; exit 1; }
 [ -f "$prefix/share/man/man1/kestravo.1.gz" ] || { echo "share/man/man1/kestravo.1.gz missing"; exit 1; }
 for doc in README.md copyright changelog.gz examples/kestravo.service examples/kestravo.timer; do
@@ -15,13 +18,13 @@ done
 # prefix puts it when one is given at install time (staged under DESTDIR, as packagers do).
 grep -qx "ExecStart=$prefix/bin/kestravo .*" "$prefix/share/doc/kestravo/examples/kestravo.service" ||
   { echo "the example service does not start $prefix/bin/kestravo"; exit 1; }
-DESTDIR=$prefix/staged cmake --install "$1" --prefix /usr/local >/dev/null
+DESTDIR=$prefix/staged cmake --install "$build" --prefix /usr/local >/dev/null
 grep -qx 'ExecStart=/usr/local/bin/kestravo .*' "$prefix/staged/usr/local/share/doc/kestravo/examples/kestravo.service" ||
   { echo "installed with --prefix /usr/local, the example service does not start /usr/local/bin/kestravo"; exit 1; }
-(cd "$prefix" && bin/kestravo | grep -q 'SCREENS.LST not in current directory') || { echo "installed program does not run"; exit 1; }
+(cd "$prefix" && "${emulator[@]}" bin/kestravo | grep -q 'SCREENS.LST not in current directory') || { echo "installed program does not run"; exit 1; }
 page=$prefix/kestravo.1
 zcat "$prefix/share/man/man1/kestravo.1.gz" > "$page"
-version=$("$prefix/bin/kestravo" --version | sed -n '1s/^kestravo //p')
+version=$("${emulator[@]}" "$prefix/bin/kestravo" --version | sed -n '1s/^kestravo //p')
 grep -q "^\.TH KESTRAVO 1 .* \"kestravo $version\"" "$page" || { echo "the man page does not show version $version"; exit 1; }
 command -v groff >/dev/null || { echo "SKIP: groff is not installed, the man page was not rendered"; exit 77; }
 warnings=$(groff -man -ww -z "$page" 2>&1)

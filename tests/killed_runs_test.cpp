@@ -3,6 +3,7 @@
 // comes along once those are older than any run can be removes them all, and the
 // directory holds nothing but the sysop's files again. Once on the disk the tests run on,
 // and once on a FUSE file system that has no unnamed files (as NFS and CIFS have none).
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/expected_output.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
@@ -29,7 +32,6 @@
 
 namespace {
 
-const std::string kMarkerText(1, '\x10');
 constexpr int kEntries = 20;
 
 std::string ScreenName(int i) {
@@ -101,8 +103,20 @@ void KillRunsThenRunLater(const std::string& dir) {
 
   // A few minutes on, the next run finds them older than any run can be.
   // (faketime is a preloaded library too, which the sanitizers' runtime must be told to allow.)
-  const RunResult later = RunProgram("/usr/bin/env", {"ASAN_OPTIONS=verify_asan_link_order=0", "/usr/bin/faketime",
-                                                      "-f", "+5m", KESTRAVO_BINARY, dir + "/WELCOME.ANS"}, dir);
+  RunResult later;
+  if (UnderEmulator()) {
+    // faketime's library is built for this machine, not the emulated one: the left-overs
+    // are made a few minutes old instead, which is what the later run looks at.
+    const timespec past{std::time(nullptr) - 5 * 60, 0};
+    const timespec times[2] = {past, past};
+    for (const std::string& name : NamesAt(dir)) {
+      if (std::regex_match(name, new_version)) utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
+    }
+    later = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+  } else {
+    later = RunProgram("/usr/bin/env", {"ASAN_OPTIONS=verify_asan_link_order=0", "/usr/bin/faketime", "-f", "+5m",
+                                        KESTRAVO_BINARY, dir + "/WELCOME.ANS"}, dir);
+  }
   EXPECT_EQ(later.status, 0) << later.output;
   EXPECT_EQ(NamesAt(dir), sysops) << "nothing but the sysop's files";
   int markers = 0;
@@ -110,7 +124,7 @@ void KillRunsThenRunLater(const std::string& dir) {
   EXPECT_EQ(markers, 1) << "the list is whole with one marker";
 }
 
-bool HaveFaketime() { return access("/usr/bin/faketime", X_OK) == 0; }
+bool HaveFaketime() { return UnderEmulator() || access("/usr/bin/faketime", X_OK) == 0; }
 
 TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunLaterDoesNotRemove) {
   SKIP_UNDER_WINE("faketime cannot move the clock of a Windows program, which asks wineserver for the time; "

@@ -4,9 +4,11 @@
 # has already rewritten as one long entry, on a list with mixed line ends, and with
 # SCREENS.PCK in place of SCREENS.LST on a schedule. The result must rotate through every
 # screen with no empty entry. The manual page must give the same line.
-# Usage: lf_list_recipe.sh KESTRAVO README MANPAGE
+# Usage: lf_list_recipe.sh KESTRAVO README MANPAGE [EMULATOR...]
 set -euo pipefail
 program=$(readlink -f "$1") readme=$2 manpage=$3
+shift 3
+emulator=("$@")  # a cross build's program runs under its emulator
 work=$(mktemp -d -t kestravo-recipe-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,7 +23,7 @@ expect_bytes() { # file expected-printf-format label
   cmp -s "$1" "$work/expected" || { echo "got:"; od -c "$1"; fail "$3"; }
 }
 rotate() { # directory: one run, which must install screen $2
-  (cd "$1" && "$program" -q "$1/WELCOME.ANS") || fail "run in $1 ended with status $?"
+  (cd "$1" && "${emulator[@]}" "$program" -q "$1/WELCOME.ANS") || fail "run in $1 ended with status $?"
   cmp -s "$1/WELCOME.ANS" "$1/$2" || fail "the run did not install $2"
 }
 fresh() { # directory with three screens and the list given as printf format
@@ -39,7 +41,7 @@ for screen in NIGHT SYSOP MAIN NIGHT; do rotate "$work/before" "$screen.ANS"; do
 # After a run: the list was read as one entry, marked, and written back with CR LF.
 fresh "$work/after" 'MAIN.ANS\nNIGHT.ANS\nSYSOP.ANS\n'
 status=0
-(cd "$work/after" && "$program" -q "$work/after/WELCOME.ANS" 2>/dev/null) || status=$?
+(cd "$work/after" && "${emulator[@]}" "$program" -q "$work/after/WELCOME.ANS" 2>/dev/null) || status=$?
 [ $status -eq 2 ] || fail "a run on the LF-only list ended with $status, not 2"
 expect_bytes "$work/after/SCREENS.LST" '\020MAIN.ANS\nNIGHT.ANS\nSYSOP.ANS\n\r\n' "the run's rewrite"
 (cd "$work/after" && eval "$recipe")
@@ -55,11 +57,11 @@ for screen in NIGHT SYSOP MAIN; do rotate "$work/mixed" "$screen.ANS"; done
 fresh "$work/schedule" 'MAIN.ANS\r\nNIGHT.ANS\r\n'
 printf '1-1 HOLIDAY.LST 12-31\n' > "$work/schedule/SCREENS.PCK"
 printf 'MAIN.ANS\r\nSYSOP.ANS\r\n' > "$work/schedule/HOLIDAY.LST"
-(cd "$work/schedule" && "$program" "$work/schedule/WELCOME.ANS") | grep -q 'Specified file' &&
+(cd "$work/schedule" && "${emulator[@]}" "$program" "$work/schedule/WELCOME.ANS") | grep -q 'Specified file' &&
   fail "an LF-only schedule matched"
 (cd "$work/schedule" && eval "${recipe/SCREENS.LST/SCREENS.PCK}")
 expect_bytes "$work/schedule/SCREENS.PCK" '1-1 HOLIDAY.LST 12-31\r\n' "the schedule"
-(cd "$work/schedule" && "$program" "$work/schedule/WELCOME.ANS") | grep -q 'Specified file      \[HOLIDAY.LST\]' ||
+(cd "$work/schedule" && "${emulator[@]}" "$program" "$work/schedule/WELCOME.ANS") | grep -q 'Specified file      \[HOLIDAY.LST\]' ||
   fail "the fixed schedule did not choose HOLIDAY.LST"
 
 # The manual page gives the same line.

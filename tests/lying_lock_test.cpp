@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/expected_output.h"
+#include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
 
 namespace {
 
-const std::string kMarkerText(1, '\x10');
 constexpr int kEntries = 7;
 
 std::string ScreenName(int i) {
@@ -47,6 +48,10 @@ TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLe
   const std::string preload = std::string("LD_PRELOAD=") + KESTRAVO_LYING_LOCKS;
   // Under the sanitizers their runtime must otherwise be the first library loaded.
   const std::string sanitizer_options = "ASAN_OPTIONS=verify_asan_link_order=0";
+  // env sets both for the program (through its emulator in a cross build).
+  std::vector<std::string> run_words = {preload, sanitizer_options};
+  for (const std::string& word : StartCommand(KESTRAVO_BINARY)) run_words.push_back(word);
+  run_words.push_back(dir / "WELCOME.ANS");
 
   // The lies are in effect: a run under them does not wait for a lock that is held.
   const int held = open((dir / "SCREENS.LST").c_str(), O_RDWR | O_CLOEXEC);
@@ -56,7 +61,7 @@ TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLe
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
   {
-    StartedProgram run("/usr/bin/env", {preload, sanitizer_options, KESTRAVO_BINARY, dir / "WELCOME.ANS"}, dir.path());
+    StartedProgram run("/usr/bin/env", run_words, dir.path());
     EXPECT_EQ(run.Wait(10), 0) << "a run under lying locks waited for the held lock";
   }
   close(held);
@@ -67,8 +72,7 @@ TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLe
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     std::vector<StartedProgram> runs;
     for (int i = 0; i < kRuns; ++i) {
-      runs.emplace_back("/usr/bin/env", std::vector<std::string>{preload, sanitizer_options, KESTRAVO_BINARY, dir / "WELCOME.ANS"},
-                        dir.path(), gate);
+      runs.emplace_back("/usr/bin/env", run_words, dir.path(), gate);
     }
     close(gate[0]);
     close(gate[1]);

@@ -2,6 +2,10 @@
 // nothing, as on file systems that grant locks without keeping anyone out (a FUSE mount
 // forwarding locks, NFS mounted without its lock service on nodes of two machines).
 // Every other fcntl request goes to the C library.
+//
+// The library defines both fcntl and fcntl64, so it is built with the C library's own
+// names for each, whatever file offsets the rest of the build asks for.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -16,6 +20,12 @@ bool IsRecordLock(int cmd) {
     case F_SETLK:
     case F_SETLKW:
     case F_GETLK:
+#if defined(F_SETLK64) && F_SETLK64 != F_SETLK
+    // 32-bit machines: the requests of a program built with 64-bit file offsets.
+    case F_SETLK64:
+    case F_SETLKW64:
+    case F_GETLK64:
+#endif
 #ifdef F_OFD_SETLK
     case F_OFD_SETLK:
     case F_OFD_SETLKW:

@@ -3,9 +3,13 @@
 # dpkg-deb must show the fields and the files a sysop needs, and the program unpacked from
 # it (never installed on this machine) must rotate the example once. The example systemd
 # units are checked with systemd-analyze where it exists.
-# Usage: package_check.sh BUILD_DIR
+# A cross build's package is for its target: the program is run under the emulator given
+# after the build directory, and the package's architecture must be the target's.
+# Usage: package_check.sh BUILD_DIR [EMULATOR...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+shift
+emulator=("$@")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d -t kestravo-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -17,12 +21,22 @@ debs=("$build"/kestravo_*.deb)
 deb=${debs[0]}
 
 # One version everywhere: the program's --version, the package and its file name.
-version=$("$build/kestravo" --version | sed -n '1s/^kestravo //p')
-arch=$(dpkg --print-architecture)
+version=$("${emulator[@]}" "$build/kestravo" --version | sed -n '1s/^kestravo //p')
+# The Debian architecture of the machine the program is built for, from its ELF header.
+case $(LC_ALL=C readelf -h "$build/kestravo" | sed -n 's/^ *Machine: *//p') in
+  "Advanced Micro Devices X86-64") arch=amd64 ;;
+  AArch64) arch=arm64 ;;
+  ARM) arch=armhf ;;
+  *) echo "the program is for a machine this check does not know"; exit 1 ;;
+esac
 [ "$(basename "$deb")" = "kestravo_${version}_${arch}.deb" ] || { echo "unexpected name $(basename "$deb")"; exit 1; }
+[ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || { echo "the package is not for $arch"; exit 1; }
 [ "$(dpkg-deb --field "$deb" Package)" = kestravo ] || { echo "wrong Package field"; exit 1; }
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || { echo "package version is not $version"; exit 1; }
-dpkg-deb --field "$deb" Depends | grep -q '^libc6' || { echo "no libc6 dependency from shlibdeps"; exit 1; }
+# libc6 of the package's own architecture: a dependency on the cross package (or one
+# qualified with an architecture) could not be met on the board.
+depends=$(dpkg-deb --field "$deb" Depends)
+[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "the dependencies are not libc6's alone: $depends"; exit 1; }
 echo "== dpkg-deb --info"
 dpkg-deb --info "$deb"
 
@@ -52,7 +66,7 @@ cp -r "$source_dir/example" "$scratch/bbs"
 # The example's schedule chooses a holiday list on some dates; without it the run rotates
 # SCREENS.LST whatever the date, so the screen it installs is known.
 rm "$scratch/bbs/SCREENS.PCK"
-(cd "$scratch/bbs" && "$scratch/root/usr/bin/kestravo" "$scratch/bbs/WELCOME.ANS")
+(cd "$scratch/bbs" && "${emulator[@]}" "$scratch/root/usr/bin/kestravo" "$scratch/bbs/WELCOME.ANS")
 # The example list marks MAIN.ANS, so NIGHT.ANS comes next, copied up to its 0x1A.
 perl -0777 -pe 's/\x1a.*//s' "$source_dir/example/NIGHT.ANS" > "$scratch/expected"
 cmp "$scratch/bbs/WELCOME.ANS" "$scratch/expected" || { echo "the unpacked program did not install NIGHT.ANS"; exit 1; }

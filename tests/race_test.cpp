@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/expected_output.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 
@@ -31,7 +32,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr int kRuns = 300;
-const std::string kMarkerText(1, '\x10');
 const std::string kSecret = "root:only root may write this\n";
 
 // The second process: user nobody, exchanging `a` and `b` until it is killed.

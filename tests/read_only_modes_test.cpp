@@ -130,7 +130,9 @@ TEST(ReadOnlyModesTest, NoModeOpensAFileForWritingOrLocksOne) {
     for (const auto& mode : kModes) {
       ScratchDir dir, trace;
       Put(dir, setup);
-      std::vector<std::string> args = {"-qq", "-e", "trace=" + kCalls, "-o", trace / "calls", KESTRAVO_BINARY};
+      // In a cross build the emulator's own calls are traced too: it opens its files read-only.
+      std::vector<std::string> args = {"-qq", "-e", "trace=" + kCalls, "-o", trace / "calls"};
+      for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
       for (const std::string& arg : WithWelcome(mode, dir)) args.push_back(arg);
       const RunResult r = RunProgram("/usr/bin/strace", args, dir.path());
       ASSERT_TRUE(r.status == 0 || r.status == 1) << setup.label << " " << mode[0] << ": " << r.errors;
@@ -366,7 +368,7 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
       // The check shows control bytes as ^J, ^P; the run's own line shows them raw.
       std::string shown;
       for (const char ch : installed) {
-        shown += ch >= 0 && ch < 0x20 ? std::string{'^', static_cast<char>(ch ^ 0x40)} : std::string(1, ch);
+        shown += static_cast<unsigned char>(ch) < 0x20 ? std::string{'^', static_cast<char>(ch ^ 0x40)} : std::string(1, ch);
       }
       EXPECT_EQ(said, shown) << c.label;
       EXPECT_EQ(said_failure, failure) << c.label;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +24,30 @@
 namespace {
 
 constexpr uid_t kNobody = 65534;
+
+// The machine an ELF file is for (its class, data encoding and e_machine), empty for a
+// file that is no ELF file or cannot be read.
+std::string ElfMachine(const std::string& path) {
+  char header[20] = {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  const ssize_t got = read(fd, header, sizeof header);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof header) || std::string(header, 4) != "\x7f" "ELF") return "";
+  return std::string(header + 4, 2) + std::string(header + 18, 2);
+}
+
+std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> words;
+  const std::string joined = KESTRAVO_EMULATOR;
+  std::size_t start = 0;
+  while (start < joined.size()) {
+    const std::size_t bar = std::min(joined.find('|', start), joined.size());
+    words.push_back(joined.substr(start, bar - start));
+    start = bar + 1;
+  }
+  return words;
+}
 
 void ApplyEnvironment(const std::vector<std::string>& changes) {
   for (const std::string& change : changes) {
@@ -108,6 +133,18 @@ class UnprivilegedCopy {
 
 }  // namespace
 
+bool UnderEmulator() { return !EmulatorWords().empty(); }
+
+std::vector<std::string> StartCommand(const std::string& program) {
+  // Under qemu-user this process's own executable is the target's, so a program of the
+  // same machine is one of this build's.
+  static const std::string own_machine = ElfMachine("/proc/self/exe");
+  std::vector<std::string> words;
+  if (UnderEmulator() && !own_machine.empty() && ElfMachine(program) == own_machine) words = EmulatorWords();
+  words.push_back(program);
+  return words;
+}
+
 std::string ProgramForUnprivileged(const std::string& program, std::string* why_not) {
 #ifdef KESTRAVO_UNDER_WINE
   *why_not = "not under Wine: Wine cannot run as user nobody, its prefix is root's";
@@ -131,9 +168,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     throw std::runtime_error("pipe");
   }
   if (errors_apart && pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> command = StartCommand(program);
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
@@ -178,7 +216,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
     signal(SIGPIPE, SIG_DFL);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (out[1] >= 0) close(out[1]);

@@ -28,8 +28,17 @@ struct RunResult {
   int status = -1;     // exit status, or 128 + signal when killed by one
 };
 
-/// Runs `program` with `args` in directory `dir`, standard input from /dev/null, and
-/// waits for it (at most 30 seconds, after which it is killed).
+/// True in a cross build, whose tests run under an emulator (qemu-user) on this machine.
+bool UnderEmulator();
+
+/// The words that start `program`: in a cross build, a program built for the target (an
+/// ELF file for the machine these tests were built for) is started by the emulator, which
+/// comes first; a host program (strace, a shell) and every program of a native build are
+/// started alone.
+std::vector<std::string> StartCommand(const std::string& program);
+
+/// Runs `program` (as StartCommand starts it) with `args` in directory `dir`, standard
+/// input from /dev/null, and waits for it (at most 30 seconds, after which it is killed).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options = {});
 

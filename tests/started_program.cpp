@@ -1,5 +1,7 @@
 #include "tests/started_program.h"
 
+#include "tests/run_program.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,9 +21,10 @@ int StatusOf(int wait_status) {
 
 StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
                                const std::string& dir, const int* gate) {
+  std::vector<std::string> command = StartCommand(program);
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -39,7 +42,7 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
       }
       close(gate[0]);
     }
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 }

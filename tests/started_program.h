@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-/// The built program started in the background in directory `dir`, with standard input
+/// The built program started in the background (as StartCommand in tests/run_program.h
+/// starts it) in directory `dir`, with standard input
 /// and output on /dev/null, for tests that run several at once. With a `gate` (the two
 /// ends of a pipe), the program is only started once every writer has closed the pipe, so that many
 /// runs can be let go at the same instant. The destructor kills a run that is still

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One end-to-end rotation, with a schedule, under valgrind's memcheck: any invalid access,
 # use of uninitialised memory or leak fails it.
-# Usage: valgrind_rotation.sh KESTRAVO
+# Usage: valgrind_rotation.sh KESTRAVO [EMULATOR...]
 set -eu
 bin=$(readlink -f "$1")
+[ $# -le 1 ] || { echo "SKIP: valgrind runs programs for this machine only, not under an emulator"; exit 77; }
 command -v valgrind >/dev/null || { echo "SKIP: valgrind is not installed"; exit 77; }
 dir=$(mktemp -d -t kestravo-memcheck-XXXXXX)
 trap 'rm -rf "$dir"' EXIT

@@ -1,0 +1,139 @@
+// Names written on DOS or Windows, found on a disk that tells case apart. There MAIN.ANS,
+// main.ans and Main.Ans are one file and ART\MAIN.ANS names a file in a folder; a board's
+// directory unzipped or copied from a FAT disk often holds main.ans and art/ where its
+// lists say MAIN.ANS and ART\MAIN.ANS. The program opens every name as it is written
+// first, so a name that exists costs nothing more; only a missing one is looked up here.
+// A name that matches several entries is not guessed at: which one DOS meant cannot be
+// told, so it stays not found and the sysop is told which entries there are.
+#include "support/dos_name.h"
+
+#include <algorithm>
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  // ASCII only: DOS folded no other letters the same way on every code page.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool HasDriveLetter(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// The parts of a path between its separators, "/" and "\" alike.
+std::vector<std::string> PartsOf(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// `dir` is "" for the current directory.
+std::string Join(const std::string& dir, const std::string& entry) {
+  if (dir.empty()) return entry;
+  return dir == "/" ? "/" + entry : dir + "/" + entry;
+}
+
+}  // namespace
+
+DosName FindAsDos(FileSystem& fs, const std::string& name) {
+  DosName result;
+  if (HasDriveLetter(name)) {
+    result.outcome = DosName::Outcome::kDriveLetter;
+    return result;
+  }
+  const std::vector<std::string> parts = PartsOf(name);
+  if (parts.empty()) return result;
+  std::string path = name[0] == '/' || name[0] == '\\' ? "/" : "";
+  for (const std::string& part : parts) {
+    if (part == "." || part == "..") {
+      path = Join(path, part);
+      continue;
+    }
+    std::vector<std::string> entries;
+    if (!fs.ListDirectory(path.empty() ? "." : path, &entries).ok()) return result;
+    if (std::find(entries.begin(), entries.end(), part) != entries.end()) {
+      path = Join(path, part);
+      continue;
+    }
+    std::vector<std::string> matches;
+    for (const std::string& entry : entries) {
+      if (SameIgnoringCase(entry, part)) matches.push_back(Join(path, entry));
+    }
+    if (matches.empty()) return result;
+    if (matches.size() > 1) {
+      std::sort(matches.begin(), matches.end());
+      result.outcome = DosName::Outcome::kSeveral;
+      result.matches = std::move(matches);
+      return result;
+    }
+    path = matches.front();
+  }
+  if (path == name) return result;  // there, but it could not be opened for another reason
+  result.outcome = DosName::Outcome::kFound;
+  result.on_disk = path;
+  return result;
+}
+
+std::string WhyNotFoundAsDos(const std::string& name, const DosName& found) {
+  switch (found.outcome) {
+    case DosName::Outcome::kSeveral: {
+      std::string list;
+      for (const std::string& match : found.matches) list += (list.empty() ? "" : ", ") + match;
+      return "no file has this name, and " + std::to_string(found.matches.size()) +
+             " match it ignoring case (" + list + "), so none is taken for it; rename all but one of them";
+    }
+    case DosName::Outcome::kDriveLetter:
+      return "drive " + name.substr(0, 2) + " is not known on this host; write the path as this host knows it, " +
+             "without the drive letter and with / between its directories";
+    case DosName::Outcome::kFound:
+    case DosName::Outcome::kNone:
+      break;
+  }
+  return "";
+}
+
+bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why) {
+  if (FileExists(fs, *name, refusal)) return true;
+  const DosName found = FindAsDos(fs, *name);
+  if (found.outcome == DosName::Outcome::kFound && FileExists(fs, found.on_disk)) {
+    *name = found.on_disk;
+    return true;
+  }
+  if (why != nullptr) *why = WhyNotFoundAsDos(*name, found);
+  return false;
+}
+
+std::string NoteAsDos(FileSystem& fs, std::string* name) {
+  const std::string written = *name;
+  std::string why;
+  if (FileExistsAsDos(fs, name, nullptr, &why) && *name != written) return written + " is " + *name + " on this disk";
+  return why.empty() ? "" : "'" + written + "': " + why;
+}
+
+void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name) {
+  file.emplace(fs, role, name);
+  try {
+    file->OpenForReading();
+  } catch (IoFailure& failure) {
+    if (failure.code != DosCode::kFileNotFound && failure.code != DosCode::kPathNotFound) throw;
+    const DosName found = FindAsDos(fs, name);
+    if (found.outcome != DosName::Outcome::kFound) {
+      if (std::string why = WhyNotFoundAsDos(name, found); !why.empty()) failure.reason = std::move(why);
+      throw;
+    }
+    file.emplace(fs, role, found.on_disk);
+    file->OpenForReading();
+  }
+}

@@ -1,0 +1,54 @@
+#ifndef KESTRAVO_SUPPORT_DOS_NAME_H_
+#define KESTRAVO_SUPPORT_DOS_NAME_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/checked_io.h"
+#include "support/dos_text_file.h"
+#include "support/file_system.h"
+
+/// What FindAsDos made of a name.
+struct DosName {
+  enum class Outcome {
+    kFound,        // `on_disk` is the file DOS would open for the name
+    kNone,         // no entry matches, not even ignoring case
+    kSeveral,      // `matches` holds the entries that match ignoring case, none exactly
+    kDriveLetter,  // the name starts with a drive ("C:"), which this host has not
+  };
+  Outcome outcome = Outcome::kNone;
+  std::string on_disk;
+  std::vector<std::string> matches;  // as paths the program can open, sorted
+};
+
+/// Looks up a name that a list or the schedule gives (or SCREENS.LST, SCREENS.PCK) as
+/// DOS would, for a name that cannot be opened as it is written: "\" separates
+/// directories as "/" does, and each part of the path, the directories' included, is the
+/// entry of its directory with exactly that name or else the one entry equal to it
+/// ignoring ASCII case. Reads each directory on the way with ListDirectory; opens nothing.
+/// kFound only for a name other than `name` itself.
+DosName FindAsDos(FileSystem& fs, const std::string& name);
+
+/// For the sysop, why `name` was not found as DOS would find it: the several matches, or
+/// the drive letter; empty for kFound and kNone.
+std::string WhyNotFoundAsDos(const std::string& name, const DosName& found);
+
+/// FileExists for a name that a list or the schedule gives: when no file has the name
+/// `*name` as written, the file FindAsDos finds for it counts, and `*name` becomes that
+/// file's name. When neither is there, `*why` (if given) receives WhyNotFoundAsDos's text
+/// and `*refusal` (if given) FileExists's refusal of the name as written.
+bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal = nullptr, std::string* why = nullptr);
+
+/// For the sysop's check of the files: FileExistsAsDos on `*name`, and what to say of it:
+/// "MAIN.ANS is main.ans on this disk" for a name found only as DOS would find it, why
+/// none was taken where WhyNotFoundAsDos gives a reason, "" otherwise.
+std::string NoteAsDos(FileSystem& fs, std::string* name);
+
+/// Emplaces `file` with `role` and `name` and opens it for reading; when no file has that
+/// name, the file FindAsDos finds for it instead (`file` then carries that name). Throws
+/// the failed open's IoFailure when neither can be opened, with WhyNotFoundAsDos's text
+/// as its reason where there is one.
+void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name);
+
+#endif  // KESTRAVO_SUPPORT_DOS_NAME_H_
