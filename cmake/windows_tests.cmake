@@ -2,7 +2,8 @@
 # Wine (the toolchain file sets CMAKE_CROSSCOMPILING_EMULATOR), a build on Windows runs
 # them as they are. Only tests that make no POSIX call are built here; the file layer has
 # its own tests for Windows, run in a scratch directory. Left out: the POSIX file layer's
-# tests (dos_text_file_test, file_lock_test, dos_error_test) and diagnostics_test, whose
+# tests (dos_text_file_test, file_lock_test, dos_error_test, posix_file_system_test), the
+# DOS-name lookup's (dos_name_test: case-sensitive directories, which Windows has not) and diagnostics_test, whose
 # expected lines hold the C library's messages in glibc's words.
 enable_testing()
 include(GoogleTest)

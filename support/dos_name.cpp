@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "support/host_names.h"
+
 namespace {
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -49,6 +51,7 @@ std::string Join(const std::string& dir, const std::string& entry) {
 
 DosName FindAsDos(FileSystem& fs, const std::string& name) {
   DosName result;
+  if (HostTakesDosNames()) return result;  // the open already looked the DOS way
   if (HasDriveLetter(name)) {
     result.outcome = DosName::Outcome::kDriveLetter;
     return result;

@@ -28,7 +28,6 @@
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
-#include "tests/under_wine.h"
 
 namespace {
 
@@ -127,16 +126,12 @@ void KillRunsThenRunLater(const std::string& dir) {
 bool HaveFaketime() { return UnderEmulator() || access("/usr/bin/faketime", X_OK) == 0; }
 
 TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunLaterDoesNotRemove) {
-  SKIP_UNDER_WINE("faketime cannot move the clock of a Windows program, which asks wineserver for the time; "
-                  "WineEndToEndTest.RunsKilledAtRandomMomentsLeaveOnlyNewVersionsThatALaterRunRemoves");
   if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
   ScratchDir dir;
   KillRunsThenRunLater(dir.path());
 }
 
 TEST(KilledRunsTest, OnAFileSystemWithoutUnnamedFilesTooKilledRunsLeaveNothingForLong) {
-  SKIP_UNDER_WINE("faketime cannot move the clock of a Windows program, which asks wineserver for the time; "
-                  "WineEndToEndTest.RunsKilledAtRandomMomentsLeaveOnlyNewVersionsThatALaterRunRemoves");
   if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
   if (geteuid() != 0) GTEST_SKIP() << "only root mounts the FUSE file system here";
   if (access("/usr/bin/bindfs", X_OK) != 0) GTEST_SKIP() << "bindfs is not installed";

@@ -133,7 +133,12 @@ class UnprivilegedCopy {
 
 }  // namespace
 
-bool UnderEmulator() { return !EmulatorWords().empty(); }
+bool UnderEmulator() {
+#ifdef KESTRAVO_UNDER_WINE
+  return true;  // the program runs under Wine, whose clock faketime does not move either
+#endif
+  return !EmulatorWords().empty();
+}
 
 std::vector<std::string> StartCommand(const std::string& program) {
   // Under qemu-user this process's own executable is the target's, so a program of the

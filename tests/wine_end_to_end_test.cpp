@@ -6,12 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <iostream>
-#include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,49 +244,6 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenIsReplacedOnceClosedOrRewrittenInPl
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", "WELCOME.ANS"})) << c.label;
   }
-}
-
-// Runs killed at random moments leave new versions only under the names later runs look
-// at; once those are older than any run can be (their times are set back here, since
-// faketime cannot move a Windows program's clock under Wine), the next run removes them.
-TEST(WineEndToEndTest, RunsKilledAtRandomMomentsLeaveOnlyNewVersionsThatALaterRunRemoves) {
-  ScratchDir dir;
-  std::string list;
-  std::vector<std::string> sysops = {"SCREENS.LST", "WELCOME.ANS"};
-  for (int i = 0; i < 10; ++i) {
-    std::string name = "S";
-    name += std::to_string(i);
-    name += ".ANS";
-    dir.Put(name, std::string(static_cast<std::size_t>(8192 + 40000 * (i % 5)), static_cast<char>('A' + i)));
-    list += (i == 0 ? kMarkerText : "") + name + "\r\n";
-    sysops.push_back(name);
-  }
-  std::sort(sysops.begin(), sysops.end());
-  dir.Put("SCREENS.LST", list);
-  dir.Put("WELCOME.ANS", "old");
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Kestravo(dir, {dir / "WELCOME.ANS"}).status, 0);
-  const long run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-  std::mt19937 random(20261224);
-  std::uniform_int_distribution<long> moment(0, std::max<long>(1000, run_us * 3 / 2));
-  for (int i = 0; i < 150; ++i) {
-    StartedProgram run(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-  }  // a run still going is killed here
-  const std::regex new_version(R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-7])");
-  int left = 0;
-  for (const std::string& name : dir.Names()) {
-    if (std::binary_search(sysops.begin(), sysops.end(), name)) continue;
-    ++left;
-    EXPECT_TRUE(std::regex_match(name, new_version)) << "left under a name no later run looks at: " << name;
-    const timespec ten_minutes_ago[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
-    utimensat(AT_FDCWD, (dir / name).c_str(), ten_minutes_ago, 0);
-  }
-  std::cout << "after 150 kills (runs of " << run_us << " us): " << left << " new versions left\n";
-  EXPECT_EQ(Kestravo(dir, {dir / "WELCOME.ANS"}).status, 0);
-  EXPECT_EQ(dir.Names(), sysops) << "nothing but the sysop's files";
-  const std::string after = dir.Get("SCREENS.LST");
-  EXPECT_EQ(std::count(after.begin(), after.end(), kMarkerText[0]), 1) << "the list is whole with one marker";
 }
 
 TEST(WineEndToEndTest, PreviewWritesTheScreenBytesAsTheyAre) {

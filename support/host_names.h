@@ -1,0 +1,9 @@
+#ifndef KESTRAVO_SUPPORT_HOST_NAMES_H_
+#define KESTRAVO_SUPPORT_HOST_NAMES_H_
+
+/// Whether the host's file system takes names as DOS did: case ignored, "\" between
+/// directories, drive letters. True on Windows, where a name that cannot be opened as
+/// written cannot be opened as DOS would either; false on POSIX.
+bool HostTakesDosNames();
+
+#endif  // KESTRAVO_SUPPORT_HOST_NAMES_H_

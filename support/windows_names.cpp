@@ -1,0 +1,3 @@
+#include "support/host_names.h"
+
+bool HostTakesDosNames() { return true; }
