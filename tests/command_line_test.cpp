@@ -147,7 +147,7 @@ TEST(CommandLineTest, DirectoryOptionRotatesThere) {
 }
 
 TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
-  SKIP_UNDER_WINE("the reason is Windows' own message and number, not the C library's words, and a Windows program has no descriptor limit; WineEndToEndTest.AFailureSaysWhyInWindowsWords");
+  SKIP_UNDER_WINE("the reason is Windows' own message and number, not the C library's words, and a Windows program has no descriptor limit; WineEndToEndTest.EveryLineEndsInCrLfExactlyOnce");
   struct Case {
     const char* label;
     std::string list;

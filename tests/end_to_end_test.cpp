@@ -164,7 +164,7 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
 }
 
 TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
-  SKIP_UNDER_WINE("other users: the run as user nobody cannot start Wine, whose prefix is root's; a read-only list is WineEndToEndTest.ReadOnlyListEndsWith005");
+  SKIP_UNDER_WINE("other users: the run as user nobody cannot start Wine, whose prefix is root's; a read-only list is WineEndToEndTest.ReadOnlyListEndsWith005AndStaysAsItWas");
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");

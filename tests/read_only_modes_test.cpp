@@ -539,7 +539,7 @@ std::vector<std::pair<std::string, std::string>> PreviewParts(const std::string&
 // code page 437 to UTF-8 in a UTF-8 locale and byte for byte in any other.
 TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
   SKIP_UNDER_WINE("a screen's own CR LF cannot be told from the console's line ends, and a Windows program "
-                  "writes art as UTF-8 only to a console, whatever the locale; WineEndToEndTest.PreviewWritesTheScreenBytes");
+                  "writes art as UTF-8 only to a console, whatever the locale; WineEndToEndTest.PreviewWritesTheScreenBytesAsTheyAre");
   const std::string kArt = Fixture("cp437_sample.ans");
   const std::map<std::string, std::string> kScreens = {
       {"ART.ANS", kArt + "\x1A" "SAUCE00 tail"},

@@ -86,7 +86,7 @@ TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScre
 }
 
 TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
-  SKIP_UNDER_WINE("on Windows runs take turns by a named mutex, not by a lock on the list; WineEndToEndTest.ARunWaitsWhileAnotherHoldsTheListsMutex");
+  SKIP_UNDER_WINE("on Windows runs take turns by a named mutex, not by a lock on the list; WineEndToEndTest.ARunWaitsWhileAnotherHoldsTheListsMutexAndNotForAKilledOne");
   ScratchDir dir;
   dir.Put("SCREENS.LST", ListMarkedAt(0));
   for (int i = 0; i < kEntries; ++i) dir.Put(ScreenName(i), ScreenBytes(i));
