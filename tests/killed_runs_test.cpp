@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/numbered_screens.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
@@ -32,13 +33,6 @@
 namespace {
 
 constexpr int kEntries = 20;
-
-std::string ScreenName(int i) {
-  std::string name = "S";
-  name += std::to_string(i);
-  name += ".ANS";
-  return name;
-}
 
 // Sizes from 8 KiB to a few hundred: kills land in the copy as well as in the list's rewrite.
 std::string ScreenBytes(int i) {
@@ -68,12 +62,8 @@ std::vector<std::string> SysopsNames() {
 }
 
 void KillRunsThenRunLater(const std::string& dir) {
-  std::string list;
-  for (int i = 0; i < kEntries; ++i) {
-    PutAt(dir + "/" + ScreenName(i), ScreenBytes(i));
-    list += (i == 0 ? kMarkerText : "") + ScreenName(i) + "\r\n";
-  }
-  PutAt(dir + "/SCREENS.LST", list);
+  for (int i = 0; i < kEntries; ++i) PutAt(dir + "/" + ScreenName(i), ScreenBytes(i));
+  PutAt(dir + "/SCREENS.LST", ListMarkedAt(kEntries, 0));
   PutAt(dir + "/WELCOME.ANS", ScreenBytes(0));
 
   // One run's length, to spread the kills over it.

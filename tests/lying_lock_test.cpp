@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/numbered_screens.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
@@ -21,27 +22,14 @@ namespace {
 
 constexpr int kEntries = 7;
 
-std::string ScreenName(int i) {
-  std::string name = "S";
-  name += std::to_string(i);
-  name += ".ANS";
-  return name;
-}
-
 std::string ScreenBytes(int i) { return std::string(static_cast<std::size_t>(3000 + 7000 * i), static_cast<char>('A' + i)) + "\r\n"; }
-
-std::string ListMarkedAt(int marked) {
-  std::string list;
-  for (int i = 0; i < kEntries; ++i) list += (i == marked ? kMarkerText : "") + ScreenName(i) + "\r\n";
-  return list;
-}
 
 TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLeaveWholeFiles) {
   constexpr int kRuns = 30;
   constexpr int kRounds = 3;
   ScratchDir dir;
   for (int i = 0; i < kEntries; ++i) dir.Put(ScreenName(i), ScreenBytes(i));
-  dir.Put("SCREENS.LST", ListMarkedAt(0));
+  dir.Put("SCREENS.LST", ListMarkedAt(kEntries, 0));
   std::vector<std::string> names = {"SCREENS.LST", "WELCOME.ANS"};
   for (int i = 0; i < kEntries; ++i) names.push_back(ScreenName(i));
   std::sort(names.begin(), names.end());
@@ -81,7 +69,7 @@ TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLe
     const std::string list = dir.Get("SCREENS.LST");
     int marked = -1;
     for (int i = 0; i < kEntries; ++i) {
-      if (list == ListMarkedAt(i)) marked = i;
+      if (list == ListMarkedAt(kEntries, i)) marked = i;
     }
     ASSERT_GE(marked, 0) << where << ": the list is not whole with one marker: " << testing::PrintToString(list);
     // Runs not kept apart may rename their welcome screens in another order than their

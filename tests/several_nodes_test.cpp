@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/numbered_screens.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
 #include "tests/under_wine.h"
@@ -21,24 +22,11 @@ namespace {
 
 constexpr int kEntries = 7;
 
-std::string ScreenName(int i) {
-  std::string name = "S";
-  name += std::to_string(i);
-  name += ".ANS";
-  return name;
-}
-
 // Screens of different sizes, so that a welcome screen made of two of them shows.
 std::string ScreenBytes(int i) {
   std::string bytes(static_cast<std::size_t>(4000 + 9000 * i), static_cast<char>('A' + i));
   bytes += "\r\n";
   return bytes;
-}
-
-std::string ListMarkedAt(int marked) {
-  std::string list;
-  for (int i = 0; i < kEntries; ++i) list += (i == marked ? kMarkerText : "") + ScreenName(i) + "\r\n";
-  return list;
 }
 
 TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScreen) {
@@ -76,7 +64,7 @@ TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScre
     total += kRuns;
     const std::string where = "round " + std::to_string(round);
     EXPECT_EQ(failed, 0) << where << ": runs that did not end with status 0, with status" << statuses;
-    EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(total % kEntries))
+    EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(kEntries, total % kEntries))
         << where << ": after " << total << " rotations the marker must be " << total % kEntries << " entries on";
     EXPECT_TRUE(dir.Get("WELCOME.ANS") == ScreenBytes(total % kEntries))
         << where << ": the welcome screen is not the whole screen of the last rotation ("
@@ -88,7 +76,7 @@ TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScre
 TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
   SKIP_UNDER_WINE("on Windows runs take turns by a named mutex, not by a lock on the list; WineEndToEndTest.ARunWaitsWhileAnotherHoldsTheListsMutexAndNotForAKilledOne");
   ScratchDir dir;
-  dir.Put("SCREENS.LST", ListMarkedAt(0));
+  dir.Put("SCREENS.LST", ListMarkedAt(kEntries, 0));
   for (int i = 0; i < kEntries; ++i) dir.Put(ScreenName(i), ScreenBytes(i));
   // Another run, as far as the program can tell: an open-file-description lock on the list.
   const int held = open((dir / "SCREENS.LST").c_str(), O_RDWR | O_CLOEXEC);
@@ -101,12 +89,12 @@ TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
   StartedProgram run(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(run.Finished()) << "the run did not wait for the lock";
-  EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(0)) << "the list changed while another run held it";
+  EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(kEntries, 0)) << "the list changed while another run held it";
   EXPECT_FALSE(dir.Has("WELCOME.ANS"));
 
   close(held);  // the other run ends
   EXPECT_EQ(run.Wait(), 0);
-  EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(1));
+  EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(kEntries, 1));
   EXPECT_TRUE(dir.Get("WELCOME.ANS") == ScreenBytes(1));
 }
 
