@@ -22,8 +22,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # DLL beyond Windows' own, so they run from a bare directory and under Wine alike.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# The Windows programs run here under Wine, quietly.
+# The Windows programs run here under Wine, quietly, without address-space
+# randomisation: with it, about one Wine process start in a thousand fails before the
+# program runs ("failed to map the shared user data", status 1), when a random mapping
+# takes the address that Windows keeps for its shared data.
 find_program(KESTRAVO_WINE NAMES wine wine64)
+find_program(KESTRAVO_SETARCH NAMES setarch)
 if(KESTRAVO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${KESTRAVO_WINE})
+  if(KESTRAVO_SETARCH)
+    set(KESTRAVO_WINE_START ${KESTRAVO_SETARCH} -R ${KESTRAVO_WINE})
+  else()
+    set(KESTRAVO_WINE_START ${KESTRAVO_WINE})
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${KESTRAVO_WINE_START})
 endif()

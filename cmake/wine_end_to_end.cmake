@@ -12,11 +12,20 @@
 #   cmake -S . -B build -DKESTRAVO_WINDOWS_BUILD=$PWD/build-windows && cmake --build build
 #   ctest --test-dir build -L wine
 find_program(KESTRAVO_WINE_PROGRAM NAMES wine wine64 REQUIRED)
+# Without address-space randomisation (setarch -R): with it, about one Wine process start
+# in a thousand fails before the program runs ("failed to map the shared user data",
+# status 1), which a test of 300 runs then takes for a failed run.
+find_program(KESTRAVO_SETARCH_PROGRAM NAMES setarch)
+if(KESTRAVO_SETARCH_PROGRAM)
+  set(KESTRAVO_WINE_START "${KESTRAVO_SETARCH_PROGRAM} -R ${KESTRAVO_WINE_PROGRAM}")
+else()
+  set(KESTRAVO_WINE_START "${KESTRAVO_WINE_PROGRAM}")
+endif()
 set(KESTRAVO_WINE_LAUNCHER ${CMAKE_BINARY_DIR}/kestravo-under-wine)
 file(CONFIGURE OUTPUT ${KESTRAVO_WINE_LAUNCHER} CONTENT
 "#!/bin/sh
 # kestravo.exe of ${KESTRAVO_WINDOWS_BUILD}, under Wine, quietly.
-WINEDEBUG=-all exec ${KESTRAVO_WINE_PROGRAM} ${KESTRAVO_WINDOWS_BUILD}/kestravo.exe \"$@\"
+WINEDEBUG=-all exec ${KESTRAVO_WINE_START} ${KESTRAVO_WINDOWS_BUILD}/kestravo.exe \"$@\"
 " @ONLY)
 file(CHMOD ${KESTRAVO_WINE_LAUNCHER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
      WORLD_READ WORLD_EXECUTE)
