@@ -25,20 +25,20 @@ bool HasDriveLetter(const std::string& name) {
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-// The parts of a path between its separators, "/" and "\" alike.
-std::vector<std::string> PartsOf(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string part;
+// The names of a path between its separators, "/" and "\" alike: its directories, then its file.
+std::vector<std::string> NamesBetweenSeparators(const std::string& name) {
+  std::vector<std::string> components;
+  std::string component;
   for (const char c : name) {
     if (c == '/' || c == '\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
+      if (!component.empty()) components.push_back(component);
+      component.clear();
     } else {
-      part += c;
+      component += c;
     }
   }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
+  if (!component.empty()) components.push_back(component);
+  return components;
 }
 
 // `dir` is "" for the current directory.
@@ -56,23 +56,23 @@ DosName FindAsDos(FileSystem& fs, const std::string& name) {
     result.outcome = DosName::Outcome::kDriveLetter;
     return result;
   }
-  const std::vector<std::string> parts = PartsOf(name);
-  if (parts.empty()) return result;
+  const std::vector<std::string> components = NamesBetweenSeparators(name);
+  if (components.empty()) return result;
   std::string path = name[0] == '/' || name[0] == '\\' ? "/" : "";
-  for (const std::string& part : parts) {
-    if (part == "." || part == "..") {
-      path = Join(path, part);
+  for (const std::string& component : components) {
+    if (component == "." || component == "..") {
+      path = Join(path, component);
       continue;
     }
     std::vector<std::string> entries;
     if (!fs.ListDirectory(path.empty() ? "." : path, &entries).ok()) return result;
-    if (std::find(entries.begin(), entries.end(), part) != entries.end()) {
-      path = Join(path, part);
+    if (std::find(entries.begin(), entries.end(), component) != entries.end()) {
+      path = Join(path, component);
       continue;
     }
     std::vector<std::string> matches;
     for (const std::string& entry : entries) {
-      if (SameIgnoringCase(entry, part)) matches.push_back(Join(path, entry));
+      if (SameIgnoringCase(entry, component)) matches.push_back(Join(path, entry));
     }
     if (matches.empty()) return result;
     if (matches.size() > 1) {

@@ -86,12 +86,12 @@ int getopt_long(int argc, char* const argv[], const char* optstring, const optio
     ++optind;
   }
   const char letter = *next_short++;
-  const char* spec = letter != ':' ? std::strchr(letters, letter) : nullptr;
-  if (spec == nullptr) {
+  const char* declared = letter != ':' ? std::strchr(letters, letter) : nullptr;
+  if (declared == nullptr) {
     optopt = static_cast<unsigned char>(letter);
     return '?';
   }
-  if (spec[1] == ':') {
+  if (declared[1] == ':') {
     if (*next_short != '\0') {
       optarg = const_cast<char*>(next_short);  // -Cdir
     } else if (optind < argc) {
