@@ -112,7 +112,11 @@ bool SauceRecord::SizeAgrees() const {
   return file_size == 0 || file_size == art_size || file_size == art_size + 1;
 }
 
-std::optional<SauceRecord> ParseSauce(std::string_view file) {
+namespace {
+
+// The record at the end of `file`, the last bytes of a file whose first `before` bytes
+// are not given.
+std::optional<SauceRecord> ParseEnd(std::string_view file, std::uint64_t before) {
   if (file.size() < kRecordSize) return std::nullopt;
   const std::size_t at = file.size() - kRecordSize;
   const std::string_view raw = file.substr(at);
@@ -136,8 +140,8 @@ std::optional<SauceRecord> ParseSauce(std::string_view file) {
   std::size_t art_end = at;
   if (comment_lines > 0) {
     const std::size_t block = kCommentId.size() + comment_lines * kCommentLineSize;
-    if (block > at) return std::nullopt;
-    if (file.substr(at - block, kCommentId.size()) == kCommentId) {
+    if (block > before + at) return std::nullopt;
+    if (block <= at && file.substr(at - block, kCommentId.size()) == kCommentId) {
       art_end = at - block;
       for (std::size_t i = 0; i < comment_lines; ++i) {
         r.comments.push_back(Field(file, art_end + kCommentId.size() + i * kCommentLineSize, kCommentLineSize));
@@ -145,9 +149,26 @@ std::optional<SauceRecord> ParseSauce(std::string_view file) {
     }
   }
   if (art_end > 0 && file[art_end - 1] == kCtrlZ) --art_end;
-  r.art_size = art_end;
+  r.art_size = before + art_end;
   return r;
 }
+
+}  // namespace
+
+std::optional<SauceRecord> ParseSauce(std::string_view file) { return ParseEnd(file, 0); }
+
+void SauceTail::Add(std::string_view piece) {
+  size_ += piece.size();
+  if (piece.size() >= kSauceReach) {
+    tail_.assign(piece.substr(piece.size() - kSauceReach));
+    return;
+  }
+  tail_ += piece;
+  // Trimmed now and then, not at every piece, so that small pieces cost no copy each.
+  if (tail_.size() >= 2 * kSauceReach) tail_.erase(0, tail_.size() - kSauceReach);
+}
+
+std::optional<SauceRecord> SauceTail::Record() const { return ParseEnd(tail_, size_ - tail_.size()); }
 
 std::string CreditText(const SauceRecord& record) {
   std::string who;

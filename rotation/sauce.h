@@ -21,7 +21,7 @@ struct SauceRecord {
   std::string font;                   // the font name, padding removed
   std::vector<std::string> comments;  // the comment block's lines, padding removed
   /// The bytes of the file before the record, its comment block and one Ctrl-Z before them.
-  std::size_t art_size = 0;
+  std::uint64_t art_size = 0;
 
   /// The width the record gives for character art, 0 when none.
   int Columns() const;
@@ -41,6 +41,26 @@ struct SauceRecord {
 /// file type, or a comment count that reaches past the start of the file. A count whose
 /// block is missing gives a record without comments.
 std::optional<SauceRecord> ParseSauce(std::string_view file);
+
+/// The most bytes at the end of a file that a record and its comments take, with the
+/// Ctrl-Z before them.
+constexpr std::size_t kSauceReach = 1 + 5 + 255 * 64 + 128;
+
+/// The end of a file given in pieces of any size, as far back as a record can reach, so
+/// that a screen of any length is read for its record in bounded memory.
+class SauceTail {
+ public:
+  /// The next bytes of the file, in order.
+  void Add(std::string_view piece);
+  /// ParseSauce of the whole file added.
+  std::optional<SauceRecord> Record() const;
+  /// The number of bytes added.
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  std::string tail_;
+  std::uint64_t size_ = 0;
+};
 
 /// The credit as the checks and the previews show it, in the record's CP437 bytes:
 /// "Winter Night" by Author of Group, 1996-12-01, 80 columns, iCE colours. Parts that are
