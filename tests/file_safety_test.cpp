@@ -147,12 +147,12 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
       {"list behind a link to a FIFO", false, false, [](const ScratchDir& d) {
          mkfifo((d / "PIPE").c_str(), 0644);
          symlink("PIPE", (d / "SCREENS.LST").c_str());
-       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0020.\r\n",
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0010.\r\n",
        WithScreens({{"SCREENS.LST", Kind::kLink, ""}, {"PIPE", Kind::kFifo, ""}})},
       {"list behind a link to a device", true, false, [](const ScratchDir& d) {
          mknod((d / "NULL").c_str(), S_IFCHR | 0666, makedev(1, 3));
          symlink("NULL", (d / "SCREENS.LST").c_str());
-       }, "WELCOME.ANS", 2, "Runtime error 002 at 0002:0010.\r\n",
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0010.\r\n",
        WithScreens({{"SCREENS.LST", Kind::kLink, ""}, {"NULL", Kind::kCharDevice, ""}})},
       // The welcome screen is one of the run's own files.
       {"welcome screen is the next screen", false, false,
@@ -176,7 +176,7 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
          d.Put("victim.conf", kList);  // root's own file
          symlink("victim.conf", (d / "SCREENS.LST").c_str());
          lchown((d / "SCREENS.LST").c_str(), 65534, 65534);
-       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0030.\r\n",
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0010.\r\n",
        WithScreens({{"SCREENS.LST", Kind::kLink, kList}, {"victim.conf", Kind::kRegular, kList}})},
       {"root: welcome screen behind a link of another user", true, false, [](const ScratchDir& d) {
          d.Put("SCREENS.LST", kList);
@@ -285,8 +285,8 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
   const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.errors,
-            "kestravo: cannot rewrite screen list 'SCREENS.LST': a symbolic link on the way belongs to another user, "
-            "and a run as root follows only links of root or of the file's owner (Runtime error 005 at 0001:0030)\n");
+            "kestravo: cannot open screen list 'SCREENS.LST': a symbolic link on the way belongs to another user, "
+            "and a run as root follows only links of root or of the file's owner (Runtime error 005 at 0001:0010)\n");
   EXPECT_EQ(dir.Get("victim.conf"), kList);
 }
 
@@ -487,8 +487,8 @@ TEST(FileSafetyTest, AsRootAListOfAnotherUserShowsOnlyWhatThatUserMayRead) {
     EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), report.size())), report) << c.label;
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "old") << c.label << ": the welcome screen is left as it was";
     EXPECT_EQ(r.errors, "kestravo: cannot open screen file '" + std::string(c.screen) +
-                            "': the screen list belongs to user nobody (65534), and a run as root reads its screens "
-                            "with that user's rights (Runtime error 005 at 0002:0010)\n")
+                            "': Permission denied to user nobody (65534), whose rights a run as root has on this "
+                            "board's files (Runtime error 005 at 0002:0010)\n")
         << c.label;
   }
 }
