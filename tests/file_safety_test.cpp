@@ -493,4 +493,47 @@ TEST(FileSafetyTest, AsRootAListOfAnotherUserShowsOnlyWhatThatUserMayRead) {
   }
 }
 
+// A new version takes the old file's permission bits, but never the set-user-ID,
+// set-group-ID or sticky bit: a welcome path that is a link to a program, or the program
+// itself, must not become a set-ID program holding a screen.
+TEST(FileSafetyTest, ANewVersionNeverTakesSetIdOrStickyBits) {
+  SKIP_UNDER_WINE("POSIX permission bits");
+  struct Case {
+    const char* label;
+    mode_t before;
+    bool hard_link;  // the welcome path is a second name of root's program
+  };
+  const Case cases[] = {
+      {"set-user-ID", 04755, false},
+      {"set-group-ID", 02755, false},
+      {"sticky", 01644, false},
+      {"all three", 07755, false},
+      {"a hard link to root's set-user-ID program", 04755, true},
+  };
+  for (const Case& c : cases) {
+    if (c.hard_link && geteuid() != 0) continue;  // the program must be root's
+    ScratchDir dir;
+    PutScreens(dir);
+    dir.Put("SCREENS.LST", kList);
+    const std::string program = dir / "program", welcome = dir / "WELCOME.ANS";
+    dir.Put("program", "\x7f" "ELF a program\n");
+    ASSERT_EQ(chmod(program.c_str(), c.before), 0) << c.label;
+    if (c.hard_link) {
+      ASSERT_EQ(link(program.c_str(), welcome.c_str()), 0) << c.label;
+    }
+    const std::string target = c.hard_link ? welcome : program;
+    const RunResult r = RunProgram(KESTRAVO_BINARY, {target}, dir.path());
+    EXPECT_EQ(r.status, 0) << c.label << "\n" << r.output << r.errors;
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0) << c.label;
+    EXPECT_EQ(st.st_mode & 07777, c.before & 0777) << c.label;
+    EXPECT_EQ(dir.Get(c.hard_link ? "WELCOME.ANS" : "program"), "screen B\r\n") << c.label;
+    if (c.hard_link) {
+      ASSERT_EQ(stat(program.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.before) << c.label << ": the program itself keeps its bits";
+      EXPECT_EQ(dir.Get("program"), "\x7f" "ELF a program\n") << c.label << ": and its bytes";
+    }
+  }
+}
+
 }  // namespace
