@@ -104,12 +104,11 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       kCompletes,                           //   released unchecked
       kCompletes, kCompletes,               // SCREENS.LST exists? open, close
       kCompletes, kCompletes, kCompletes,   // open it for the lock, lock it, see the name still leads to it
-      "0001:0010", "0001:0011", "0001:0011", "0001:0012",  // the list: open, read, close
+      "0001:0011", "0001:0011",             // the list, read through the lock's handle
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
       "0001:0031", "0001:0032",             //   write, sync,
       "0001:0033", "0001:0034", "0001:0035",  //   close, rename, sync the directory
-      "0002:0010",                          // read screens as the list's owner
       "0002:0010",                          // the screen: open
       "0003:0020",                          // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
@@ -144,7 +143,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 35);
+  EXPECT_EQ(step, 32);
 }
 
 TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {

@@ -64,10 +64,13 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
 }
 
 // The screen file is opened before the welcome screen is created, so a screen that
-// cannot be read leaves the BBS with the welcome screen it had.
+// cannot be read leaves the BBS with the welcome screen it had. The screen is read with
+// the board's rights; the welcome screen, which the command line names, is written with
+// the rights of whoever started the run.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
   std::optional<DosTextFile> screen;
   OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
+  const CallerRights caller(fs);
   DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
   welcome.OpenForReplacing();
   screen->CopyTo(welcome);
@@ -140,13 +143,38 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, co
   return "";
 }
 
+// A handle of the list's that no lock keeps: closed when the run is done with the list.
+class UnlockedList {
+ public:
+  explicit UnlockedList(FileSystem& fs) : fs_(fs) {}
+  ~UnlockedList() {
+    if (handle >= 0) fs_.Close(handle);
+  }
+  UnlockedList(const UnlockedList&) = delete;
+  UnlockedList& operator=(const UnlockedList&) = delete;
+  int handle = -1;
+
+ private:
+  FileSystem& fs_;
+};
+
 void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
-                     RunProgress& progress) {
+                     RunProgress& progress, BoardRights& rights) {
   // Runs of other nodes on the same list wait here until this one has installed its
   // screen; runs on other lists do not.
   FileLock lock(fs);
   lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
+  // The list is read, judged and replaced through this one open of it, never by its
+  // name again. Without the lock's handle (a lock the name kept escaping), one open
+  // without the lock; a list that cannot be opened so (not a file) ends the run here.
+  UnlockedList unlocked(fs);
+  int list_handle = lock.handle();
+  if (list_handle < 0) {
+    CheckedIo(fs.OpenForLocking(list_name, &unlocked.handle), kListOpen, list_name);
+    list_handle = unlocked.handle;
+  }
+  rights.Admit(list_handle, FileRole::kScreenList, list_name);
   // A welcome path that names one of the run's other files would replace it with a
   // screen's art: refused before anything is written.
   if (const std::string why = WelcomeIsOwnFile(fs, welcome_path, list_name, named_lists, progress.schedule_name);
@@ -154,6 +182,7 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
     Refuse(kWelcomeCreate, welcome_path, why);
   }
   DosTextFile list(fs, FileRole::kScreenList, list_name);
+  list.ReadThrough(list_handle);
   list.LockNewVersionsWith(lock);
   RotationSteps steps;
   steps.before_writing = [&](const std::vector<std::string_view>& entries) {
@@ -167,17 +196,26 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   progress.list_length = steps.entries;
   progress.rotated = true;
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
-  // As root, a list of another user's shows callers only what that user may read.
-  const Location screen_open{FileRole::kScreen, FileOp::kOpenForReading};
-  if (lock.handle() >= 0) CheckedIo(fs.ReadAsOwnerOf(lock.handle()), screen_open, progress.screen_name);
   CopyScreen(fs, progress.screen_name, welcome_path);
+}
+
+void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+                     const std::vector<std::string>& named_lists, const std::string& welcome_path,
+                     RunProgress& progress) {
+  BoardRights rights(fs);
+  rights.AdmitCurrentDirectory();
+  InstallFromList(fs, console, list_name, named_lists, welcome_path, progress, rights);
 }
 
 RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today,
                          const std::string* welcome_path, RunProgress& progress) {
+  // Whose rights the run has is decided before anything is read: from the current
+  // directory here, then from SCREENS.PCK as it is opened and the list as it is locked.
+  BoardRights rights(fs);
+  rights.AdmitCurrentDirectory();
   std::vector<std::string> named_lists;
   ScheduleFound schedule;
-  progress.list_name = SelectListFile(fs, console, today, &named_lists, &schedule);
+  progress.list_name = SelectListFile(fs, console, today, &named_lists, &schedule, &rights);
   progress.schedule_name = schedule.name;
   progress.schedule_unfound = schedule.unfound;
   if (!FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {
@@ -193,6 +231,6 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
       Refuse(kListOpen, progress.list_name, why);
     }
   }
-  InstallFromList(fs, console, progress.list_name, named_lists, *welcome_path, progress);
+  InstallFromList(fs, console, progress.list_name, named_lists, *welcome_path, progress, rights);
   return RunEnd::kInstalled;
 }

@@ -201,7 +201,9 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
     file.ReadAllLines(text, entries);
     file.Close();
   } catch (const IoFailure& failure) {
-    check.Add(0, Severity::kError, "the list cannot be read: runs that rotate it end with " + FailureText(failure));
+    check.Add(0, Severity::kError,
+              "the list cannot be read (" + VisibleOnTerminal(FailureReason(failure)) + "): runs that rotate it end with " +
+                  FailureText(failure));
     return out;
   }
   if (entries.empty()) {

@@ -29,7 +29,7 @@ void DosTextFile::ResetReader() {
 }
 
 void DosTextFile::Abandon() noexcept {
-  if (handle_ >= 0) fs_.Close(handle_);
+  if (handle_ >= 0 && handle_ != source_) fs_.Close(handle_);
   if (mode_ == Mode::kInPlace || mode_ == Mode::kReplacing) fs_.EndReplacement(&replacement_);
   handle_ = -1;
   mode_ = Mode::kClosed;
@@ -39,10 +39,29 @@ void DosTextFile::Abandon() noexcept {
 
 void DosTextFile::OpenForReading() {
   Close();
-  int handle = -1;
-  Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
+  int handle = source_;
+  if (handle < 0) Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
+  // A pipe could hang the run and a device never end; neither is a list or a screen. A
+  // handle of the caller's was opened as a regular file only.
+  if (source_ < 0 && (role_ == FileRole::kScreenList || role_ == FileRole::kScreen)) {
+    const IoStatus regular = fs_.RequireRegularFile(handle_);
+    if (!regular.ok()) {
+      Abandon();
+      Check(regular, FileOp::kOpenForReading);
+    }
+  }
+}
+
+void DosTextFile::AdmitTo(BoardRights& rights) {
+  RequireReading();
+  try {
+    rights.Admit(handle_, role_, name_);
+  } catch (const IoFailure&) {
+    Abandon();
+    throw;
+  }
 }
 
 const DosTextFile::WriteSteps& DosTextFile::Steps(bool in_place) const {
@@ -234,7 +253,7 @@ void DosTextFile::Close() {
       const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;
       ResetReader();
-      Check(fs_.Close(handle), FileOp::kCloseAfterReading);
+      if (handle != source_) Check(fs_.Close(handle), FileOp::kCloseAfterReading);
       return;
     }
     case Mode::kInPlace: {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/board_rights.h"
 #include "support/checked_io.h"
 #include "support/file_lock.h"
 #include "support/file_system.h"
@@ -36,8 +37,17 @@ class DosTextFile {
   /// before it takes the file's place. The lock must outlive the file's last replacement.
   void LockNewVersionsWith(FileLock& lock) { lock_ = &lock; }
 
-  /// Each open first closes the file if it is open.
+  /// From now on OpenForReading reads the file already open as `handle` (the list's
+  /// locked descriptor, which must be a regular file), from where it stands, instead of
+  /// opening the name again; the handle stays the caller's, and Close leaves it open.
+  void ReadThrough(int handle) { source_ = handle; }
+
+  /// Each open first closes the file if it is open. A list or a screen that is not a
+  /// regular file (a pipe, a device) is refused with code 5 before anything is read.
   void OpenForReading();
+  /// Takes the file, open for reading, into the run's decision of whose rights it has
+  /// (BoardRights::Admit).
+  void AdmitTo(BoardRights& rights);
   /// Writes a new version of the file, which need not exist yet. Close puts it in the old
   /// one's place in one step, so the file is always either the old version or the whole
   /// new one; where that cannot be (a device, a pipe, a directory that takes no new
@@ -104,6 +114,7 @@ class DosTextFile {
   const std::string name_;
   Mode mode_ = Mode::kClosed;
   int handle_ = -1;
+  int source_ = -1;  // the caller's handle that OpenForReading reads through
   FileSystem::Replacement replacement_;  // in place or replacing: what is written
   static constexpr std::size_t kPageSize = 4096;
   struct FreeBuffer {

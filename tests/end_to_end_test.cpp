@@ -431,11 +431,15 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
   SKIP_UNDER_WINE("FIFOs: Wine opens a Unix FIFO as a plain file");
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
-  // A screen that is a pipe with no writer reads as empty.
+  // A screen that is a pipe is no screen: refused at its open, before it is read, and
+  // the welcome screen is not made.
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nPIPE\r\n");
   RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get("WELCOME.ANS"), "");
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.output.find("Runtime error 005 at 0002:0010.\r\n"), std::string::npos);
+  EXPECT_EQ(r.errors, "kestravo: cannot open screen file 'PIPE': it is a named pipe (FIFO), not a file "
+                      "(Runtime error 005 at 0002:0010)\n");
+  EXPECT_FALSE(dir.Has("WELCOME.ANS"));
   // A welcome screen that is a pipe nobody reads cannot be written: access denied.
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
