@@ -583,6 +583,25 @@ class WindowsFileSystem final : public FileSystem {
     return status;
   }
 
+  // A rename over the file needs it opened for deletion, a rewrite in place opened for
+  // writing; a holder that shares neither keeps both out, however long the run tries.
+  IoStatus WaitUntilReplaceable(const std::string& name) override {
+    const ReplacementPlan plan = PlanReplacement(name);
+    if (!plan.status.ok() || !plan.exists || plan.in_place) return kOk;
+    const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
+    for (;;) {
+      bool held = true;
+      for (const DWORD rights : {DWORD{GENERIC_WRITE}, DWORD{DELETE}}) {
+        const HANDLE file = CreateFileW(plan.target.c_str(), rights, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) held = false;
+      }
+      if (!held) return kOk;
+      if (GetTickCount64() >= give_up) return HostError(ERROR_SHARING_VIOLATION, IoKind::kOpen);
+      Sleep(kHeldOpenRetryMs);
+    }
+  }
+
   ReplaceCheck CheckReplaceable(const std::string& name) override {
     const ReplacementPlan plan = PlanReplacement(name);
     ReplaceCheck check{plan.status, plan.in_place, 0};
