@@ -327,6 +327,7 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenEndsTheRunAsItsSharingAllows) {
     const std::string label = std::string(c.access) + " shared " + c.sharing;
     ScratchDir dir;
     dir.Put("SCREENS.LST", list);
+    dir.Put("A.ANS", "the screen before");
     dir.Put("B.ANS", "the new screen");
     dir.Put("WELCOME.ANS", "the old welcome screen");
     StartedProgram holder(KESTRAVO_WINE_PROGRAM, {kHolder, "open", dir / "WELCOME.ANS", "0", c.access, c.sharing}, "/");
@@ -357,7 +358,13 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenEndsTheRunAsItsSharingAllows) {
         EXPECT_EQ(dir.Get("WELCOME.ANS"), "the old welcome screen") << label;
         break;
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", "WELCOME.ANS"})) << label;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "SCREENS.LST", "WELCOME.ANS"})) << label;
+    // The check says so while the hold lasts: the same test as the run's.
+    const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
+    const bool refused = c.outcome == Outcome::kRefusedBeforeTheListMoves;
+    EXPECT_EQ(check.status, refused ? 1 : 0) << label << ": " << check.output;
+    EXPECT_EQ(check.output.find("another program holds the welcome screen open") != std::string::npos, refused)
+        << label << ": " << check.output;
     holder.Kill();
   }
 }
