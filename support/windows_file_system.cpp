@@ -82,7 +82,9 @@ IoStatus LastError(IoKind kind) { return HostError(GetLastError(), kind); }
 // A name is its exact bytes: one that holds a NUL cannot name any file.
 bool Representable(const std::string& name) { return name.find('\0') == std::string::npos; }
 
-const IoStatus kUnrepresentable{DosCode::kFileNotFound, ENOENT};
+// An empty name, or one with a NUL, is refused as Windows refuses a name it cannot find,
+// in its words like every other refusal.
+IoStatus Unrepresentable() { return HostError(ERROR_FILE_NOT_FOUND, IoKind::kOpen); }
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -170,7 +172,7 @@ struct ReplacementPlan {
 ReplacementPlan PlanReplacement(const std::string& name) {
   ReplacementPlan plan;
   if (!Representable(name) || name.empty()) {
-    plan.status = kUnrepresentable;
+    plan.status = Unrepresentable();
     return plan;
   }
   const std::wstring path = HostName(name);
@@ -394,7 +396,7 @@ HANDLE OpenListMutex(const std::wstring& path) {
 class WindowsFileSystem final : public FileSystem {
  public:
   IoStatus OpenForReading(const std::string& name, int* handle) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -525,7 +527,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {
-    if (!Representable(name)) return kUnrepresentable;
+    if (!Representable(name)) return Unrepresentable();
     if (KindOf(handle) == Kind::kMutex) {
       *same = true;  // the mutex stands for the name, whatever file it leads to
       return kOk;
@@ -540,7 +542,7 @@ class WindowsFileSystem final : public FileSystem {
   // The handle is the list's mutex; a name that leads to no file on a disk (a device, a
   // pipe) gets none.
   IoStatus OpenForLocking(const std::string& name, int* handle) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
     const HANDLE file = OpenToAsk(path);
@@ -576,7 +578,7 @@ class WindowsFileSystem final : public FileSystem {
   IoStatus LockOpenFile(int, int*) override { return IoStatus{DosCode::kAccessDenied, ENOSYS}; }
 
   IoStatus ChangeDirectory(const std::string& path) override {
-    if (!Representable(path) || path.empty()) return IoStatus{DosCode::kPathNotFound, ENOENT};
+    if (!Representable(path) || path.empty()) return HostError(ERROR_PATH_NOT_FOUND, IoKind::kOpen);
     if (SetCurrentDirectoryW(HostName(path).c_str())) return kOk;
     IoStatus status = LastError(IoKind::kOpen);
     status.code = DosCode::kPathNotFound;
@@ -625,7 +627,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
-    if (!Representable(dir)) return kUnrepresentable;
+    if (!Representable(dir)) return Unrepresentable();
     std::wstring pattern = HostName(dir.empty() ? "." : dir);
     if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
