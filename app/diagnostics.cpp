@@ -86,16 +86,16 @@ void Diagnostics::Failure(const IoFailure& failure) {
   Line(FailedStep(failure.location), &failure.name, reason, ReportTail(failure));
 }
 
-void Diagnostics::MissingList(const std::string& list_name, int host_error, const std::string& why) {
-  if (!Worth(host_error, !why.empty())) return;
+void Diagnostics::MissingList(const std::string& list_name, const IoStatus& refusal, const std::string& why) {
+  if (!Worth(refusal.host_error, !why.empty())) return;
   if (list_name.empty()) {
     Line("the date schedule chose a screen list with no name", nullptr, "", "");
     return;
   }
   Line("cannot open screen list", &list_name,
-       !why.empty()       ? why
-       : host_error != 0 ? FailureReason(IoStatus{DosCode::kFileNotFound, host_error})
-                         : "not found",
+       !why.empty()               ? why
+       : refusal.host_error != 0 ? FailureReason(refusal)
+                                 : "not found",
        "");
 }
 
@@ -116,6 +116,6 @@ void Diagnostics::UsageError(std::string_view error) {
   errors_.EndLine();
 }
 
-void Diagnostics::CannotEnter(const std::string& directory, int host_error) {
-  Line("cannot change to directory", &directory, FailureReason(IoStatus{DosCode::kPathNotFound, host_error}), "");
+void Diagnostics::CannotEnter(const std::string& directory, const IoStatus& refusal) {
+  Line("cannot change to directory", &directory, FailureReason(refusal), "");
 }

@@ -23,16 +23,17 @@ class Diagnostics {
   /// "kestravo: cannot open screen file 'NIGHT.ANS': No such file or directory (Runtime
   /// error 002 at 0002:0010)".
   void Failure(const IoFailure& failure);
-  /// The list that FileExists refused; `host_error` is the reason it gave, 0 for none;
-  /// `why`, when not empty, why no file DOS would open for the name was taken instead.
-  void MissingList(const std::string& list_name, int host_error, const std::string& why = "");
+  /// The list that FileExists refused; `refusal` is the reason it gave (no host error
+  /// for none), worded as every other failure is; `why`, when not empty, why no file DOS
+  /// would open for the name was taken instead.
+  void MissingList(const std::string& list_name, const IoStatus& refusal, const std::string& why = "");
   /// A file not found as DOS would find it (several matches, a drive letter), and why.
   void NotFoundAsDos(const std::string& name, const std::string& why);
   void MissingParameter();
   /// A usage error on the command line, with the hint to --help on a second line.
   void UsageError(std::string_view error);
-  /// A -C directory that could not be entered.
-  void CannotEnter(const std::string& directory, int host_error);
+  /// A -C directory that could not be entered, and the file system's reason.
+  void CannotEnter(const std::string& directory, const IoStatus& refusal);
 
  private:
   // Writes "kestravo: " `what`, then " 'name'" unless `name` is null, then ": " and the

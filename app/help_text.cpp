@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/dos_error.h"
+#include "support/host_command_line.h"
 
 void ShowHelp(Console& console) {
   console.Write(
@@ -36,7 +37,11 @@ void ShowHelp(Console& console) {
       "                             the next run does\n"
       "      --calendar[=YEAR]      show YEAR (this year) with the list each date uses\n"
       "      --preview[=N]          show the screens the next N runs (1) would install\n"
-      "  -h, --help                 display this help and exit\n"
+      "  -h, --help                 display this help and exit\n");
+  if (const char* help_switch = HostHelpSwitch(); help_switch != nullptr) {
+    console.Write(std::string("      ") + help_switch + "                     the same as --help\n");
+  }
+  console.Write(
       "  -V, --version              output version information and exit\n"
       "\n"
       "--check, --calendar and --preview only read: no file is changed. Their\n"
@@ -57,8 +62,11 @@ void ShowHelp(Console& console) {
       "  104  file not open for input\n"
       "  105  file not open for output\n"
       "  203  out of memory\n"
-      "\n"
-      "See kestravo(1) for the list, the date schedule and the failure report.\n");
+      "\n");
+  // One line where it fits in 80 columns, as "kestravo(1)" does.
+  const std::string pointer = std::string("See ") + HostManualName() + " for the list, the date schedule";
+  const std::string rest = "and the failure report.\n";
+  console.Write(pointer.size() + 1 + rest.size() <= 80 ? pointer + " " + rest : pointer + "\n" + rest);
 }
 
 void ShowVersion(Console& console) {

@@ -129,11 +129,16 @@ Options ParseOptions(int argc, const char* const* argv) {
     }
   }
   options.first_operand = optind;
-  // "/?" where the welcome path would stand, on a host whose programs take it for help.
-  if (optind < argc && std::strcmp(argv[optind - 1], "--") != 0 && IsHostHelpRequest(argv[optind])) {
-    options.mode = Mode::kHelp;
-    options.first_operand = optind + 1;
-    return options;
+  // "/?" where the welcome path would stand, on a host whose programs take it for help;
+  // any other switch of that host there is an option this program does not have, not a
+  // welcome screen at the root of the drive. After "--" both are welcome paths.
+  if (optind < argc && std::strcmp(argv[optind - 1], "--") != 0) {
+    if (IsHostHelpRequest(argv[optind])) {
+      options.mode = Mode::kHelp;
+      options.first_operand = optind + 1;
+      return options;
+    }
+    if (IsHostSwitch(argv[optind])) return UsageError("unknown option '" + std::string(argv[optind]) + "'");
   }
   if (mode_letter == 0) return options;
 

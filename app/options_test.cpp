@@ -146,6 +146,48 @@ TEST(OptionsTest, ReadOnlyModesTakeTheirArgumentAfterTheOptions) {
   }
 }
 
+// "/q" is a Windows program's switch and a POSIX path: where the welcome path stands, it
+// is an unknown option on Windows and the welcome path everywhere else. "/?" is the help
+// on Windows.
+TEST(OptionsTest, HostSwitchesWhereTheWelcomePathStands) {
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  struct SwitchCase {
+    std::vector<const char*> args;
+    bool is_switch;  // on Windows
+  };
+  const SwitchCase cases[] = {
+      // Switches: "/" and letters only.
+      {{"/q", "W.ANS"}, true},
+      {{"/H"}, true},
+      {{"/help"}, true},
+      {{"-q", "/V"}, true},
+      {{"--check", "/q"}, true},
+      // Paths: a dot, a further separator, a digit, "/" alone, or after "--".
+      {{"/q.ans"}, false},
+      {{"/bbs/W.ANS"}, false},
+      {{"/q1"}, false},
+      {{"/"}, false},
+      {{"--", "/q"}, false},
+  };
+  for (const SwitchCase& c : cases) {
+    const std::string label = Label(c.args);
+    const Options options = Parse(c.args);
+    const std::string shown = c.args.size() > 1 && c.args[0][0] == '-' ? c.args[1] : c.args[0];
+    if (kWindows && c.is_switch) {
+      EXPECT_EQ(static_cast<int>(options.mode), static_cast<int>(Mode::kUsageError)) << label;
+      EXPECT_EQ(options.error, "unknown option '" + shown + "'") << label;
+    } else {
+      EXPECT_NE(static_cast<int>(options.mode), static_cast<int>(Mode::kUsageError)) << label;
+      EXPECT_EQ(options.error, "") << label;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(Parse({"/?"}).mode), static_cast<int>(kWindows ? Mode::kHelp : Mode::kRotate));
+}
+
 TEST(OptionsTest, ParsingAgainStartsAfresh) {
   // getopt_long keeps its place between calls; a second parse must not start where the
   // first one stopped.

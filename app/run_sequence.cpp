@@ -45,7 +45,7 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   if (!progress.schedule_unfound.empty()) diagnostics.NotFoundAsDos(kScheduleName, progress.schedule_unfound);
   switch (end) {
     case RunEnd::kMissingList:
-      diagnostics.MissingList(progress.list_name, progress.list_refusal.host_error, progress.list_unfound);
+      diagnostics.MissingList(progress.list_name, progress.list_refusal, progress.list_unfound);
       break;
     case RunEnd::kMissingParameter:
       diagnostics.MissingParameter();
@@ -81,7 +81,7 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
   for (const std::string& directory : options.directories) {
     const IoStatus entered = fs.ChangeDirectory(directory);
     if (!entered.ok()) {
-      diagnostics.CannotEnter(directory, entered.host_error);
+      diagnostics.CannotEnter(directory, entered);
       return static_cast<int>(DosCode::kPathNotFound);
     }
     reached = !directory.empty() && directory.front() == '/' ? directory : reached + directory;

@@ -190,6 +190,9 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
       Refuse(kWelcomeCreate, welcome_path,
              "it is the screen that entry " + std::to_string(entry) + " of " + list_name + " names");
     }
+    // A welcome screen that another program keeps from being rewritten at all ends the
+    // run here, while the list still marks the screen the callers see.
+    CheckedIo(fs.WaitUntilReplaceable(welcome_path), kWelcomeCreate, welcome_path);
   };
   progress.screen_name = RotateList(list, console, &steps);
   progress.entry = steps.entry;

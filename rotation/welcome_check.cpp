@@ -63,6 +63,13 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
         what + ": runs move the list's marker, then end with " +
             ReportOf(status.code, FileRole::kWelcome, FileOp::kOpenForWriting) + " without installing a screen; " +
             (no_directory ? "create the directory or correct the path" : "let the user the runs use write it"));
+  } else if (const IoStatus held = fs.WaitUntilReplaceable(path); !held.ok()) {
+    add(path, Severity::kError,
+        "another program holds the welcome screen open so that runs can neither replace it nor rewrite it (" +
+            FailureReason(held) + "): while it does, runs end with " +
+            ReportOf(held.code, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            " before moving the list's marker; let that program share the file for writing, or close it between "
+            "callers");
   } else if (rewrite.in_place && rewrite.directory_error != 0) {
     add(path, Severity::kWarning,
         "the welcome screen's directory does not let runs put a new version of it in its place (" +

@@ -154,6 +154,16 @@ class FileSystem {
   /// Makes `path` the current directory; a path that cannot be entered is code 3.
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;
 
+  /// Before a run writes anything: while another program holds the file `name` open so
+  /// that neither a new version can be put in its place nor the file be rewritten in
+  /// place, waits as long as the rewrite would, and then refuses it (code 5), so that the
+  /// run ends before its list has moved on. Ok in every other case, which the rewrite
+  /// itself reports. Only a host whose files can be held open so looks at anything.
+  virtual IoStatus WaitUntilReplaceable(const std::string& name) {
+    (void)name;
+    return IoStatus{};
+  }
+
   // Read-only questions, for the modes that show the sysop what a run would do. None of
   // them creates, changes or locks anything.
 

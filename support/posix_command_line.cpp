@@ -4,3 +4,9 @@
 std::vector<std::string> HostArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 bool IsHostHelpRequest(const char*) { return false; }
+
+bool IsHostSwitch(const char*) { return false; }
+
+const char* HostHelpSwitch() { return nullptr; }
+
+const char* HostManualName() { return "kestravo(1)"; }

@@ -20,4 +20,16 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return args;
 }
 
-bool IsHostHelpRequest(const char* arg) { return std::strcmp(arg, "/?") == 0; }
+bool IsHostHelpRequest(const char* arg) { return std::strcmp(arg, HostHelpSwitch()) == 0; }
+
+bool IsHostSwitch(const char* arg) {
+  if (arg[0] != '/' || arg[1] == '\0') return false;
+  for (const char* c = arg + 1; *c != '\0'; ++c) {
+    if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z'))) return false;
+  }
+  return true;
+}
+
+const char* HostHelpSwitch() { return "/?"; }
+
+const char* HostManualName() { return "kestravo-manual.txt beside kestravo.exe"; }

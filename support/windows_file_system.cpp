@@ -82,7 +82,9 @@ IoStatus LastError(IoKind kind) { return HostError(GetLastError(), kind); }
 // A name is its exact bytes: one that holds a NUL cannot name any file.
 bool Representable(const std::string& name) { return name.find('\0') == std::string::npos; }
 
-const IoStatus kUnrepresentable{DosCode::kFileNotFound, ENOENT};
+// An empty name, or one with a NUL, is refused as Windows refuses a name it cannot find,
+// in its words like every other refusal.
+IoStatus Unrepresentable() { return HostError(ERROR_FILE_NOT_FOUND, IoKind::kOpen); }
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -170,7 +172,7 @@ struct ReplacementPlan {
 ReplacementPlan PlanReplacement(const std::string& name) {
   ReplacementPlan plan;
   if (!Representable(name) || name.empty()) {
-    plan.status = kUnrepresentable;
+    plan.status = Unrepresentable();
     return plan;
   }
   const std::wstring path = HostName(name);
@@ -394,7 +396,7 @@ HANDLE OpenListMutex(const std::wstring& path) {
 class WindowsFileSystem final : public FileSystem {
  public:
   IoStatus OpenForReading(const std::string& name, int* handle) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -522,7 +524,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {
-    if (!Representable(name)) return kUnrepresentable;
+    if (!Representable(name)) return Unrepresentable();
     if (KindOf(handle) == Kind::kMutex) {
       *same = true;  // the mutex stands for the name, whatever file it leads to
       return kOk;
@@ -537,7 +539,7 @@ class WindowsFileSystem final : public FileSystem {
   // The handle is the list's mutex; a name that leads to no file on a disk (a device, a
   // pipe) gets none.
   IoStatus OpenForLocking(const std::string& name, int* handle) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
     const HANDLE file = OpenToAsk(path);
@@ -573,11 +575,30 @@ class WindowsFileSystem final : public FileSystem {
   IoStatus LockOpenFile(int, int*) override { return IoStatus{DosCode::kAccessDenied, ENOSYS}; }
 
   IoStatus ChangeDirectory(const std::string& path) override {
-    if (!Representable(path) || path.empty()) return IoStatus{DosCode::kPathNotFound, ENOENT};
+    if (!Representable(path) || path.empty()) return HostError(ERROR_PATH_NOT_FOUND, IoKind::kOpen);
     if (SetCurrentDirectoryW(HostName(path).c_str())) return kOk;
     IoStatus status = LastError(IoKind::kOpen);
     status.code = DosCode::kPathNotFound;
     return status;
+  }
+
+  // A rename over the file needs it opened for deletion, a rewrite in place opened for
+  // writing; a holder that shares neither keeps both out, however long the run tries.
+  IoStatus WaitUntilReplaceable(const std::string& name) override {
+    const ReplacementPlan plan = PlanReplacement(name);
+    if (!plan.status.ok() || !plan.exists || plan.in_place) return kOk;
+    const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
+    for (;;) {
+      bool held = true;
+      for (const DWORD rights : {DWORD{GENERIC_WRITE}, DWORD{DELETE}}) {
+        const HANDLE file = CreateFileW(plan.target.c_str(), rights, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) held = false;
+      }
+      if (!held) return kOk;
+      if (GetTickCount64() >= give_up) return HostError(ERROR_SHARING_VIOLATION, IoKind::kOpen);
+      Sleep(kHeldOpenRetryMs);
+    }
   }
 
   ReplaceCheck CheckReplaceable(const std::string& name) override {
@@ -603,7 +624,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
-    if (!Representable(dir)) return kUnrepresentable;
+    if (!Representable(dir)) return Unrepresentable();
     std::wstring pattern = HostName(dir.empty() ? "." : dir);
     if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';

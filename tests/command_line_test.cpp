@@ -25,6 +25,12 @@ const std::string kVersion =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
+// Where the help says the manual is: the text file beside kestravo.exe on Windows.
+#ifdef KESTRAVO_UNDER_WINE
+const std::string kManual = "kestravo-manual.txt";
+#else
+const std::string kManual = "kestravo(1)";
+#endif
 const std::string kNoParameter =
     "kestravo: no parameter was passed: give the full path and file name of the BBS welcome screen\n";
 
@@ -93,7 +99,7 @@ TEST(CommandLineTest, EachOptionDoesItsOwnJob) {
     const RunResult r = Kestravo(dir, args);
     if (c.output_is_start) {
       EXPECT_EQ(r.output.substr(0, c.output.size()), c.output) << c.label;
-      EXPECT_NE(r.output.find("kestravo(1)"), std::string::npos) << c.label;
+      EXPECT_NE(r.output.find(kManual), std::string::npos) << c.label;
     } else {
       EXPECT_EQ(r.output, c.output) << c.label;
     }
@@ -131,9 +137,16 @@ TEST(CommandLineTest, DirectoryOptionRotatesThere) {
     std::string reason;
   };
   const Case cases[] = {
+#ifdef KESTRAVO_UNDER_WINE
+      // Windows' own words, as for every other failure.
+      {bbs / "missing", "File not found (Windows error 2)"},
+      {bbs / "NOT-A-DIR", "Directory name invalid (Windows error 267)"},
+      {"", "Path not found (Windows error 3)"},
+#else
       {bbs / "missing", "No such file or directory"},
       {bbs / "NOT-A-DIR", "Not a directory"},
       {"", "No such file or directory"},
+#endif
   };
   for (const Case& c : cases) {
     const auto before = Snapshot(bbs);

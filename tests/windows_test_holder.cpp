@@ -2,8 +2,11 @@
 // BBS node or another run would hold, until it is killed or its time is up.
 //
 //   kestravo_test_holder lock LIST MS   takes the lock runs take on the list, as a run does
-//   kestravo_test_holder open FILE MS   keeps FILE open for reading, shared for reading and
-//                                       writing but not for deletion, as a node showing it
+//   kestravo_test_holder open FILE MS [ACCESS SHARING]
+//                                       keeps FILE open as a node showing it would: for
+//                                       ACCESS "r" (reading) or "rw", shared for what the
+//                                       letters of SHARING say ("r" reading, "w" writing,
+//                                       "d" deletion, "-" nothing); "r" and "rw" if not given
 //
 // Once it holds, it creates FILE.HELD beside the file; MS of 0 holds until it is killed.
 #include <windows.h>
@@ -15,7 +18,7 @@
 #include "support/windows_text.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 6) return 2;
   const std::string what = argv[1];
   const std::string name = argv[2];
   const DWORD ms = static_cast<DWORD>(std::atol(argv[3]));
@@ -25,8 +28,14 @@ int main(int argc, char** argv) {
     if (!HostFileSystem().OpenForLocking(name, &handle).ok()) return 3;
     if (HostFileSystem().TryLock(handle) != FileSystem::LockOutcome::kLocked) return 3;
   } else if (what == "open") {
-    file = CreateFileW(WideFromBytes(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    const std::string access = argc == 6 ? argv[4] : "r";
+    const std::string sharing = argc == 6 ? argv[5] : "rw";
+    const DWORD rights = access == "rw" ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    DWORD share = 0;
+    if (sharing.find('r') != std::string::npos) share |= FILE_SHARE_READ;
+    if (sharing.find('w') != std::string::npos) share |= FILE_SHARE_WRITE;
+    if (sharing.find('d') != std::string::npos) share |= FILE_SHARE_DELETE;
+    file = CreateFileW(WideFromBytes(name).c_str(), rights, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 4;
   } else {
     return 2;

@@ -123,6 +123,10 @@ TEST(WineEndToEndTest, SlashQuestionMarkShowsTheHelp) {
     const RunResult r = Kestravo(dir, args);
     EXPECT_EQ(r.output.rfind("Usage: kestravo [OPTION]... WELCOME-SCREEN\n", 0), 0u) << args[0];
     EXPECT_EQ(r.status, 0) << args[0];
+    // It names the Windows ways: "/?" and the manual as a text file beside the program.
+    EXPECT_NE(r.output.find("\n      /?                     the same as --help\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("See kestravo-manual.txt beside kestravo.exe"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("kestravo(1)"), std::string::npos) << r.output;
   }
   // After "--" it is a welcome path like any other.
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
@@ -130,6 +134,51 @@ TEST(WineEndToEndTest, SlashQuestionMarkShowsTheHelp) {
   const RunResult r = Kestravo(dir, {"--", "/?"});
   EXPECT_EQ(r.output.find("Usage:"), std::string::npos);
   EXPECT_EQ(r.status, 3) << r.output;  // "/?" is no name Windows can create
+}
+
+// "/q" or "/help" is how Windows programs take switches; as a welcome path it would be a
+// file at the root of the drive, written with a screen while the list moves on.
+TEST(WineEndToEndTest, DosSwitchesAreUnknownOptionsAndNeverWelcomePaths) {
+  const std::vector<std::string> switches[] = {
+      {"/q"}, {"/h"}, {"/H"}, {"/help"}, {"/V"}, {"-q", "/q"}, {"--check", "/q"}, {"/Q", "WELCOME.ANS"},
+  };
+  for (const std::vector<std::string>& args : switches) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "b");
+    std::vector<std::string> with_welcome = args;
+    if (with_welcome.back() != "WELCOME.ANS") with_welcome.push_back(dir / "WELCOME.ANS");
+    const std::string label = args[0] + " " + args.back();
+    const RunResult r = Kestravo(dir, with_welcome);
+    const std::string& shown = args[0][0] == '/' ? args[0] : args[1];
+    EXPECT_EQ(r.status, 1) << label;
+    EXPECT_EQ(r.output, "") << label;
+    EXPECT_EQ(r.errors, "kestravo: unknown option '" + shown + "'\nTry 'kestravo --help'.\n") << label;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << label << ": the list moved on";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / shown.substr(1))) << label << ": a screen went to the root";
+  }
+  // Not switches: a name with a dot or a further separator, and anything after "--".
+  const std::vector<std::string> paths[] = {{"/q.ans"}, {"/q/x"}, {"--", "/q"}};
+  for (const std::vector<std::string>& args : paths) {
+    ScratchDir dir;
+    const RunResult r = Kestravo(dir, args);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.output, kBanner + kMissingList) << args.back();
+  }
+}
+
+// A failure names Windows' own reason in the same words wherever it is met.
+TEST(WineEndToEndTest, AMissingListOrDirectoryIsWordedAsWindowsWordsEveryFailure) {
+  ScratchDir dir;
+  const RunResult missing_list = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(missing_list.errors, "kestravo: cannot open screen list 'SCREENS.LST': File not found (Windows error 2)\n");
+  const RunResult missing_directory = Kestravo(dir, {"-C", "NODIR", dir / "WELCOME.ANS"});
+  EXPECT_EQ(missing_directory.status, 3);
+  EXPECT_EQ(missing_directory.errors, "kestravo: cannot change to directory 'NODIR': File not found (Windows error 2)\n");
+  const RunResult missing_parent = Kestravo(dir, {"-C", "NODIR/SUB", dir / "WELCOME.ANS"});
+  EXPECT_EQ(missing_parent.status, 3);
+  EXPECT_EQ(missing_parent.errors,
+            "kestravo: cannot change to directory 'NODIR/SUB': Path not found (Windows error 3)\n");
 }
 
 // The command line reaches the program in UTF-16 and the file system in UTF-16; a list
@@ -243,6 +292,80 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenIsReplacedOnceClosedOrRewrittenInPl
       EXPECT_FALSE(holder.Finished()) << c.label << ": the node still holds it";
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", "WELCOME.ANS"})) << c.label;
+  }
+}
+
+// What a run does with a welcome screen that a node keeps open for longer than the
+// run's second of waiting, for each way of opening it. Wine renames over no file that is
+// open, whatever its sharing. A hold that shares writing lets the file be rewritten in
+// place. One that shares neither writing nor deletion keeps both ways out: the run ends
+// with 005 before its list moves on. One that shares deletion but not writing leaves a
+// rename open to try, which Wine refuses in the end: then the list has moved on.
+TEST(WineEndToEndTest, AWelcomeScreenHeldOpenEndsTheRunAsItsSharingAllows) {
+  enum class Outcome { kRewrittenInPlace, kRefusedBeforeTheListMoves, kFailedAfterTheListMoved };
+  struct Case {
+    const char* access;   // the holder's: "r" reading, "rw" reading and writing
+    const char* sharing;  // what it shares: "r" reading, "w" writing, "d" deletion
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      // Sharing writing.
+      {"r", "rw", Outcome::kRewrittenInPlace},
+      {"rw", "w", Outcome::kRewrittenInPlace},
+      {"r", "rwd", Outcome::kRewrittenInPlace},
+      // Sharing neither writing nor deletion.
+      {"r", "-", Outcome::kRefusedBeforeTheListMoves},
+      {"r", "r", Outcome::kRefusedBeforeTheListMoves},
+      {"rw", "-", Outcome::kRefusedBeforeTheListMoves},
+      {"rw", "r", Outcome::kRefusedBeforeTheListMoves},
+      // Sharing deletion, not writing.
+      {"r", "rd", Outcome::kFailedAfterTheListMoved},
+      {"rw", "d", Outcome::kFailedAfterTheListMoved},
+  };
+  const std::string list = kMarkerText + "A.ANS\r\nB.ANS\r\n";
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.access) + " shared " + c.sharing;
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", list);
+    dir.Put("A.ANS", "the screen before");
+    dir.Put("B.ANS", "the new screen");
+    dir.Put("WELCOME.ANS", "the old welcome screen");
+    StartedProgram holder(KESTRAVO_WINE_PROGRAM, {kHolder, "open", dir / "WELCOME.ANS", "0", c.access, c.sharing}, "/");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(dir / "WELCOME.ANS.HELD") && std::chrono::steady_clock::now() < deadline &&
+           !holder.Finished()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::remove(dir / "WELCOME.ANS.HELD")) << label << ": the holder could not open it";
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    switch (c.outcome) {
+      case Outcome::kRewrittenInPlace:
+        EXPECT_EQ(r.status, 0) << label << ": " << r.output;
+        EXPECT_EQ(dir.Get("WELCOME.ANS"), "the new screen") << label;
+        EXPECT_NE(r.errors.find("rewritten in place"), std::string::npos) << label << ": " << r.errors;
+        break;
+      case Outcome::kRefusedBeforeTheListMoves:
+        EXPECT_EQ(r.status, 5) << label;
+        EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\nRuntime error 005 at 0003:0020.\r\n") << label;
+        EXPECT_EQ(r.errors, "kestravo: cannot create welcome screen '" + (dir / "WELCOME.ANS") +
+                                "': Sharing violation (Windows error 32) (Runtime error 005 at 0003:0020)\n") << label;
+        EXPECT_EQ(dir.Get("SCREENS.LST"), list) << label << ": the list moved on";
+        EXPECT_EQ(dir.Get("WELCOME.ANS"), "the old welcome screen") << label;
+        break;
+      case Outcome::kFailedAfterTheListMoved:
+        EXPECT_EQ(r.status, 5) << label;
+        EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n") << label;
+        EXPECT_EQ(dir.Get("WELCOME.ANS"), "the old welcome screen") << label;
+        break;
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "SCREENS.LST", "WELCOME.ANS"})) << label;
+    // The check says so while the hold lasts: the same test as the run's.
+    const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
+    const bool refused = c.outcome == Outcome::kRefusedBeforeTheListMoves;
+    EXPECT_EQ(check.status, refused ? 1 : 0) << label << ": " << check.output;
+    EXPECT_EQ(check.output.find("another program holds the welcome screen open") != std::string::npos, refused)
+        << label << ": " << check.output;
+    holder.Kill();
   }
 }
 
