@@ -114,6 +114,8 @@ void Diagnostics::UsageError(std::string_view error) {
   errors_.EndLine();
 }
 
+void Diagnostics::Unavailable(std::string_view what, std::string_view why) { Line(what, nullptr, why, ""); }
+
 void Diagnostics::CannotEnter(const std::string& directory, int host_error) {
   Line("cannot change to directory", &directory, FailureReason(IoStatus{DosCode::kPathNotFound, host_error}), "");
 }
