@@ -11,6 +11,7 @@
 #include "rotation/preview.h"
 #include "rotation/schedule_analysis.h"
 #include "rotation/schedule_file.h"
+#include "rotation/screen_credit.h"
 #include "support/cp437.h"
 #include "support/dos_text_file.h"
 
@@ -47,9 +48,9 @@ void WriteFinding(Console& console, const Finding& finding, const std::string& d
   console.EndLine();
 }
 
-// "==> SCREENS.LST entry 2: NIGHT.ANS (run 1 of 3) <==", or how the run ends before
-// it installs anything.
-void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t count) {
+// "==> SCREENS.LST entry 2: NIGHT.ANS (run 1 of 3) <==", with the screen's `credit`
+// after its name when it has one, or how the run ends before it installs anything.
+void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t count, const std::string& credit) {
   const std::string of = " (run " + std::to_string(run.number) + " of " + std::to_string(count) + ") <==";
   console.SetTextColour(Colour::kLightCyan);
   console.Write("==> ");
@@ -74,6 +75,7 @@ void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t cou
   } else {
     console.Write(VisibleOnTerminal(run.screen_name));
   }
+  if (!credit.empty()) console.Write(", " + credit);
   console.Write(of);
   console.EndLine();
   console.RestoreColours();
@@ -82,8 +84,8 @@ void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t cou
 }  // namespace
 
 int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
-                 const std::string& directory, bool quiet) {
-  const CheckReport report = CheckAll(fs, today, welcome_path);
+                 const std::string& directory, bool utf8, bool quiet) {
+  const CheckReport report = CheckAll(fs, today, welcome_path, utf8);
   std::size_t errors = 0, warnings = 0;
   for (const Finding& finding : report.findings) {
     errors += finding.severity == Severity::kError;
@@ -133,7 +135,13 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   const auto header = [&](const PreviewRun& run) {
     headed = run.number;
     last = '\n';
-    WritePreviewHeader(console, run, count);
+    std::string credit;
+    // The screen's credit from its SAUCE record, which the run does not copy; a pipe or a
+    // device is not read.
+    if (!run.EndedBeforeRotating() && !run.screen_is_stream && !run.failure) {
+      if (const std::optional<SauceRecord> record = ReadSauce(fs, run.screen_name)) credit = ShownCredit(*record, utf8);
+    }
+    WritePreviewHeader(console, run, count, credit);
   };
   // Asked for more runs than the list has entries, one more is rehearsed and not shown,
   // to tell the sysop that it starts the round again.

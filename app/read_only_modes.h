@@ -16,18 +16,19 @@
 /// --check [WELCOME]: one line per finding, the count, then what the next run will do;
 /// `quiet`, only the warnings and errors. Files are named with `directory` in front of a
 /// relative name (where the -C options lead from the starting directory, "" for none, else
-/// ending in "/"). Returns 1 when there is an error, else 0.
+/// ending in "/"). Credits of screens are translated from code page 437 when `utf8`.
+/// Returns 1 when there is an error, else 0.
 int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
-                 const std::string& directory, bool quiet);
+                 const std::string& directory, bool utf8, bool quiet);
 
 /// --calendar [YEAR]: the month grids of `year` (0: this year) with the list each date
 /// uses. Returns 0, or the code of a failed read of the schedule after its diagnostic.
 int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year);
 
 /// --preview [N]: the screens the next `count` runs would install, each under a header
-/// naming its list entry, translated from code page 437 when `utf8`. `count` is held to
-/// the length of today's list; `quiet`, only the runs that would fail. Returns 1 when one
-/// of those runs would fail, else 0.
+/// naming its list entry and the screen's SAUCE credit, translated from code page 437
+/// when `utf8` (the credit too). `count` is held to the length of today's list; `quiet`,
+/// only the runs that would fail. Returns 1 when one of those runs would fail, else 0.
 int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet);
 
 #endif  // KESTRAVO_APP_READ_ONLY_MODES_H_

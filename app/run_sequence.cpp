@@ -122,7 +122,8 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
       // running out ends them here.
       case Mode::kCheck:
         // Quiet, the check still shows what is wrong: that is what a cron job mails.
-        status = RunCheckMode(consoles.output, fs, today(), options.welcome, reached, options.quiet);
+        status = RunCheckMode(consoles.output, fs, today(), options.welcome, reached,
+                              consoles.output_is_utf8 != nullptr && consoles.output_is_utf8(), options.quiet);
         break;
       case Mode::kCalendar:
         status = RunCalendarMode(console, diagnostics, fs, today(), options.year);

@@ -15,7 +15,9 @@
 #include "rotation/list_check.h"
 #include "rotation/next_run.h"
 #include "rotation/schedule_analysis.h"
+#include "rotation/sauce.h"
 #include "rotation/screen_check.h"
+#include "rotation/screen_credit.h"
 #include "rotation/welcome_check.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
@@ -26,7 +28,7 @@ constexpr char kCtrlZ = 0x1A;
 
 class Checker {
  public:
-  Checker(FileSystem& fs, const Date& today) : fs_(fs), today_(today) {}
+  Checker(FileSystem& fs, const Date& today, bool utf8) : fs_(fs), today_(today), utf8_(utf8) {}
 
   void Schedule();
   void Lists(const std::string* welcome_path);
@@ -46,6 +48,7 @@ class Checker {
 
   FileSystem& fs_;
   const Date today_;
+  const bool utf8_;
   bool has_schedule_ = false;
   ScheduleAnalysis schedule_;
   std::vector<std::string> lists_;        // to check, each once, SCREENS.LST first
@@ -198,7 +201,9 @@ void Checker::Screens() {
 }
 
 // The screen's bytes up to its first 0x1A, as a run copies them, looked at in pieces of
-// a fixed size: a screen of any length is checked in bounded memory.
+// a fixed size: a screen of any length is checked in bounded memory. The rest is read for
+// the SAUCE record at the end; runs never read there, so a failure there only means no
+// credit.
 std::optional<IoFailure> Checker::ScanScreen(const std::string& screen) {
   const auto failed = [&](const IoStatus& status, FileOp op) {
     return IoFailure{status.code, Location{FileRole::kScreen, op}, status.host_error, screen, ""};
@@ -208,24 +213,36 @@ std::optional<IoFailure> Checker::ScanScreen(const std::string& screen) {
     return failed(opened, FileOp::kOpenForReading);
   }
   ScreenScan scan;
+  SauceTail tail;
+  std::uint64_t copied = 0;  // the bytes before the first 0x1A
+  bool past_ctrl_z = false, read_all = false;
   std::vector<char> buffer(64 * 1024);
   std::optional<IoFailure> failure;
   for (;;) {
     std::size_t got = 0;
     if (const IoStatus read = fs_.Read(handle, buffer.data(), buffer.size(), &got); !read.ok()) {
-      failure = failed(read, FileOp::kRead);
+      if (!past_ctrl_z) failure = failed(read, FileOp::kRead);
+      break;
+    }
+    if (got == 0) {
+      read_all = true;
       break;
     }
     const std::string_view piece(buffer.data(), got);
+    tail.Add(piece);
+    if (past_ctrl_z) continue;
     const std::size_t ctrl_z = piece.find(kCtrlZ);
     scan.Add(piece.substr(0, ctrl_z));
-    if (got == 0 || ctrl_z != std::string_view::npos) break;
+    copied += std::min(ctrl_z, got);
+    past_ctrl_z = ctrl_z != std::string_view::npos;
   }
   fs_.Close(handle);
-  if (!failure) {
-    for (Finding& finding : scan.Findings(screen)) findings.push_back(std::move(finding));
+  if (failure) return failure;
+  for (Finding& finding : scan.Findings(screen)) findings.push_back(std::move(finding));
+  if (const std::optional<SauceRecord> record = read_all ? tail.Record() : std::nullopt) {
+    for (Finding& finding : SauceFindings(screen, *record, scan, copied, utf8_)) findings.push_back(std::move(finding));
   }
-  return failure;
+  return std::nullopt;
 }
 
 void Checker::Welcome(const std::string& path) {
@@ -242,9 +259,9 @@ std::string Checker::NextRun(const std::string* welcome_path) {
 
 }  // namespace
 
-CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path) {
+CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path, bool utf8) {
   const std::string* welcome = welcome_path ? &*welcome_path : nullptr;
-  Checker checker(fs, today);
+  Checker checker(fs, today, utf8);
   checker.Schedule();
   checker.Lists(welcome != nullptr && !welcome->empty() ? welcome : nullptr);
   checker.Screens();

@@ -18,7 +18,9 @@ struct CheckReport {
 /// Checks SCREENS.PCK, SCREENS.LST, every list the schedule chooses on some date, every
 /// screen those lists name and, when given, the welcome path, as runs on `today` and on
 /// the other dates of the year would meet them. Only reads: every file and directory is
-/// as it was when it returns.
-CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path);
+/// as it was when it returns. Credits from the screens' SAUCE records are given in UTF-8
+/// when `utf8`, else in code page 437 as stored.
+CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
+                     bool utf8 = false);
 
 #endif  // KESTRAVO_ROTATION_CHECK_H_

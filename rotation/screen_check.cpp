@@ -16,6 +16,20 @@ int OrOne(int n) { return n == 0 ? 1 : n; }
 // Bytes that a terminal acts on without drawing anything.
 bool DrawsNothing(unsigned char c) { return c == 0x00 || c == 0x07; }
 
+// Whether the parameters of an SGR sequence turn blinking on (5, or 6 for fast), which
+// the numbers of an extended colour (38;5;N, 38;2;R;G;B and the same after 48) are not.
+bool SetsBlink(const std::vector<int>& parameters) {
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const int n = parameters[i];
+    if ((n == 38 || n == 48) && i + 1 < parameters.size()) {
+      i += parameters[i + 1] == 5 ? 2 : parameters[i + 1] == 2 ? 4 : 1;
+    } else if (n == 5 || n == 6) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void ScreenScan::Measure(unsigned char c) {
@@ -46,6 +60,9 @@ void ScreenScan::Measure(unsigned char c) {
         case 'J': if (p[0] == 2) column_ = 0; break;  // ANSI.SYS homes the cursor
         case 's': saved_ = column_; break;
         case 'u': column_ = saved_; break;
+        case 'm':
+          if (blink_line_ == 0 && SetsBlink(p)) blink_line_ = line_;
+          break;
         default: break;
       }
       return;

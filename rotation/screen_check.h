@@ -33,6 +33,8 @@ class ScreenScan {
   std::vector<Finding> Findings(const std::string& name) const;
 
   ScreenWidth Width() const { return widest_; }
+  /// The line where an ANSI sequence first turns blinking on (SGR 5 or 6), 0 when none.
+  std::size_t BlinkLine() const { return blink_line_; }
   /// IsUtf8Text of all the bytes added.
   bool Utf8() const { return utf8_valid_ && utf8_multibyte_ && utf8_pending_ == 0; }
 
@@ -54,6 +56,7 @@ class ScreenScan {
   std::vector<int> parameters_;
   int column_ = 0, saved_ = 0;
   ScreenWidth widest_;
+  std::size_t blink_line_ = 0;
 };
 
 /// Findings on what callers would see of the screen `name`, whose bytes up to its first

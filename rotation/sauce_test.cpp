@@ -1,0 +1,245 @@
+#include "rotation/sauce.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A record as an editor writes it, built field by field, so that each row of a table can
+// change the one field it is about.
+struct Record {
+  std::string title = "Winter Night", author = "Author", group = "Group", date = "19961201";
+  std::uint32_t file_size = 0;  // 0: the art's own size
+  std::uint8_t data_type = 1, file_type = 1;
+  std::uint16_t type_info[4] = {80, 25, 0, 0};
+  int comment_count = -1;  // -1: the number of comments
+  std::uint8_t flags = 0x01;
+  std::string font = "IBM VGA";
+  std::vector<std::string> comments;
+  char pad = ' ';
+  std::string id = "SAUCE00";
+};
+
+std::string Padded(std::string text, std::size_t size, char pad) {
+  text.resize(size, pad);
+  return text;
+}
+
+void PutWord(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// `art`, a Ctrl-Z, the comment block if any and the record.
+std::string File(const std::string& art, const Record& r) {
+  std::string out = art + "\x1A";
+  if (!r.comments.empty()) {
+    out += "COMNT";
+    for (const std::string& line : r.comments) out += Padded(line, 64, r.pad);
+  }
+  std::string record = r.id;
+  record += Padded(r.title, 35, r.pad) + Padded(r.author, 20, r.pad) + Padded(r.group, 20, r.pad);
+  record += Padded(r.date, 8, ' ');
+  PutWord(record, r.file_size == 0 ? art.size() : r.file_size, 4);
+  record += static_cast<char>(r.data_type);
+  record += static_cast<char>(r.file_type);
+  for (const std::uint16_t n : r.type_info) PutWord(record, n, 2);
+  record += static_cast<char>(r.comment_count < 0 ? r.comments.size() : r.comment_count);
+  record += static_cast<char>(r.flags);
+  record += Padded(r.font, 22, '\0');
+  return out + record;
+}
+
+const std::string kArt = "\x1B[0;1;44m  Winter  \x1B[0m\r\n";
+
+TEST(SauceTest, ARecordGivesEveryField) {
+  Record r;
+  r.comments = {"Drawn for the", "winter of 1996"};
+  r.type_info[2] = 0x1234;
+  r.type_info[3] = 0xABCD;
+  const std::optional<SauceRecord> got = ParseSauce(File(kArt, r));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->title, "Winter Night");
+  EXPECT_EQ(got->author, "Author");
+  EXPECT_EQ(got->group, "Group");
+  EXPECT_EQ(got->date, "19961201");
+  EXPECT_EQ(got->file_size, kArt.size());
+  EXPECT_EQ(got->art_size, kArt.size());
+  EXPECT_EQ(got->data_type, 1);
+  EXPECT_EQ(got->file_type, 1);
+  EXPECT_EQ(got->type_info[0], 80);
+  EXPECT_EQ(got->type_info[1], 25);
+  EXPECT_EQ(got->type_info[2], 0x1234);
+  EXPECT_EQ(got->type_info[3], 0xABCD);
+  EXPECT_EQ(got->flags, 0x01);
+  EXPECT_EQ(got->font, "IBM VGA");
+  EXPECT_EQ(got->comments, (std::vector<std::string>{"Drawn for the", "winter of 1996"}));
+  EXPECT_EQ(got->Columns(), 80);
+  EXPECT_TRUE(got->IceColours());
+  EXPECT_TRUE(got->PcFont());
+  EXPECT_TRUE(got->SizeAgrees());
+  EXPECT_EQ(CreditText(*got), "\"Winter Night\" by Author of Group, 1996-12-01, 80 columns, iCE colours");
+}
+
+TEST(SauceTest, FieldsLoseTheirPaddingOfSpacesOrNuls) {
+  for (const char pad : {' ', '\0'}) {
+    Record r;
+    r.pad = pad;
+    r.title = "  Two  words";
+    r.comments = {"a comment  "};
+    const std::optional<SauceRecord> got = ParseSauce(File(kArt, r));
+    ASSERT_TRUE(got.has_value()) << int(pad);
+    EXPECT_EQ(got->title, "  Two  words") << int(pad);
+    EXPECT_EQ(got->author, "Author") << int(pad);
+    EXPECT_EQ(got->comments, std::vector<std::string>{"a comment"}) << int(pad);
+  }
+  Record r;
+  r.title = std::string("Night\0junk", 10);
+  r.font = std::string("IBM VGA\0\xFF\xFF", 10);
+  const std::optional<SauceRecord> got = ParseSauce(File(kArt, r));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->title, "Night");
+  EXPECT_EQ(got->font, "IBM VGA");
+}
+
+TEST(SauceTest, CreditLeavesOutWhatIsBlank) {
+  struct Row {
+    const char* label;
+    std::string title, author, group, date;
+    std::uint8_t data_type, file_type;
+    std::uint16_t columns;
+    std::uint8_t flags;
+    std::string credit;
+  };
+  const Row rows[] = {
+      {"all", "T", "A", "G", "19961201", 1, 1, 80, 1, "\"T\" by A of G, 1996-12-01, 80 columns, iCE colours"},
+      {"no title", "", "A", "G", "19961201", 1, 1, 80, 0, "by A of G, 1996-12-01, 80 columns"},
+      {"group only", "T", "", "G", "", 1, 1, 0, 0, "\"T\" by G"},
+      {"author only", "", "A", "", "", 1, 1, 0, 0, "by A"},
+      {"date only", "", "", "", "20240229", 1, 1, 0, 0, "2024-02-29"},
+      {"one column", "", "", "", "", 1, 0, 1, 0, "1 column"},
+      {"nothing", "", "", "", "", 1, 1, 0, 0, ""},
+      // Dates that are not dates are left out.
+      {"spaces", "T", "", "", "        ", 1, 1, 0, 0, "\"T\""},
+      {"no such day", "T", "", "", "19990229", 1, 1, 0, 0, "\"T\""},
+      {"month 13", "T", "", "", "19991301", 1, 1, 0, 0, "\"T\""},
+      {"letters", "T", "", "", "1996120x", 1, 1, 0, 0, "\"T\""},
+      {"zeros", "T", "", "", "00000000", 1, 1, 0, 0, "\"T\""},
+      // Width and flags where the kind of art has them, and not where it has none.
+      {"binary text", "", "", "", "", 5, 80, 0, 1, "160 columns, iCE colours"},
+      {"xbin", "", "", "", "", 6, 0, 132, 1, "132 columns"},
+      {"rip", "", "", "", "", 1, 3, 640, 1, ""},
+      {"bitmap", "", "", "", "", 2, 0, 640, 1, ""},
+  };
+  for (const Row& row : rows) {
+    Record r;
+    r.title = row.title;
+    r.author = row.author;
+    r.group = row.group;
+    r.date = row.date;
+    r.data_type = row.data_type;
+    r.file_type = row.file_type;
+    r.type_info[0] = row.columns;
+    r.flags = row.flags;
+    const std::optional<SauceRecord> got = ParseSauce(File(kArt, r));
+    ASSERT_TRUE(got.has_value()) << row.label;
+    EXPECT_EQ(CreditText(*got), row.credit) << row.label;
+  }
+}
+
+TEST(SauceTest, FlagsGiveLetterSpacingAndFontsOtherThanThePcsAreTold) {
+  struct Row {
+    std::uint8_t flags;
+    std::string font;
+    int letter_spacing;
+    bool pc_font;
+  };
+  const Row rows[] = {
+      {0x00, "", 0, true},
+      {0x02, "IBM VGA", 8, true},
+      {0x04, "IBM EGA43", 9, true},
+      {0x06, "IBM VGA 437", 0, true},  // both bits: no meaning
+      {0x05, "IBM VGA50 437", 9, true},
+      {0x00, "IBM VGA 850", 0, false},
+      {0x00, "Amiga Topaz 1+", 0, false},
+      {0x00, "C64 PETSCII shifted", 0, false},
+  };
+  for (const Row& row : rows) {
+    Record r;
+    r.flags = row.flags;
+    r.font = row.font;
+    const std::optional<SauceRecord> got = ParseSauce(File(kArt, r));
+    ASSERT_TRUE(got.has_value()) << row.font;
+    EXPECT_EQ(got->LetterSpacing(), row.letter_spacing) << row.font;
+    EXPECT_EQ(got->PcFont(), row.pc_font) << row.font;
+  }
+}
+
+TEST(SauceTest, FileSizeIsComparedWithTheBytesBeforeTheRecord) {
+  struct Row {
+    const char* label;
+    std::string before;  // the bytes the record follows
+    std::uint32_t file_size;
+    std::size_t comments;
+    bool agrees;
+  };
+  const std::string art(1000, 'x');
+  const Row rows[] = {
+      {"as saved", art + "\x1A", 1000, 0, true},
+      {"ctrl-z counted", art + "\x1A", 1001, 0, true},
+      {"no ctrl-z", art, 1000, 0, true},
+      {"not given", art + "\x1A", 0, 0, true},
+      {"with comments", art + "\x1A" "COMNT" + std::string(128, ' '), 1000, 2, true},
+      {"cut short", art.substr(0, 600) + "\x1A", 1000, 0, false},
+      {"grown", art + "more\x1A", 1000, 0, false},
+  };
+  for (const Row& row : rows) {
+    Record r;
+    r.file_size = row.file_size;
+    r.comment_count = static_cast<int>(row.comments);
+    std::string file = File("", r);
+    file = row.before + file.substr(file.size() - 128);
+    if (row.file_size == 0) file[file.size() - 128 + 90] = file[file.size() - 128 + 91] = 0;
+    const std::optional<SauceRecord> got = ParseSauce(file);
+    ASSERT_TRUE(got.has_value()) << row.label;
+    EXPECT_EQ(got->SizeAgrees(), row.agrees) << row.label << " art_size " << got->art_size;
+  }
+}
+
+TEST(SauceTest, WhatIsNotARecordIsNoCredit) {
+  struct Row {
+    const char* label;
+    std::string file;
+  };
+  Record wrong_id, old_version, unknown_data, unknown_char, comments_past;
+  wrong_id.id = "SAUCY00";
+  old_version.id = "SAUCE01";
+  unknown_data.data_type = 9;
+  unknown_char.file_type = 9;
+  comments_past.comment_count = 255;
+  const std::string good = File("", Record{}).substr(1);  // the record alone
+  const Row rows[] = {
+      {"empty", ""},
+      {"short", good.substr(0, 127)},
+      {"screen without record", std::string(500, 'x')},
+      {"id not at the end", good + "\r\n"},
+      {"wrong id", File(kArt, wrong_id)},
+      {"unknown version", File(kArt, old_version)},
+      {"unknown data type", File(kArt, unknown_data)},
+      {"unknown character type", File(kArt, unknown_char)},
+      {"comments past the file", File(kArt, comments_past)},
+  };
+  for (const Row& row : rows) EXPECT_FALSE(ParseSauce(row.file).has_value()) << row.label;
+}
+
+TEST(SauceTest, ACommentCountWithoutItsBlockGivesNoComments) {
+  Record r;
+  r.comment_count = 2;
+  const std::optional<SauceRecord> got = ParseSauce(File(std::string(400, 'x'), r));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(got->comments.empty());
+  EXPECT_EQ(got->art_size, 400u);
+  EXPECT_TRUE(got->SizeAgrees());
+}
+
+}  // namespace
