@@ -82,7 +82,7 @@ std::string DateText(int year, int month, int day) {
   return std::to_string(month) + "-" + std::to_string(day) + "-" + std::to_string(year);
 }
 
-// The index of the list of key `key` in the gallery, or none when the key has no list.
+// The list of key `key` in the gallery, or null when the key has none.
 const GalleryList* ListOfKey(const YearGallery& gallery, std::size_t key) {
   for (const GalleryList& list : gallery.lists) {
     if (list.key == key) return &list;
