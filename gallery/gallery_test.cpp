@@ -121,6 +121,37 @@ TEST(GalleryTest, TheYearsListsComeFromTheScheduleAsTheCalendarHasThem) {
   EXPECT_EQ(board.Get("XMAS.LST"), "SANTA.ANS\r\n");
 }
 
+TEST(GalleryTest, TheNextScreenIsMarkedEvenWhenItCannotBeOpened) {
+  ScratchDir board;
+  board.Put("SCREENS.LST", "\x10ONE.ANS\r\nGONE.ANS\r\n");
+  board.Put("ONE.ANS", kOne);
+  ASSERT_EQ(Kestravo(board, {"-q", "--gallery", "www"}).status, 0);
+  const std::string page = board.Get("www/index.html");
+  const std::size_t gone = page.find("<li class=\"today-screen\"><figure><div class=\"missing\">GONE.ANS: the screen "
+                                     "cannot be opened");
+  ASSERT_NE(gone, std::string::npos) << page;
+  EXPECT_NE(page.find("2. GONE.ANS</span> <strong class=\"next\">today's next screen</strong>", gone),
+            std::string::npos)
+      << page;
+}
+
+TEST(GalleryTest, ScreensWhoseNamesGiveOnePictureNameGetOneEach) {
+  ScratchDir board;
+  // "A B.ANS" and "A_B.ANS" both give A_B.ANS.png; the second's A_B.ANS-2.png is the
+  // third's own name.
+  board.Put("SCREENS.LST", "A_B.ANS\r\nA B.ANS\r\nA_B.ANS-2\r\n");
+  board.Put("A_B.ANS", "\x1b[31mone\x1b[0m");
+  board.Put("A B.ANS", "\x1b[32mtwo\x1b[0m");
+  board.Put("A_B.ANS-2", "\x1b[33mthree\x1b[0m");
+  ASSERT_EQ(Kestravo(board, {"-q", "--gallery", "www"}).status, 0);
+  const std::string page = board.Get("www/index.html");
+  EXPECT_NE(page.find("<img src=\"A_B.ANS.png\" alt=\"A_B.ANS\""), std::string::npos) << page;
+  EXPECT_NE(page.find("<img src=\"A_B.ANS-2.png\" alt=\"A B.ANS\""), std::string::npos) << page;
+  EXPECT_NE(page.find("<img src=\"A_B.ANS-2-2.png\" alt=\"A_B.ANS-2\""), std::string::npos) << page;
+  EXPECT_NE(board.Get("www/A_B.ANS.png"), board.Get("www/A_B.ANS-2.png"));
+  EXPECT_NE(board.Get("www/A_B.ANS-2.png"), board.Get("www/A_B.ANS-2-2.png"));
+}
+
 TEST(GalleryTest, AFileItDidNotWriteStopsItWithAClearMessage) {
   ScratchDir board;
   PutBoard(board);

@@ -6,6 +6,7 @@
 #include "gallery/year_gallery.h"
 
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "rotation/install_next_screen.h"
@@ -95,11 +96,25 @@ void ReadScreen(FileSystem& fs, GalleryScreen& screen) {
   screen.sauce = tail.Record();
 }
 
+// PictureName, with "-2", "-3"... before ".png" where two screens' names give one picture
+// name; the name is added to `taken`.
+std::string UniquePictureName(const std::string& screen_name, std::set<std::string>& taken) {
+  const std::string first = PictureName(screen_name);
+  std::string name = first;
+  for (int n = 2; taken.count(name) != 0; ++n) {
+    name = first.substr(0, first.size() - 4) + "-" + std::to_string(n) + ".png";
+  }
+  taken.insert(name);
+  return name;
+}
+
 }  // namespace
 
 std::string PictureName(const std::string& screen_name) {
+  // Short enough for any file system's names, with room for a "-2" and the ".png".
+  constexpr std::size_t kLongestStem = 200;
   std::string name;
-  for (const char c : screen_name) {
+  for (const char c : screen_name.substr(0, kLongestStem)) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                        c == '_' || (c == '.' && !name.empty());
     name += plain ? c : '_';
@@ -117,7 +132,9 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
 
   // Today's next run, as --preview rehearses it.
   const std::vector<PreviewRun> runs = PreviewRuns(fs, today, 1);
-  if (!runs.empty() && runs.front().rotated && !runs.front().failure) {
+  // A run that rotates comes to its entry even when the screen then fails to open: the
+  // page shows that screen's reason with the mark.
+  if (!runs.empty() && runs.front().rotated) {
     gallery.today_list = runs.front().list_name;
     gallery.today_entry = runs.front().entry;
   }
@@ -161,7 +178,7 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
   // Then each list's screens, with the rights of the list's owner; a screen that two
   // lists name is read for the first.
   std::map<std::string, std::size_t> screen_of_name;
-  std::map<std::string, int> pictures_named;
+  std::set<std::string> pictures;
   for (std::size_t l = 0; l < gallery.lists.size(); ++l) {
     GalleryList& list = gallery.lists[l];
     if (!list.problem.empty()) continue;
@@ -173,10 +190,7 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
       if (added) {
         GalleryScreen screen;
         screen.name = name;
-        screen.picture = PictureName(name);
-        if (const int seen = pictures_named[screen.picture]++; seen > 0) {
-          screen.picture.insert(screen.picture.size() - 4, "-" + std::to_string(seen + 1));
-        }
+        screen.picture = UniquePictureName(name, pictures);
         ReadScreen(fs, screen);
         gallery.screens.push_back(std::move(screen));
       }

@@ -58,7 +58,7 @@ struct YearGallery {
 YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year);
 
 /// The file name of the picture of the screen `screen_name`: its letters, digits, "-",
-/// "_" and "." (others become "_", and a leading "." too), then ".png".
+/// "_" and "." (others become "_", and a leading "." too), at most 200 of them, then ".png".
 std::string PictureName(const std::string& screen_name);
 
 #endif  // KESTRAVO_GALLERY_YEAR_GALLERY_H_
