@@ -4,51 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/sauce_record.h"
+
 namespace {
 
-// A record as an editor writes it, built field by field, so that each row of a table can
-// change the one field it is about.
-struct Record {
-  std::string title = "Winter Night", author = "Author", group = "Group", date = "19961201";
-  std::uint32_t file_size = 0;  // 0: the art's own size
-  std::uint8_t data_type = 1, file_type = 1;
-  std::uint16_t type_info[4] = {80, 25, 0, 0};
-  int comment_count = -1;  // -1: the number of comments
-  std::uint8_t flags = 0x01;
-  std::string font = "IBM VGA";
-  std::vector<std::string> comments;
-  char pad = ' ';
-  std::string id = "SAUCE00";
-};
+using Record = SauceFields;
 
-std::string Padded(std::string text, std::size_t size, char pad) {
-  text.resize(size, pad);
-  return text;
-}
-
-void PutWord(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// `art`, a Ctrl-Z, the comment block if any and the record.
-std::string File(const std::string& art, const Record& r) {
-  std::string out = art + "\x1A";
-  if (!r.comments.empty()) {
-    out += "COMNT";
-    for (const std::string& line : r.comments) out += Padded(line, 64, r.pad);
-  }
-  std::string record = r.id;
-  record += Padded(r.title, 35, r.pad) + Padded(r.author, 20, r.pad) + Padded(r.group, 20, r.pad);
-  record += Padded(r.date, 8, ' ');
-  PutWord(record, r.file_size == 0 ? art.size() : r.file_size, 4);
-  record += static_cast<char>(r.data_type);
-  record += static_cast<char>(r.file_type);
-  for (const std::uint16_t n : r.type_info) PutWord(record, n, 2);
-  record += static_cast<char>(r.comment_count < 0 ? r.comments.size() : r.comment_count);
-  record += static_cast<char>(r.flags);
-  record += Padded(r.font, 22, '\0');
-  return out + record;
-}
+std::string File(const std::string& art, const Record& r) { return SauceFile(art, r); }
 
 const std::string kArt = "\x1B[0;1;44m  Winter  \x1B[0m\r\n";
 
@@ -195,11 +157,10 @@ TEST(SauceTest, FileSizeIsComparedWithTheBytesBeforeTheRecord) {
   };
   for (const Row& row : rows) {
     Record r;
-    r.file_size = row.file_size;
+    r.file_size = row.file_size;  // 0: not given
     r.comment_count = static_cast<int>(row.comments);
     std::string file = File("", r);
     file = row.before + file.substr(file.size() - 128);
-    if (row.file_size == 0) file[file.size() - 128 + 90] = file[file.size() - 128 + 91] = 0;
     const std::optional<SauceRecord> got = ParseSauce(file);
     ASSERT_TRUE(got.has_value()) << row.label;
     EXPECT_EQ(got->SizeAgrees(), row.agrees) << row.label << " art_size " << got->art_size;
@@ -240,6 +201,38 @@ TEST(SauceTest, ACommentCountWithoutItsBlockGivesNoComments) {
   EXPECT_TRUE(got->comments.empty());
   EXPECT_EQ(got->art_size, 400u);
   EXPECT_TRUE(got->SizeAgrees());
+}
+
+// A screen read in pieces keeps only its end: the record found there is the one the
+// whole file gives, for any size of piece, with the longest comment block there is.
+TEST(SauceTest, TheEndOfAFileReadInPiecesGivesTheSameRecord) {
+  Record r;
+  r.comments.assign(255, "");
+  r.comments.front() = "first";
+  r.comments.back() = "last";
+  std::string art;
+  for (int i = 0; art.size() < 100000; ++i) art += "\x1B[1;3" + std::to_string(i % 8) + "m" + std::to_string(i) + "\r\n";
+  const std::string file = File(art, r);
+  const std::optional<SauceRecord> whole = ParseSauce(file);
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_EQ(whole->comments.size(), 255u);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, kSauceReach, std::size_t{65536}}) {
+    SauceTail tail;
+    for (std::size_t at = 0; at < file.size(); at += piece) tail.Add(std::string_view(file).substr(at, piece));
+    const std::optional<SauceRecord> got = tail.Record();
+    ASSERT_TRUE(got.has_value()) << piece;
+    EXPECT_EQ(tail.Size(), file.size()) << piece;
+    EXPECT_EQ(got->art_size, art.size()) << piece;
+    EXPECT_EQ(got->comments, whole->comments) << piece;
+    EXPECT_EQ(CreditText(*got), CreditText(*whole)) << piece;
+  }
+  // A count that reaches past the start of the file is none, read in pieces or not.
+  Record past;
+  past.comment_count = 255;
+  const std::string short_file = File(std::string(100, 'x'), past);
+  SauceTail tail;
+  for (const char c : short_file) tail.Add(std::string_view(&c, 1));
+  EXPECT_FALSE(tail.Record().has_value());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
 #include "tests/local_today.h"
+#include "tests/sauce_record.h"
 #include "tests/under_wine.h"
 
 namespace {
@@ -101,6 +102,8 @@ TEST(EndToEndTest, ScreenBytesAreCopiedUpToCtrlZ) {
   };
   const Case cases[] = {
       {"Ctrl-Z inside", std::string("\x1b[0mART\r\n\x1A" "SAUCE00 record"), "\x1b[0mART\r\n"},
+      {"SAUCE record and comments after the Ctrl-Z",
+       SauceFile("\x1b[0mART\r\n", SauceFields{.comments = {"Drawn for the board"}}), "\x1b[0mART\r\n"},
       {"empty screen truncates", "", ""},
       {"Ctrl-Z first", "\x1A" "rest", ""},
       {"high bytes and lone LF", std::string("\xDB\xB2\n\r\xFF"), std::string("\xDB\xB2\n\r\xFF")},

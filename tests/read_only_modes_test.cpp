@@ -18,6 +18,7 @@
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
 #include "tests/local_today.h"
+#include "tests/sauce_record.h"
 #include "tests/under_wine.h"
 
 namespace {
@@ -533,6 +534,38 @@ std::vector<std::pair<std::string, std::string>> PreviewParts(const std::string&
     at = next;
   }
   return parts;
+}
+
+// The credits of art-scene screens, from the SAUCE record behind their Ctrl-Z: --check
+// gives each as a note and warns of what callers will not see as drawn; --preview names
+// it in the header of the run that installs the screen.
+TEST(ReadOnlyModesTest, CheckAndPreviewGiveEachScreensCredit) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "ART/MAIN.ANS\r\n" + kMarkerText + "PLAIN.ANS\r\n");
+  std::filesystem::create_directory(dir / "ART");
+  dir.Put("ART/MAIN.ANS", SauceFile("\x1b[0m\r\n\x1b[5;44m Winter \x1b[0m\r\n"));
+  dir.Put("PLAIN.ANS", "plain\r\n");
+  const RunResult check = Kestravo(dir, {"--check"}, RunOptions{.environment = {"LC_ALL=C.UTF-8"}});
+  EXPECT_NE(check.output.find("ART/MAIN.ANS:1: note: \"Winter Night\" by Author of Group, 1996-12-01, 80 columns, "
+                              "iCE colours\n"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("ART/MAIN.ANS:2: warning: SAUCE says the art uses iCE colours"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("0 errors, 1 warning\n"), std::string::npos) << check.output;
+  EXPECT_EQ(check.status, 0);
+  // Quiet, the credit is left out with the other notes.
+  const RunResult quiet = Kestravo(dir, {"--check", "--quiet"});
+  EXPECT_EQ(quiet.output.find("note:"), std::string::npos) << quiet.output;
+
+  const RunResult preview = Kestravo(dir, {"--preview", "2"});
+  const auto parts = PreviewParts(preview.output);
+  ASSERT_EQ(parts.size(), 2u) << preview.output;
+  EXPECT_EQ(parts[0].first,
+            "SCREENS.LST entry 1: ART/MAIN.ANS, \"Winter Night\" by Author of Group, 1996-12-01, 80 columns, iCE "
+            "colours (run 1 of 2)");
+  EXPECT_EQ(parts[1].first, "SCREENS.LST entry 2: PLAIN.ANS (run 2 of 2)");
+  EXPECT_EQ(preview.status, 0);
 }
 
 // --preview N shows the welcome screens that N real runs install, in order, converted from
