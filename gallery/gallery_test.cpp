@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "gallery/sauce_fixture.h"
 #include "gallery/year_gallery.h"
 #include "rotation/sauce.h"
 #include "tests/built_program.h"
+#include "tests/sauce_record.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -20,7 +20,16 @@ namespace {
 constexpr char kList[] = "\x10ONE.ANS\r\nWIDE.ANS\r\n\r\nGONE.ANS\r\nA&B<.ANS\r\n";
 constexpr char kOne[] = "\x1b[44m   \x1b[0m\r\n";  // three blue cells
 const std::string kWideArt = "\x1b[1;33mWide\x1b[0m\r\n";
-const std::string kWide = kWideArt + "\x1a" + AnsiSauce(132, 0x05, "IBM VGA");  // iCE colours, 9 pixels
+// 132 columns, iCE colours and 9-pixel letters, as its record asks.
+SauceFields WideFields() {
+  SauceFields fields;
+  fields.title = "Blue Hour";
+  fields.author = "Artist";
+  fields.type_info[0] = 132;
+  fields.flags = 0x05;
+  return fields;
+}
+const std::string kWide = SauceFile(kWideArt, WideFields());
 
 // A board: SCREENS.LST and its screens, no schedule.
 void PutBoard(const ScratchDir& board) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gallery/sauce_fixture.h"
 #include "rotation/sauce.h"
+#include "tests/sauce_record.h"
 
 namespace {
 
@@ -24,8 +24,14 @@ long CellColour(const std::string& png, int letter_width, int column, int row) {
          gdTrueColorGetBlue(pixel);
 }
 
-std::optional<SauceRecord> Sauce(int columns, std::uint8_t flags, const std::string& font = "IBM VGA") {
-  return ParseSauce("x\x1a" + AnsiSauce(columns, flags, font));
+// The record of ANSI art `columns` wide with the flags byte `flags` (bit 0 iCE colours,
+// bits 1 and 2 the letter spacing: 01 8 pixels, 10 9 pixels) and the font `font`.
+std::optional<SauceRecord> Sauce(std::uint16_t columns, std::uint8_t flags, const std::string& font = "IBM VGA") {
+  SauceFields fields;
+  fields.type_info[0] = columns;
+  fields.flags = flags;
+  fields.font = font;
+  return ParseSauce(SauceFile("x", fields));
 }
 
 constexpr long kBlue = 0x0000aa;
