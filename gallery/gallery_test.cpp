@@ -1,7 +1,9 @@
 // The gallery end to end: kestravo --gallery started in a scratch board, its pictures read
 // back, its page searched, and the board's files compared with what they were.
 #include <gd.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -159,6 +161,32 @@ TEST(GalleryTest, ScreensWhoseNamesGiveOnePictureNameGetOneEach) {
   EXPECT_NE(page.find("<img src=\"A_B.ANS-2-2.png\" alt=\"A_B.ANS-2\""), std::string::npos) << page;
   EXPECT_NE(board.Get("www/A_B.ANS.png"), board.Get("www/A_B.ANS-2.png"));
   EXPECT_NE(board.Get("www/A_B.ANS-2.png"), board.Get("www/A_B.ANS-2-2.png"));
+}
+
+// A run of root reads a list's screens with the rights of the list's owner, so that a
+// user's list cannot put a file only root may read on the web page; each list has its
+// own owner's rights, root's own list root's.
+TEST(GalleryTest, AsRootEachListsScreensAreReadWithItsOwnersRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  ScratchDir board;
+  ASSERT_EQ(chmod(board.path().c_str(), 0755), 0);
+  board.Put("SCREENS.PCK", "12-20 XMAS.LST 12-31\r\n");
+  board.Put("SCREENS.LST", "SECRET.ANS\r\n");
+  board.Put("XMAS.LST", "ROOTS.ANS\r\n");
+  board.Put("SECRET.ANS", "\x1b[31mroot's only\x1b[0m");
+  board.Put("ROOTS.ANS", "\x1b[32mroot's own list\x1b[0m");
+  ASSERT_EQ(chown((board / "SCREENS.LST").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  for (const char* screen : {"SECRET.ANS", "ROOTS.ANS"}) ASSERT_EQ(chmod((board / screen).c_str(), 0600), 0);
+  const RunResult run = Kestravo(board, {"--gallery=2026", "www"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.output.find("not drawn: SECRET.ANS: the screen cannot be opened: the screen list belongs to user "
+                            "nobody"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(board.Has("www/SECRET.ANS.png"));
+  EXPECT_TRUE(board.Has("www/ROOTS.ANS.png")) << run.output;
 }
 
 TEST(GalleryTest, AFileItDidNotWriteStopsItWithAClearMessage) {

@@ -366,7 +366,11 @@ class PosixFileSystem final : public FileSystem {
     if (euid_ != 0) return kOk;
     struct stat st;
     if (fstat(handle, &st) != 0) return HostError(errno, IoKind::kRead);
-    if (st.st_uid == 0) return kOk;
+    // Root's own file: root's rights again, whoever owned the file of an earlier call.
+    if (st.st_uid == 0) {
+      reader_.reset();
+      return kOk;
+    }
     Reader reader;
     reader.uid = st.st_uid;
     reader.gid = st.st_gid;
