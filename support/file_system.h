@@ -45,9 +45,9 @@ class FileSystem {
   /// with the rights of the user who owns the file open as `handle` (and of that user's
   /// groups), so that a list another user may write shows callers only what that user
   /// could read. When that owner is root, files are read as root, also after an earlier
-  /// call for a file of another owner (as when several lists are read in turn). A file the
-  /// owner may not read fails with code 5 and a reason in words. Does nothing for a
-  /// process that is not root.
+  /// call for another owner's file (several lists read in turn). A file the owner may not
+  /// read fails with code 5 and a reason in words. Does nothing for a process that is not
+  /// root.
   virtual IoStatus ReadAsOwnerOf(int handle) = 0;
 
   /// A file being rewritten: either a new version beside it that is renamed over it, or,
