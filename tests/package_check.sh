@@ -14,7 +14,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d -t kestravo-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
-rm -f "$build"/kestravo_*.deb
+rm -f "$build"/kestravo_*.deb "$build"/kestravo-gallery_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/kestravo_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "cpack made no single kestravo_*.deb"; exit 1; }
@@ -74,6 +74,23 @@ grep -qx 'ExecStart=/usr/bin/kestravo .*' "$scratch/root/usr/share/doc/kestravo/
   { echo "the packaged example service does not start /usr/bin/kestravo"; exit 1; }
 zcat "$scratch/root/usr/share/man/man1/kestravo.1.gz" | grep -q "^\.TH KESTRAVO 1 .* \"kestravo $version\"" ||
   { echo "the manual page does not show version $version"; exit 1; }
+
+# A build with the gallery makes its second package, kestravo-gallery: it needs this very
+# kestravo and libansilove, and kestravo unpacked beside it finds it in libexec.
+if [ -x "$build/kestravo-gallery" ]; then
+  echo "== the gallery's package"
+  gallery_deb=$build/kestravo-gallery_${version}_${arch}.deb
+  [ -f "$gallery_deb" ] || { echo "cpack made no $(basename "$gallery_deb")"; exit 1; }
+  gallery_depends=$(dpkg-deb --field "$gallery_deb" Depends)
+  [[ $gallery_depends == "kestravo (= $version), libansilove1 "* ]] ||
+    { echo "kestravo-gallery does not depend on kestravo $version and libansilove1: $gallery_depends"; exit 1; }
+  lintian --fail-on error "$gallery_deb" >/dev/null 2>&1 || { echo "lintian found errors in kestravo-gallery"; exit 1; }
+  dpkg-deb --contents "$gallery_deb"
+  dpkg-deb --extract "$gallery_deb" "$scratch/root"
+  (cd "$scratch/bbs" && "${emulator[@]}" "$scratch/root/usr/bin/kestravo" --gallery=2026 "$scratch/www")
+  [ -s "$scratch/www/index.html" ] && [ -s "$scratch/www/MAIN.ANS.png" ] ||
+    { echo "the unpacked kestravo --gallery wrote no gallery"; exit 1; }
+fi
 
 echo "== systemd-analyze verify"
 if ! command -v systemd-analyze >/dev/null; then
