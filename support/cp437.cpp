@@ -80,3 +80,17 @@ std::string Cp437ToUtf8(std::string_view text) {
   }
   return out;
 }
+
+std::string Cp437NameInUtf8(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() * 2);
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      AppendUtf8(out, kGlyphs[byte]);
+    }
+  }
+  return out;
+}
