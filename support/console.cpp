@@ -29,44 +29,6 @@ void AppendCaret(std::string& out, unsigned char c) {
   out += static_cast<char>(c ^ 0x40);
 }
 
-// The number of continuation bytes a UTF-8 lead byte announces, 0 for any other byte.
-int ContinuationBytes(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return 1;
-  if (c >= 0xE0 && c <= 0xEF) return 2;
-  if (c >= 0xF0 && c <= 0xF4) return 3;
-  return 0;
-}
-
-bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// The second byte of a character with lead byte `lead` rules out overlong forms, UTF-16
-// surrogates and code points past U+10FFFF.
-bool WellFormedStart(unsigned char lead, unsigned char second) {
-  switch (lead) {
-    case 0xE0: return second >= 0xA0;
-    case 0xED: return second <= 0x9F;
-    case 0xF0: return second >= 0x90;
-    case 0xF4: return second <= 0x8F;
-    default: return true;
-  }
-}
-
-// Whether all of `name` is well-formed UTF-8.
-bool IsUtf8(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 0x80) continue;
-    const std::size_t follow = ContinuationBytes(c);
-    if (follow == 0 || i + follow >= name.size()) return false;
-    if (!WellFormedStart(c, static_cast<unsigned char>(name[i + 1]))) return false;
-    for (std::size_t n = 1; n <= follow; ++n) {
-      if (!IsContinuation(static_cast<unsigned char>(name[i + n]))) return false;
-    }
-    i += follow;
-  }
-  return true;
-}
-
 }  // namespace
 
 Display ChooseDisplay(bool terminal, const char* term, const char* no_color) {
