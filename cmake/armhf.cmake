@@ -8,6 +8,12 @@
 # floating-point arguments in integer registers, as its libraries pass them), and linked
 # statically: it takes no library from the board, whose own are hard-float and may be
 # ARMv7 code.
+#
+# The linker warns that getpwuid_r and getgrouplist (and GoogleTest's getaddrinfo) in a
+# static program need the shared libraries of the same glibc at run time. That holds
+# only for user databases other than /etc/passwd and /etc/group (LDAP, say), which glibc
+# loads as libraries; those two files it reads itself, and they are what a run as root
+# needs to find a list's owner on a Pi.
 set(KESTRAVO_TRIPLET arm-linux-gnueabi)
 set(KESTRAVO_PROCESSOR arm)
 set(KESTRAVO_QEMU qemu-arm-static -cpu arm1176)  # the Pi Zero's and the Pi 1's core
