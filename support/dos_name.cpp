@@ -94,9 +94,6 @@ DosName FindIgnoringCase(FileSystem& fs, const std::string& name) {
   return result;
 }
 
-// The name's bytes read as code page 437; the name itself when it has no byte from 0x80 up.
-std::string Cp437Reading(const std::string& name) { return Cp437NameInUtf8(name); }
-
 }  // namespace
 
 DosName FindAsDos(FileSystem& fs, const std::string& name) {
@@ -104,7 +101,7 @@ DosName FindAsDos(FileSystem& fs, const std::string& name) {
   // On Windows the open already looked the DOS way.
   if (!HostTakesDosNames()) result = FindIgnoringCase(fs, name);
   if (result.outcome != DosName::Outcome::kNone) return result;
-  const std::string reading = Cp437Reading(name);
+  const std::string reading = Cp437NameInUtf8(name);
   if (reading == name) return result;
   DosName as_cp437;
   if (FileExists(fs, reading)) {
@@ -132,7 +129,7 @@ std::string WhyNotFoundAsDos(const std::string& name, const DosName& found) {
       return "drive " + name.substr(0, 2) + " is not known on this host; write the path as this host knows it, " +
              "without the drive letter and with / between its directories";
     case DosName::Outcome::kNone:
-      if (const std::string reading = Cp437Reading(name); reading != name) {
+      if (const std::string reading = Cp437NameInUtf8(name); reading != name) {
         // A name that is not UTF-8 is shown in its code page 437 reading already.
         return IsUtf8(name) ? "no file has this name read as UTF-8, nor read as code page 437 ('" +
                                   VisibleOnTerminal(reading) + "')"
