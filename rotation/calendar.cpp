@@ -30,15 +30,30 @@ std::string Centred(const std::string& text, int width) {
   return std::string(static_cast<std::size_t>(left), ' ') + text;
 }
 
+// The columns UTF-8 text takes: one a character, so the bytes that continue one count not.
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
 std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
+  const std::size_t columns = Columns(text);
+  if (columns < width) text.append(width - columns, ' ');
   return text;
 }
 
-// `text` cut to `width` columns, ending in "..." when it had to be cut.
+// `text` cut to `width` columns, ending in "..." when it had to be cut; never inside a
+// character.
 std::string Cut(std::string text, std::size_t width) {
-  if (text.size() <= width) return text;
-  return text.substr(0, width > 3 ? width - 3 : 0) + "...";
+  if (Columns(text) <= width) return text;
+  const std::size_t keep = width > 3 ? width - 3 : 0;
+  std::size_t end = 0;
+  for (std::size_t kept = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+    if (kept++ == keep) break;
+  }
+  return text.substr(0, end) + "...";
 }
 
 // `text` broken into lines of at most `width` columns at blanks; lines after the first
@@ -135,7 +150,7 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const CalendarK
   console.EndLine();
   std::size_t name_width = kShortestName;
   for (const CalendarKey& key : keys.keys) {
-    name_width = std::max(name_width, std::min(VisibleOnTerminal(key.list_name).size(), kLongestName));
+    name_width = std::max(name_width, std::min(Columns(VisibleOnTerminal(key.list_name)), kLongestName));
   }
   const std::size_t line_column = 2 + 1 + 2 + name_width + 2 + 9 + 2;
   for (const CalendarKey& key : keys.keys) {

@@ -4,7 +4,9 @@
 # it (never installed on this machine) must rotate the example once. The example systemd
 # units are checked with systemd-analyze where it exists.
 # A cross build's package is for its target: the program is run under the emulator given
-# after the build directory, and the package's architecture must be the target's.
+# after the build directory, and the package's architecture must be the target's. The
+# armhf program must be one that the ARMv6 boards run (qemu-arm-static -cpu arm1176 runs
+# it as their core would).
 # Usage: package_check.sh BUILD_DIR [EMULATOR...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -33,10 +35,35 @@ esac
 [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || { echo "the package is not for $arch"; exit 1; }
 [ "$(dpkg-deb --field "$deb" Package)" = kestravo ] || { echo "wrong Package field"; exit 1; }
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || { echo "package version is not $version"; exit 1; }
-# libc6 of the package's own architecture: a dependency on the cross package (or one
-# qualified with an architecture) could not be met on the board.
 depends=$(dpkg-deb --field "$deb" Depends)
-[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "the dependencies are not libc6's alone: $depends"; exit 1; }
+if LC_ALL=C readelf -l "$build/kestravo" | grep -q 'Requesting program interpreter'; then
+  # libc6 of the package's own architecture: a dependency on the cross package (or one
+  # qualified with an architecture) could not be met on the board.
+  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "the dependencies are not libc6's alone: $depends"; exit 1; }
+else
+  # A program linked statically (the armhf one) needs no package, and says so to lintian.
+  [ -z "$depends" ] || { echo "a program linked statically, yet the package depends on: $depends"; exit 1; }
+  dpkg-deb --contents "$deb" | awk '{print $6}' | grep -qx ./usr/share/lintian/overrides/kestravo ||
+    { echo "a program linked statically, and no lintian override says why"; exit 1; }
+fi
+if [ "$arch" = armhf ]; then
+  # Every 32-bit Raspberry Pi runs armhf, the Pi Zero and Pi 1 too: an ARM1176 core,
+  # ARMv6 with VFPv2 and no Thumb-2. The attributes of all the code linked in must say so.
+  attributes=$(LC_ALL=C readelf -A "$build/kestravo")
+  cpu=$(sed -n 's/^ *Tag_CPU_arch: *//p' <<<"$attributes")
+  case $cpu in
+    v4|v4T|v5T|v5TE|v5TEJ|v6|v6KZ|v6K) ;;
+    *) echo "the program is built for $cpu, which the Pi Zero and Pi 1 (ARMv6) cannot run"; exit 1 ;;
+  esac
+  thumb=$(sed -n 's/^ *Tag_THUMB_ISA_use: *//p' <<<"$attributes")
+  [ "$thumb" != Thumb-2 ] || { echo "the program holds Thumb-2 code, which ARMv6 cannot run"; exit 1; }
+  fp=$(sed -n 's/^ *Tag_FP_arch: *//p' <<<"$attributes")
+  case $fp in
+    ""|VFPv1|VFPv2) ;;
+    *) echo "the program uses $fp, which the Pi Zero and Pi 1 (VFPv2) lack"; exit 1 ;;
+  esac
+  echo "the program is for $cpu${thumb:+, $thumb}${fp:+, $fp}: it runs on ARMv6 with VFPv2"
+fi
 echo "== dpkg-deb --info"
 dpkg-deb --info "$deb"
 
