@@ -104,7 +104,10 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       kCompletes,                           //   released unchecked
       kCompletes, kCompletes,               // SCREENS.LST exists? open, close
       kCompletes, kCompletes, kCompletes,   // open it for the lock, lock it, see the name still leads to it
-      "0001:0010", "0001:0011", "0001:0011", "0001:0012",  // the list: open, read, close
+      kCompletes, kCompletes,               // the file the welcome path leads to, and its directory
+      "0001:0010", "0001:0011", "0001:0011",  // the list: open, read,
+      kCompletes,                           //   the file the welcome path leads to, before writing,
+      "0001:0012",                          //   close
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
       "0001:0031", "0001:0032",             //   write, sync,
@@ -144,7 +147,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 35);
+  EXPECT_EQ(step, 38);
 }
 
 TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {

@@ -336,7 +336,7 @@ TEST(EndToEndTest, HugeListsAndLinesAreKeptWhole) {
   };
   const Case cases[] = {
       {"100,000 entries", 100000, 12},
-      {"an entry of a megabyte", 2, 1 << 20},
+      {"entries as long as a list may hold, with the marker", 2, (128 << 10) - 1},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -450,11 +450,12 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 #endif
   if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's";
   ScratchDir dir;
+  // As many entries as a list may hold, in less memory than they take.
   std::string list = kMarkerText + "A.ANS\r\n";
-  for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
+  for (int i = 1; i < 1000000; ++i) list += "B.ANS\r\n";
   dir.Put("SCREENS.LST", list);
   RunOptions limited;
-  limited.memory_limit = 60L << 20;
+  limited.memory_limit = 20L << 20;
   const std::string report = "Runtime error 203 at 0000:0000.\r\n";
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{dir / "WELCOME.ANS"}, {"--check"}, {"--preview", "2"}}) {
