@@ -78,7 +78,9 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
       return;
     case LoadedSchedule::State::kUnreadable:
       Add(kScheduleName, 0, Severity::kError,
-          "the schedule cannot be read: runs end with " + FailureText(*schedule.failure) + " before choosing a list");
+          "the schedule cannot be read" +
+              (schedule.failure->reason.empty() ? "" : " (" + VisibleOnTerminal(schedule.failure->reason) + ")") +
+              ": runs end with " + FailureText(*schedule.failure) + " before choosing a list");
       return;
     case LoadedSchedule::State::kRead:
       break;

@@ -29,6 +29,7 @@ LoadedSchedule LoadSchedule(FileSystem& fs) {
   }
   try {
     DosTextFile file(fs, FileRole::kSchedule, schedule.name);
+    file.BoundText(kScheduleBounds);
     file.OpenForReading();
     schedule.text = ReadScheduleText(file);
     file.Close();

@@ -64,7 +64,16 @@ Display ChooseDisplay(bool terminal, const char* term, const char* no_color) {
 // their two-byte UTF-8 form when it runs UTF-8; both are shown. Bytes 0x80 to 0x9F inside
 // a well-formed UTF-8 character are part of that character and stay as they are, so
 // names in UTF-8 keep their letters; other high bytes (CP437 art names) stay too.
+std::string_view CutForShowing(std::string_view name, std::string* cut) {
+  if (name.size() <= kLongestPath) return name;
+  *cut = name.substr(0, kLongestPath);
+  *cut += "...[cut: " + std::to_string(name.size()) + " bytes in all]";
+  return *cut;
+}
+
 std::string VisibleOnTerminal(std::string_view name) {
+  std::string cut;
+  name = CutForShowing(name, &cut);
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -146,7 +155,8 @@ void Console::Write(std::string_view text) {
 }
 
 std::string Console::Shown(std::string_view name) const {
-  return display_ == Display::kExact ? std::string(name) : VisibleOnTerminal(name);
+  std::string cut;
+  return display_ == Display::kExact ? std::string(CutForShowing(name, &cut)) : VisibleOnTerminal(name);
 }
 
 void Console::EndLine() { pending_ += line_end_; }

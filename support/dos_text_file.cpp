@@ -187,8 +187,8 @@ void DosTextFile::ReadAllLines(std::string& text, std::vector<std::string_view>&
     if (const std::size_t cr = std::string_view(text).substr(at).rfind(kCr); cr != std::string_view::npos) {
       line_start = at + cr + 1;
     }
-    // + 1: the LF of a CR LF that two reads split.
-    if (bounds_ != nullptr && text.size() - line_start > longest + 1) {
+    // One byte more is allowed: the LF of a CR LF that two reads split.
+    if (const std::size_t tail = text.size() - line_start; bounds_ != nullptr && tail > longest && tail - longest > 1) {
       too_long(static_cast<std::size_t>(std::count(text.begin(), text.begin() + line_start, kCr)) + 1);
     }
   }

@@ -20,6 +20,10 @@ struct IoStatus {
   bool ok() const { return code == DosCode::kOk; }
 };
 
+/// Longer than any path any host takes (Linux: 4,096 bytes; Windows: 32,767 UTF-16
+/// units, at most 98,301 bytes of UTF-8): no name that reaches a file is longer.
+inline constexpr std::size_t kLongestPath = 128 * 1024;
+
 /// What tells one file from every other on the host, whatever name reaches it: its
 /// device and inode (on Windows, its volume's serial number and its file index).
 struct FileIdentity {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -472,3 +473,92 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 }
 
 }  // namespace
+
+// A list is a text of entries no longer than a path can be: a file that cannot be one
+// (a device without end, one line of 100 MB, more entries or bytes than any board's list)
+// is refused while it is read, in bounded memory, with the reason, and stays as it was.
+TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kLimit = 0;  // AddressSanitizer needs more address space than any limit here
+#else
+  constexpr long kLimit = 64L << 20;  // address space: well under what the files hold
+#endif
+  struct Case {
+    const char* label;
+    std::function<void(const ScratchDir&)> make;  // makes SCREENS.LST
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a link to a device without end",
+       [](const ScratchDir& dir) { ASSERT_EQ(symlink("/dev/zero", (dir / "SCREENS.LST").c_str()), 0); },
+       "entry 1 is longer than 131072 bytes: this is no screen list"},
+      {"one line of 100 MB",
+       [](const ScratchDir& dir) {
+         dir.Put("SCREENS.LST", "");
+         ASSERT_EQ(truncate((dir / "SCREENS.LST").c_str(), 100L << 20), 0);  // sparse: quick to make
+       },
+       "entry 1 is longer than 131072 bytes: this is no screen list"},
+      {"more entries than a list holds",
+       [](const ScratchDir& dir) {
+         std::string list = kMarkerText;
+         for (int i = 0; i <= 1000000; ++i) list += "A.ANS\r\n";
+         dir.Put("SCREENS.LST", list);
+       },
+       "it holds more than 1000000 entries: this is no screen list"},
+      {"more bytes than a list holds, in entries of a few kilobytes",
+       [](const ScratchDir& dir) {
+         std::string list = kMarkerText;
+         for (int i = 0; i < 5000; ++i) list += std::string(4000, 'A') + "\r\n";
+         dir.Put("SCREENS.LST", list);
+       },
+       "it holds more than 16777216 bytes: this is no screen list"},
+  };
+  const std::string report = "Runtime error 005 at 0001:0011";
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    c.make(dir);
+    struct stat before {};
+    ASSERT_EQ(lstat((dir / "SCREENS.LST").c_str(), &before), 0) << c.label;
+    RunOptions limited;
+    limited.memory_limit = kLimit;
+    const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
+    EXPECT_EQ(run.status, 5) << c.label << ": " << run.errors.substr(0, 300);
+    EXPECT_LT(run.output.size(), 1000u) << c.label;
+    EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << c.label << ": " << run.output.substr(0, 300);
+    EXPECT_EQ(run.errors, "kestravo: cannot read screen list 'SCREENS.LST': " + c.reason + " (" + report + ")\n")
+        << c.label << ": " << run.errors.substr(0, 300);
+    const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"}, limited);
+    EXPECT_EQ(check.status, 1) << c.label << ": " << check.errors.substr(0, 300);
+    EXPECT_LT(check.output.size() + check.errors.size(), 2000u) << c.label;
+    EXPECT_NE(check.output.find("error: the list cannot be read (" + c.reason + "): runs that rotate it end with " +
+                                report),
+              std::string::npos)
+        << c.label << ": " << check.output.substr(0, 600);
+    struct stat after {};
+    ASSERT_EQ(lstat((dir / "SCREENS.LST").c_str(), &after), 0) << c.label;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.label << ": the list as it was";
+    EXPECT_EQ(after.st_size, before.st_size) << c.label << ": the list as it was";
+    EXPECT_EQ(after.st_mtime, before.st_mtime) << c.label << ": the list as it was";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SCREENS.LST"})) << c.label;
+  }
+}
+
+// A schedule is read within bounds too: one that is a device without end is refused
+// after a bounded read, by the run and by --check, instead of being read for ever.
+TEST(EndToEndTest, AScheduleWithoutEndIsRefused) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
+  ASSERT_EQ(symlink("/dev/zero", (dir / "SCREENS.PCK").c_str()), 0);
+  const std::string report = "Runtime error 005 at 0004:0011";
+  const std::string reason = "it holds more than 16777216 bytes: this is no date schedule";
+  const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+  EXPECT_EQ(run.status, 5) << run.errors;
+  EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.errors, "kestravo: cannot read date schedule 'SCREENS.PCK': " + reason + " (" + report + ")\n");
+  const RunResult check = Kestravo(dir, {"--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.output.find("error: the schedule cannot be read (" + reason + "): runs end with " + report),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\n");
+}
