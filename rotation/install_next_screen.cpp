@@ -165,13 +165,15 @@ namespace {
 // and every list the schedule names, each once, as the files they lead to.
 std::vector<std::pair<std::string, FileIdentity>> OtherLists(FileSystem& fs, const std::string& list_name,
                                                              const std::vector<std::string>& named_lists) {
-  const std::optional<FileIdentity> rotated = IdentityAsDos(fs, list_name);
+  std::optional<std::optional<FileIdentity>> rotated;  // looked up only for a list of another name
   std::vector<std::pair<std::string, FileIdentity>> others;
   std::vector<std::string> names{kDefaultList};
   names.insert(names.end(), named_lists.begin(), named_lists.end());
   for (const std::string& name : names) {
+    if (name == list_name) continue;
+    if (!rotated) rotated = IdentityAsDos(fs, list_name);
     const std::optional<FileIdentity> file = IdentityAsDos(fs, name);
-    if (!file || file == rotated) continue;
+    if (!file || file == *rotated) continue;
     if (std::any_of(others.begin(), others.end(), [&](const auto& other) { return other.second == *file; })) continue;
     others.emplace_back(name, *file);
   }
