@@ -13,6 +13,7 @@ const char* RoleName(FileRole role) {
     case FileRole::kScreen: return "screen file";
     case FileRole::kWelcome: return "welcome screen";
     case FileRole::kSchedule: return "date schedule";
+    case FileRole::kDirectory: return "board directory";
     case FileRole::kNone: break;
   }
   return "file";
@@ -25,6 +26,7 @@ std::string FailedStep(Location location) {
     case FileOp::kOpenForReading: return "cannot open " + role;
     case FileOp::kRead: return "cannot read " + role;
     case FileOp::kCloseAfterReading: return "cannot close " + role;
+    case FileOp::kTakeRights: return "will not run as root on " + role;
     case FileOp::kOpenForWriting: return "cannot create " + role;
     case FileOp::kWrite: return "cannot write " + role;
     case FileOp::kCloseAfterWriting: return "cannot finish writing " + role;

@@ -56,6 +56,12 @@ void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t cou
   if (run.EndedBeforeRotating()) {
     if (run.list_missing && run.list_name.empty()) {
       console.Write("the chosen list name is empty");
+    } else if (!run.list_missing && run.failure->location.role == FileRole::kDirectory) {
+      console.Write("the board's directory");
+    } else if (!run.list_missing && run.list_name.empty()) {
+      console.Write("'");
+      console.Write(kScheduleName);
+      console.Write("'");
     } else {
       console.Write("'");
       console.Write(VisibleOnTerminal(run.list_name));
@@ -105,7 +111,18 @@ int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std:
 }
 
 int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, const Date& today, int year) {
-  const LoadedSchedule schedule = LoadSchedule(fs);
+  // Whose rights a run has, decided as a run decides it: a calendar of a schedule that
+  // runs refuse shows nothing of it.
+  BoardRights rights(fs);
+  try {
+    rights.AdmitCurrentDirectory();
+  } catch (const IoFailure& refused) {
+    console.Write("the board's directory: runs end with " + FailureText(refused) + " and change nothing");
+    console.EndLine();
+    diagnostics.Failure(refused);
+    return static_cast<int>(refused.code);
+  }
+  const LoadedSchedule schedule = LoadSchedule(fs, &rights);
   std::string without;
   switch (schedule.state) {
     case LoadedSchedule::State::kAbsent:
@@ -169,19 +186,14 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
     hold(run);
     if (run.number > count) return;
     // Quiet, only a run that would fail is shown, with its header.
-    const bool fails = run.failure || run.screen_is_stream || run.EndedBeforeRotating();
+    const bool fails = run.failure || run.EndedBeforeRotating();
     if (quiet && !fails) return;
     if (headed != run.number) header(run);
     if (run.EndedBeforeRotating()) {
       status = 1;
       return;
     }
-    if (run.screen_is_stream) {
-      console.Write("(the screen is a device or a pipe: the run copies from it until it ends, and from one such as "
-                    "/dev/zero until the disk is full; it is not read here)");
-      console.EndLine();
-      status = 1;
-    } else if (run.failure) {
+    if (run.failure) {
       console.Write("(the screen cannot be opened: the run ends with " + FailureText(*run.failure) +
                     " and the welcome screen stays as it was)");
       console.EndLine();

@@ -105,14 +105,12 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       kCompletes, kCompletes,               // SCREENS.LST exists? open, close
       kCompletes, kCompletes, kCompletes,   // open it for the lock, lock it, see the name still leads to it
       kCompletes, kCompletes,               // the file the welcome path leads to, and its directory
-      "0001:0010", "0001:0011", "0001:0011",  // the list: open, read,
-      kCompletes,                           //   the file the welcome path leads to, before writing,
-      "0001:0012",                          //   close
+      "0001:0011", "0001:0011",             // the list, read through the lock's handle
+      kCompletes, kCompletes,               // the same two, before writing
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
       "0001:0031", "0001:0032",             //   write, sync,
       "0001:0033", "0001:0034", "0001:0035",  //   close, rename, sync the directory
-      "0002:0010",                          // read screens as the list's owner
       "0002:0010",                          // the screen: open
       "0003:0020",                          // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
@@ -147,7 +145,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 38);
+  EXPECT_EQ(step, 36);
 }
 
 TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {

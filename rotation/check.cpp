@@ -14,6 +14,7 @@
 #include "rotation/install_next_screen.h"
 #include "rotation/list_check.h"
 #include "rotation/next_run.h"
+#include "rotation/preview.h"
 #include "rotation/schedule_analysis.h"
 #include "rotation/screen_check.h"
 #include "rotation/welcome_check.h"
@@ -169,7 +170,21 @@ void Checker::Schedule() {
 
 void Checker::Lists(const std::string* welcome_path) {
   std::vector<FileIdentity> checked;
+  BoardRights rights(fs_);
   for (const std::string& name : lists_) {
+    // A list that runs on other dates rotate and that the decision of rights refuses
+    // (another user's): those runs end at its open, and nothing of it is read here.
+    int handle = -1;
+    if (fs_.MayActAsOthers() && fs_.OpenForReading(name, &handle).ok()) {
+      const std::string why = rights.RefusalOf(handle);
+      fs_.Close(handle);
+      if (!why.empty()) {
+        Add(name, 0, Severity::kError,
+            "runs that rotate this list end with " +
+                ReportOf(DosCode::kAccessDenied, FileRole::kScreenList, FileOp::kTakeRights) + ": " + why);
+        continue;
+      }
+    }
     ListCheck list = CheckList(fs_, name, welcome_path);
     std::stable_sort(list.findings.begin(), list.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -193,17 +208,14 @@ void Checker::Lists(const std::string* welcome_path) {
 void Checker::Screens() {
   for (const auto& [screen, where] : screens_) {
     const auto& [list, entry] = where;
-    // A run copies a device or a pipe as it copies a file: until it ends.
+    // A run refuses a device or a pipe before reading it; here it is not even opened.
     if (const FileSystem::FileKind kind = fs_.KindOf(screen);
         kind == FileSystem::FileKind::kFifo || kind == FileSystem::FileKind::kDevice) {
-      const std::string what = kind == FileSystem::FileKind::kFifo
-                                   ? "a named pipe (FIFO): a run copies whatever a program writes into it, and an "
-                                     "empty welcome screen when none has it open"
-                                   : "a device: a run copies from it until it ends, and from one such as /dev/zero "
-                                     "until the disk is full";
+      const std::string what = kind == FileSystem::FileKind::kFifo ? "a named pipe (FIFO)" : "a device";
       Add(list, entry, Severity::kError,
           "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) + "', " + what +
-              "; name a screen file");
+              ", not a file: the run that reaches it ends with " +
+              ReportOf(DosCode::kAccessDenied, FileRole::kScreen, FileOp::kOpenForReading) + "; name a screen file");
       continue;
     }
     if (const std::optional<IoFailure> failure = ScanScreen(screen)) {
@@ -246,6 +258,8 @@ std::optional<IoFailure> Checker::ScanScreen(const std::string& screen) {
 }
 
 void Checker::Welcome(const std::string& path) {
+  // The welcome screen is written with the rights of whoever starts the run.
+  const CallerRights caller(fs_);
   for (Finding& finding : CheckWelcomePath(fs_, path, named_lists_)) findings.push_back(std::move(finding));
 }
 
@@ -261,6 +275,24 @@ std::string Checker::NextRun(const std::string* welcome_path) {
 
 CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path) {
   const std::string* welcome = welcome_path ? &*welcome_path : nullptr;
+  // The next run, rehearsed first: it decides whose rights the run has, as a run does,
+  // and leaves `fs` with them, so that everything below reads what that run may read. A
+  // run that refuses the board's files shows nothing of them, and neither does the check.
+  PreviewOptions rehearsal;
+  rehearsal.welcome_path = welcome;
+  rehearsal.keep_screen = false;
+  const PreviewRun next = PreviewRuns(fs, today, 1, rehearsal).front();
+  if (next.failure && next.failure->location.op == FileOp::kTakeRights) {
+    const IoFailure& refused = *next.failure;
+    CheckReport report;
+    const bool directory = refused.location.role == FileRole::kDirectory;
+    report.findings.push_back(Finding{directory ? "./" : refused.name, 0, Severity::kError,
+                                      "runs end with " + FailureText(refused) + " and change nothing: " +
+                                          VisibleOnTerminal(FailureReason(refused)),
+                                      Verdict::kOther});
+    report.next_run = DescribeNextRun(fs, today, welcome, false, 0);
+    return report;
+  }
   Checker checker(fs, today);
   checker.Schedule();
   checker.Lists(welcome != nullptr && !welcome->empty() ? welcome : nullptr);

@@ -206,10 +206,12 @@ TEST(CheckTest, AScheduleThatRunsCannotReadIsAnError) {
     Expected finding;
   };
   const Case cases[] = {
-      // FileExists opens (1) and closes (2) the schedule; the check then opens (3) and reads (4) it.
-      {"read fails", 4, DosCode::kDiskReadError,
+      // The rehearsal of the next run comes first (7 operations: the schedule's existence,
+      // its reading and release, ALL.LST's existence); then FileExists opens (8) and
+      // closes (9) the schedule, and the check opens (10) and reads (11) it.
+      {"read fails", 11, DosCode::kDiskReadError,
        {"SCREENS.PCK", 1, Severity::kError, "the schedule cannot be read: runs end with Runtime error 100 at 0004:0011"}},
-      {"open fails", 3, DosCode::kTooManyOpenFiles,
+      {"open fails", 10, DosCode::kTooManyOpenFiles,
        {"SCREENS.PCK", 1, Severity::kError, "the schedule cannot be read: runs end with Runtime error 004 at 0004:0010"}},
   };
   for (const Case& c : cases) {

@@ -97,7 +97,7 @@ std::string FindSchedule(FileSystem& fs, std::string* unfound) {
 }
 
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           std::vector<std::string>* named_lists, ScheduleFound* found) {
+                           std::vector<std::string>* named_lists, ScheduleFound* found, BoardRights* rights) {
   if (named_lists != nullptr) named_lists->clear();
   std::string unfound;
   const std::string schedule_name = FindSchedule(fs, &unfound);
@@ -106,6 +106,7 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
   schedule.BoundText(kScheduleBounds);
   schedule.OpenForReading();
+  if (rights != nullptr) schedule.AdmitTo(*rights);
   const Date now = today();
   console.EndLine();
   StatusLine(console, "Scanning")

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/board_rights.h"
 #include "support/console.h"
 #include "support/dos_text_file.h"
 #include "support/file_system.h"
@@ -79,7 +80,10 @@ struct ScheduleFound {
 /// written. When `named_lists` is given, it receives every list name the schedule's lines
 /// give, in line order, whatever their dates: the whole schedule is read for it. `*found`
 /// (if given) receives what was found of the schedule.
+/// When `rights` is given, the schedule is taken into that decision of whose rights the
+/// run has as soon as it is open, before anything of it is read.
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
-                           std::vector<std::string>* named_lists = nullptr, ScheduleFound* found = nullptr);
+                           std::vector<std::string>* named_lists = nullptr, ScheduleFound* found = nullptr,
+                           BoardRights* rights = nullptr);
 
 #endif  // KESTRAVO_ROTATION_DATE_SCHEDULE_H_

@@ -90,7 +90,10 @@ std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& 
   return id;
 }
 
+// The welcome screen, which the command line names, is looked at with the rights of the
+// user who started the run, as it is written; the board's names with the board's rights.
 WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path) {
+  const CallerRights caller(fs);
   WelcomeFile welcome;
   FileIdentity id;
   if (fs.IdentityOf(welcome_path, &id).ok()) {
@@ -116,10 +119,13 @@ bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::str
 }
 
 // The screen file is opened before the welcome screen is created, so a screen that
-// cannot be read leaves the BBS with the welcome screen it had.
+// cannot be read leaves the BBS with the welcome screen it had. The screen is read with
+// the board's rights; the welcome screen, which the command line names, is written with
+// the rights of whoever started the run.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
   std::optional<DosTextFile> screen;
   OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
+  const CallerRights caller(fs);
   DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
   welcome.OpenForReplacing();
   screen->CopyTo(welcome);
@@ -153,10 +159,10 @@ std::size_t ScreenEntryOf(FileSystem& fs, const FileIdentity& file, const std::v
 }
 
 std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries) {
-  FileIdentity file;
-  if (!fs.IdentityOf(path, &file).ok()) return 0;
+  const std::optional<FileIdentity> file = FindWelcome(fs, path).file;
+  if (!file) return 0;
   DosNameCache cache;
-  return ScreenEntryOf(fs, file, entries, &cache);
+  return ScreenEntryOf(fs, *file, entries, &cache);
 }
 
 namespace {
@@ -244,27 +250,52 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, co
 
 std::string WelcomeIsScreen(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
                             const std::vector<std::string_view>& entries, const std::vector<std::string>& named_lists) {
-  FileIdentity welcome;
-  if (!fs.IdentityOf(welcome_path, &welcome).ok()) return "";
+  const std::optional<FileIdentity> welcome = FindWelcome(fs, welcome_path).file;
+  if (!welcome) return "";
   DosNameCache cache;
-  if (const std::size_t entry = ScreenEntryOf(fs, welcome, entries, &cache); entry != 0) {
+  if (const std::size_t entry = ScreenEntryOf(fs, *welcome, entries, &cache); entry != 0) {
     return "it is the screen that entry " + std::to_string(entry) + " of " + list_name + " names";
   }
   std::string other;
-  if (const std::size_t entry = ScreenOfOtherList(fs, welcome, OtherLists(fs, list_name, named_lists), &other);
+  if (const std::size_t entry = ScreenOfOtherList(fs, *welcome, OtherLists(fs, list_name, named_lists), &other);
       entry != 0) {
     return "it is the screen that entry " + std::to_string(entry) + " of " + other + " names";
   }
   return "";
 }
 
+// A handle of the list's that no lock keeps: closed when the run is done with the list.
+class UnlockedList {
+ public:
+  explicit UnlockedList(FileSystem& fs) : fs_(fs) {}
+  ~UnlockedList() {
+    if (handle >= 0) fs_.Close(handle);
+  }
+  UnlockedList(const UnlockedList&) = delete;
+  UnlockedList& operator=(const UnlockedList&) = delete;
+  int handle = -1;
+
+ private:
+  FileSystem& fs_;
+};
+
 void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
-                     RunProgress& progress) {
+                     RunProgress& progress, BoardRights& rights) {
   // Runs of other nodes on the same list wait here until this one has installed its
   // screen; runs on other lists do not.
   FileLock lock(fs);
   lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
+  // The list is read, judged and replaced through this one open of it, never by its
+  // name again. Without the lock's handle (a lock the name kept escaping), one open
+  // without the lock; a list that cannot be opened so (not a file) ends the run here.
+  UnlockedList unlocked(fs);
+  int list_handle = lock.handle();
+  if (list_handle < 0) {
+    CheckedIo(fs.OpenForLocking(list_name, &unlocked.handle), kListOpen, list_name);
+    list_handle = unlocked.handle;
+  }
+  rights.Admit(list_handle, FileRole::kScreenList, list_name);
   // A welcome path that names one of the run's other files would replace it with a
   // screen's art: refused before anything is written.
   if (const std::string why = WelcomeIsOwnFile(fs, welcome_path, list_name, named_lists, progress.schedule_name);
@@ -272,6 +303,7 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
     Refuse(kWelcomeCreate, welcome_path, why);
   }
   DosTextFile list(fs, FileRole::kScreenList, list_name);
+  list.ReadThrough(list_handle);
   list.LockNewVersionsWith(lock);
   RotationSteps steps;
   steps.before_writing = [&](const std::vector<std::string_view>& entries) {
@@ -284,17 +316,26 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   progress.list_length = steps.entries;
   progress.rotated = true;
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
-  // As root, a list of another user's shows callers only what that user may read.
-  const Location screen_open{FileRole::kScreen, FileOp::kOpenForReading};
-  if (lock.handle() >= 0) CheckedIo(fs.ReadAsOwnerOf(lock.handle()), screen_open, progress.screen_name);
   CopyScreen(fs, progress.screen_name, welcome_path);
+}
+
+void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+                     const std::vector<std::string>& named_lists, const std::string& welcome_path,
+                     RunProgress& progress) {
+  BoardRights rights(fs);
+  rights.AdmitCurrentDirectory();
+  InstallFromList(fs, console, list_name, named_lists, welcome_path, progress, rights);
 }
 
 RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today,
                          const std::string* welcome_path, RunProgress& progress) {
+  // Whose rights the run has is decided before anything is read: from the current
+  // directory here, then from SCREENS.PCK as it is opened and the list as it is locked.
+  BoardRights rights(fs);
+  rights.AdmitCurrentDirectory();
   std::vector<std::string> named_lists;
   ScheduleFound schedule;
-  progress.list_name = SelectListFile(fs, console, today, &named_lists, &schedule);
+  progress.list_name = SelectListFile(fs, console, today, &named_lists, &schedule, &rights);
   progress.schedule_name = schedule.name;
   progress.schedule_unfound = schedule.unfound;
   if (!FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {
@@ -311,6 +352,6 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
       Refuse(kListOpen, progress.list_name, why);
     }
   }
-  InstallFromList(fs, console, progress.list_name, named_lists, *welcome_path, progress);
+  InstallFromList(fs, console, progress.list_name, named_lists, *welcome_path, progress, rights);
   return RunEnd::kInstalled;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rotation/date_schedule.h"
+#include "support/board_rights.h"
 #include "support/console.h"
 #include "support/dos_name.h"
 #include "support/file_system.h"
@@ -45,7 +46,12 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
 
 /// The steps of a run from the lock on, for the list `list_name`, which exists: as
 /// InstallNextScreen once it has chosen that list. `named_lists` are the lists the
-/// schedule names.
+/// schedule names. The list is taken into `rights`, the run's decision of whose rights
+/// it has, as it is opened.
+void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+                     const std::vector<std::string>& named_lists, const std::string& welcome_path,
+                     RunProgress& progress, BoardRights& rights);
+/// The same with a decision of its own, from the current directory and the list.
 void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress);

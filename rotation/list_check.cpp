@@ -229,10 +229,9 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
     file.ReadAllLines(text, entries);
     file.Close();
   } catch (const IoFailure& failure) {
-    // The program's own reason, where it refused the list, is the one the sysop must read.
     check.Add(0, Severity::kError,
-              "the list cannot be read" + (failure.reason.empty() ? "" : " (" + VisibleOnTerminal(failure.reason) + ")") +
-                  ": runs that rotate it end with " + FailureText(failure));
+              "the list cannot be read (" + VisibleOnTerminal(FailureReason(failure)) + "): runs that rotate it end with " +
+                  FailureText(failure));
     return out;
   }
   if (entries.empty()) {

@@ -21,15 +21,14 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
   } else if (run.parameter_missing) {
     out = "the run shows \"No parameter was passed\" and changes nothing";
   } else if (run.failure && !run.rotated) {
-    const bool schedule = run.failure->location.role == FileRole::kSchedule;
-    out = VisibleOnTerminal(schedule ? std::string(kScheduleName) : run.list_name) + ": the run ends with " +
-          FailureText(*run.failure) + " and installs nothing";
+    const FileRole role = run.failure->location.role;
+    out = (role == FileRole::kDirectory  ? std::string("the board's directory")
+           : role == FileRole::kSchedule ? std::string(kScheduleName)
+                                         : VisibleOnTerminal(run.list_name)) +
+          ": the run ends with " + FailureText(*run.failure) + " and installs nothing";
   } else {
     out = VisibleOnTerminal(run.list_name) + " entry " + std::to_string(run.entry) + " -> " + VisibleOnTerminal(run.screen_name);
-    if (run.screen_is_stream) {
-      out += ", a device or a pipe: the run copies from it until it ends, and from one such as /dev/zero until "
-             "the disk is full";
-    } else if (run.failure) {
+    if (run.failure) {
       const Location where = run.failure->location;
       out += where.role != FileRole::kScreen         ? ", then the run ends with "
              : where.op == FileOp::kOpenForReading ? ", which cannot be opened: the run ends with "

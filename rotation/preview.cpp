@@ -31,11 +31,6 @@ PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const s
       rewrite != nullptr && rewrite->in_place && rewrite->directory_error != 0) {
     run.rewritten_in_place = IoStatus{DosCode::kAccessDenied, rewrite->directory_error};
   }
-  if (failure && failure->location.role == FileRole::kScreen && progress.rotated && !copy.StreamRefused().empty() &&
-      copy.StreamRefused() == progress.screen_name) {
-    run.screen_is_stream = true;
-    return run;
-  }
   run.failure = failure;
   // After a failure the welcome screen in memory is an earlier run's.
   if (welcome == nullptr || failure) return run;

@@ -27,9 +27,6 @@ struct PreviewRun {
   /// reason), so the run rewrote the list in place.
   std::optional<IoStatus> rewritten_in_place;
   std::string screen;  // the bytes the welcome screen gets (up to the screen's first 0x1A)
-  /// The screen is a device or a pipe, which a run copies until it ends (and one such as
-  /// /dev/zero never ends): the rehearsal does not read it, and `failure` is unset.
-  bool screen_is_stream = false;
 
   /// True when the run ended before its list was rotated: every later run would too.
   bool EndedBeforeRotating() const { return list_missing || parameter_missing || (failure && !rotated); }

@@ -16,7 +16,7 @@ ScheduleText ReadScheduleText(DosTextFile& file) {
   return text;
 }
 
-LoadedSchedule LoadSchedule(FileSystem& fs) {
+LoadedSchedule LoadSchedule(FileSystem& fs, BoardRights* rights) {
   LoadedSchedule schedule;
   schedule.name = FindSchedule(fs, &schedule.unfound);
   if (schedule.name.empty()) {
@@ -31,6 +31,7 @@ LoadedSchedule LoadSchedule(FileSystem& fs) {
     DosTextFile file(fs, FileRole::kSchedule, schedule.name);
     file.BoundText(kScheduleBounds);
     file.OpenForReading();
+    if (rights != nullptr) file.AdmitTo(*rights);
     schedule.text = ReadScheduleText(file);
     file.Close();
     schedule.state = LoadedSchedule::State::kRead;

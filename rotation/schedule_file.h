@@ -33,8 +33,9 @@ struct LoadedSchedule {
   std::optional<IoFailure> failure;  // kUnreadable: the failure runs end with
 };
 
-/// Loads SCREENS.PCK by the run's own steps (found as FindSchedule finds it); never
-/// throws IoFailure.
-LoadedSchedule LoadSchedule(FileSystem& fs);
+/// Loads SCREENS.PCK by the run's own steps (found as FindSchedule finds it, taken into
+/// `rights` when given, as a run does); never throws IoFailure. A schedule that the
+/// decision of rights refuses is kUnreadable, with that refusal as its failure.
+LoadedSchedule LoadSchedule(FileSystem& fs, BoardRights* rights = nullptr);
 
 #endif  // KESTRAVO_ROTATION_SCHEDULE_FILE_H_

@@ -93,7 +93,14 @@ std::string RotateList(DosTextFile& file, Console& console, RotationSteps* steps
     file.WriteText(std::string_view(&kMarker, 1));
     WriteEntries(list, file);
     file.Close();
-    ReadList(list, file, console);
+    // The list as now written, read again as the sysop sees it: the run keeps it in
+    // memory instead of opening the list once more by its name, which by now may lead
+    // to another file.
+    StatusLine(console, "Reading").Value(file.Name()).End();
+    if (list.entries.empty()) {
+      list.entries.emplace_back();
+    }
+    PutMarker(list, list.entries.front());
   }
   StatusLine(console, "Moving marker").End();
   std::size_t entry = 0;

@@ -125,8 +125,9 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
                                         FileOp::kRenameReplacement, FileOp::kSyncDirectory};
   std::vector<FileOp> marked_steps = kLoad;
   marked_steps.insert(marked_steps.end(), kRewrite.begin(), kRewrite.end());
-  std::vector<FileOp> unmarked_steps = marked_steps;  // initialised, then read again
-  unmarked_steps.insert(unmarked_steps.end(), marked_steps.begin(), marked_steps.end());
+  // Initialised, then moved on from the list as written, which is not read again.
+  std::vector<FileOp> unmarked_steps = marked_steps;
+  unmarked_steps.insert(unmarked_steps.end(), kRewrite.begin(), kRewrite.end());
   struct Case {
     const char* label;
     std::string before;

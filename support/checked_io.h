@@ -17,6 +17,7 @@ enum class FileRole : std::uint16_t {
   kScreen = 0x0002,      // the screen file named by the list
   kWelcome = 0x0003,     // the welcome screen named on the command line
   kSchedule = 0x0004,    // SCREENS.PCK
+  kDirectory = 0x0005,   // the current directory, which holds the lists and SCREENS.PCK
 };
 
 enum class FileOp : std::uint16_t {
@@ -24,6 +25,9 @@ enum class FileOp : std::uint16_t {
   kOpenForReading = 0x0010,
   kRead = 0x0011,
   kCloseAfterReading = 0x0012,
+  // As root: who may change the file decides whose rights the run has, and one that
+  // others may change, or two users' files, are refused before anything is read.
+  kTakeRights = 0x0013,
   // A file written under its own name: the welcome screen, or a list that is rewritten
   // in place (a device, a pipe, or a directory that takes no new file). The welcome
   // screen's new version is written beside it and renamed over it; its steps keep the

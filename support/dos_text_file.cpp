@@ -26,6 +26,7 @@ DosTextFile::~DosTextFile() { Abandon(); }
 void DosTextFile::ResetReader() {
   begin_ = end_ = 0;
   bytes_read_ = 0;
+  lines_read_ = 0;
   at_ctrl_z_ = false;
 }
 
@@ -34,7 +35,7 @@ void DosTextFile::TooMuch(const std::string& why) {
 }
 
 void DosTextFile::Abandon() noexcept {
-  if (handle_ >= 0) fs_.Close(handle_);
+  if (handle_ >= 0 && handle_ != source_) fs_.Close(handle_);
   if (mode_ == Mode::kInPlace || mode_ == Mode::kReplacing) fs_.EndReplacement(&replacement_);
   handle_ = -1;
   mode_ = Mode::kClosed;
@@ -44,10 +45,28 @@ void DosTextFile::Abandon() noexcept {
 
 void DosTextFile::OpenForReading() {
   Close();
-  int handle = -1;
-  Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
+  int handle = source_;
+  if (handle < 0) Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
+  // A pipe could hang the run and a device never end; neither is a list or a screen.
+  if (role_ == FileRole::kScreenList || role_ == FileRole::kScreen) {
+    const IoStatus regular = fs_.RequireRegularFile(handle_);
+    if (!regular.ok()) {
+      Abandon();
+      Check(regular, FileOp::kOpenForReading);
+    }
+  }
+}
+
+void DosTextFile::AdmitTo(BoardRights& rights) {
+  RequireReading();
+  try {
+    rights.Admit(handle_, role_, name_);
+  } catch (const IoFailure&) {
+    Abandon();
+    throw;
+  }
 }
 
 const DosTextFile::WriteSteps& DosTextFile::Steps(bool in_place) const {
@@ -160,6 +179,10 @@ void DosTextFile::SkipLine() {
 
 std::string DosTextFile::ReadLine(std::size_t limit) {
   RequireReading();
+  if (bounds_ != nullptr && lines_read_ == bounds_->most_lines) {
+    TooMuch("it holds more than " + std::to_string(bounds_->most_lines) + " " + bounds_->lines);
+  }
+  ++lines_read_;
   std::string text = ReadText(limit);
   SkipLine();
   return text;
@@ -201,7 +224,7 @@ void DosTextFile::ReadAllLines(std::string& text, std::vector<std::string_view>&
     const auto* cr = static_cast<const char*>(std::memchr(p, kCr, static_cast<std::size_t>(end - p)));
     const std::size_t length = static_cast<std::size_t>((cr != nullptr ? cr : end) - p);
     if (length > longest) too_long(lines.size() + 1);
-    if (lines.size() == most_lines) TooMuch("it holds more than " + std::to_string(most_lines) + " " + bounds_->lines);
+    if (lines_read_ + lines.size() == most_lines) TooMuch("it holds more than " + std::to_string(most_lines) + " " + bounds_->lines);
     lines.emplace_back(p, length);
     if (cr == nullptr) break;
     p = cr + 1;
@@ -260,7 +283,7 @@ void DosTextFile::Close() {
       const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;
       ResetReader();
-      Check(fs_.Close(handle), FileOp::kCloseAfterReading);
+      if (handle != source_) Check(fs_.Close(handle), FileOp::kCloseAfterReading);
       return;
     }
     case Mode::kInPlace: {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/board_rights.h"
 #include "support/checked_io.h"
 #include "support/file_lock.h"
 #include "support/file_system.h"
@@ -49,12 +50,21 @@ class DosTextFile {
   void LockNewVersionsWith(FileLock& lock) { lock_ = &lock; }
 
   /// From now on reading this file is held within `bounds` (which must outlive the file):
-  /// ReadAllLines holds no line longer and no more lines than they allow, and no read
-  /// takes more bytes from the file than they allow.
+  /// ReadAllLines holds no line longer than they allow, ReadLine and ReadAllLines read no
+  /// more lines, and no read takes more bytes from the file.
   void BoundText(const TextBounds& bounds) { bounds_ = &bounds; }
 
-  /// Each open first closes the file if it is open.
+  /// From now on OpenForReading reads the file already open as `handle` (the list's
+  /// locked descriptor), from where it stands, instead of opening the name again; the
+  /// handle stays the caller's, and Close leaves it open.
+  void ReadThrough(int handle) { source_ = handle; }
+
+  /// Each open first closes the file if it is open. A list or a screen that is not a
+  /// regular file (a pipe, a device) is refused with code 5 before anything is read.
   void OpenForReading();
+  /// Takes the file, open for reading, into the run's decision of whose rights it has
+  /// (BoardRights::Admit).
+  void AdmitTo(BoardRights& rights);
   /// Writes a new version of the file, which need not exist yet. Close puts it in the old
   /// one's place in one step, so the file is always either the old version or the whole
   /// new one; where that cannot be (a device, a pipe, a directory that takes no new
@@ -122,10 +132,12 @@ class DosTextFile {
   FileLock* lock_ = nullptr;
   const TextBounds* bounds_ = nullptr;
   std::size_t bytes_read_ = 0;  // since the file was opened, up to its first 0x1A
+  std::size_t lines_read_ = 0;  // by ReadLine, since the file was opened
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;
   int handle_ = -1;
+  int source_ = -1;  // the caller's handle that OpenForReading reads through
   FileSystem::Replacement replacement_;  // in place or replacing: what is written
   static constexpr std::size_t kPageSize = 4096;
   struct FreeBuffer {

@@ -44,8 +44,7 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  /// Opens an existing file read-only. A directory is refused with code 5. After
-  /// ReadAsOwnerOf, the open is made with that owner's rights.
+  /// Opens an existing file read-only. A directory is refused with code 5.
   virtual IoStatus OpenForReading(const std::string& name, int* handle) = 0;
   /// Reads at most `size` bytes; `*got` is 0 only at the end of the file.
   virtual IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
@@ -54,13 +53,56 @@ class FileSystem {
   virtual IoStatus Sync(int handle) = 0;
   virtual IoStatus Close(int handle) = 0;
 
-  /// From now on, while this process runs as root, each OpenForReading opens its file
-  /// with the rights of the user who owns the file open as `handle` (and of that user's
-  /// groups), so that a list another user may write shows callers only what that user
-  /// could read. When that owner is root, files are read as root, as before. A file the
-  /// owner may not read fails with code 5 and a reason in words. Does nothing for a
-  /// process that is not root.
-  virtual IoStatus ReadAsOwnerOf(int handle) = 0;
+  /// Code 5, with the reason in words, when the file open as `handle` is not a regular
+  /// file (a pipe, a device): a list or a screen must be a file, so that reading it can
+  /// neither hang a run nor go on for ever.
+  virtual IoStatus RequireRegularFile(int handle) {
+    (void)handle;
+    return IoStatus{};
+  }
+
+  // Whose rights the operations have. A process that may act for other users (root)
+  // decides once, at the start of a run, whose rights the board's files are opened with
+  // (support/board_rights.h); from then on every operation is made with those rights,
+  // save those inside a CallerRights, which have the rights the process started with.
+
+  /// Who may change a file or a directory, as the decision of rights sees it.
+  struct Control {
+    unsigned owner = 0;
+    unsigned mode = 0;  // the permission bits, 07777
+  };
+  /// True where this process may open other users' files as if it were them (root): only
+  /// then is there a decision to make. Every other question below is asked only then.
+  virtual bool MayActAsOthers() { return false; }
+  /// Who may change the current directory.
+  virtual IoStatus ControlOfCurrentDirectory(Control* control) {
+    (void)control;
+    return IoStatus{};
+  }
+  /// Who may change the file open as `handle`.
+  virtual IoStatus ControlOf(int handle, Control* control) {
+    (void)handle;
+    (void)control;
+    return IoStatus{};
+  }
+  /// From now on every operation is made with the rights of the user `user` and that
+  /// user's groups (as a login of theirs has them), so that whatever the board's files
+  /// name, the run can do to it no more than that user could.
+  virtual IoStatus UseRightsOf(unsigned user) {
+    (void)user;
+    return IoStatus{};
+  }
+  /// The user `user` as the sysop knows it: "nobody (65534)".
+  virtual std::string NameOfUser(unsigned user) { return std::to_string(user); }
+  /// While `caller` is true, operations have the rights the process started with; false
+  /// goes back to the board's. Used through CallerRights.
+  virtual void UseCallerRights(bool caller) { (void)caller; }
+  /// The user whose rights UseRightsOf gave the operations, if it was called.
+  virtual bool BoardUser(unsigned* user) const {
+    (void)user;
+    return false;
+  }
+  virtual bool UsingCallerRights() const { return false; }
 
   /// A file being rewritten: either a new version beside it that is renamed over it, or,
   /// `in_place`, the file itself. Callers read `handle` and `in_place` and pass the rest
@@ -155,6 +197,21 @@ class FileSystem {
     return false;
   }
   virtual IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) = 0;
+};
+
+/// For as long as it lives, the file system's operations have the rights of the user who
+/// started the process, not the board's: for the welcome screen, which the command line
+/// names, and which is written as that user, whoever controls the board.
+class CallerRights {
+ public:
+  explicit CallerRights(FileSystem& fs) : fs_(fs), was_(fs.UsingCallerRights()) { fs_.UseCallerRights(true); }
+  ~CallerRights() { fs_.UseCallerRights(was_); }
+  CallerRights(const CallerRights&) = delete;
+  CallerRights& operator=(const CallerRights&) = delete;
+
+ private:
+  FileSystem& fs_;
+  const bool was_;
 };
 
 /// The host's file system.

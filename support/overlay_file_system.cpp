@@ -34,10 +34,13 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
   }
   if (memory_only_.count(name) != 0) return kNotFound;
   if (refuse_streams_) {
+    // Open, as it is for a run, but never read: a run refuses it as a list or a screen
+    // before reading it, and a read of it here fails.
     const FileKind kind = base_.KindOf(name);
     if (kind == FileKind::kFifo || kind == FileKind::kDevice) {
-      stream_refused_ = name;
-      return IoStatus{DosCode::kAccessDenied, 0, "a device or a pipe, which a rehearsal does not read"};
+      Open stream{-1, name, "", 0, false, "", 0};
+      stream.stream = kind == FileKind::kFifo ? "it is a named pipe (FIFO), not a file" : "it is a device, not a file";
+      return Add(std::move(stream), handle);
     }
   }
   int base_handle = -1;
@@ -48,6 +51,7 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
 IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t* got) {
   Open& file = open_.at(handle);
   if (file.writing) return IoStatus{DosCode::kFileNotOpenForInput, 0};
+  if (file.stream != nullptr) return IoStatus{DosCode::kAccessDenied, 0, "a device or a pipe, which a rehearsal does not read"};
   if (file.base_handle >= 0) return base_.Read(file.base_handle, buffer, size, got);
   const std::size_t n = std::min(size, file.data.size() - file.position);
   std::memcpy(buffer, file.data.data() + file.position, n);
@@ -81,7 +85,23 @@ IoStatus OverlayFileSystem::Close(int handle) {
   return kOk;
 }
 
-IoStatus OverlayFileSystem::ReadAsOwnerOf(int) { return kOk; }
+IoStatus OverlayFileSystem::RequireRegularFile(int handle) {
+  const Open& file = open_.at(handle);
+  if (file.stream != nullptr) return IoStatus{DosCode::kAccessDenied, 0, file.stream};
+  return file.base_handle >= 0 ? base_.RequireRegularFile(file.base_handle) : kOk;
+}
+
+IoStatus OverlayFileSystem::ControlOf(int handle, Control* control) {
+  const Open& file = open_.at(handle);
+  if (file.base_handle >= 0) {
+    const IoStatus status = base_.ControlOf(file.base_handle, control);
+    if (status.ok()) controls_.emplace(file.name, *control);
+    return status;
+  }
+  const auto known = controls_.find(file.name);
+  *control = known != controls_.end() ? known->second : Control{};
+  return kOk;
+}
 
 IoStatus OverlayFileSystem::CreateReplacement(const std::string& name, Replacement* replacement) {
   const ReplaceCheck check = CheckReplaceable(name);
@@ -127,8 +147,14 @@ IoStatus OverlayFileSystem::NameLeadsToOpenFile(const std::string& name, int han
   return kOk;
 }
 
-IoStatus OverlayFileSystem::OpenForLocking(const std::string&, int*) {
-  return IoStatus{DosCode::kAccessDenied, ENOLCK};
+IoStatus OverlayFileSystem::OpenForLocking(const std::string& name, int* handle) {
+  if (const IoStatus opened = OpenForReading(name, handle); !opened.ok()) return opened;
+  if (const IoStatus regular = RequireRegularFile(*handle); !regular.ok()) {
+    Close(*handle);
+    *handle = -1;
+    return regular;
+  }
+  return kOk;
 }
 
 FileSystem::LockOutcome OverlayFileSystem::TryLock(int) { return LockOutcome::kRefused; }

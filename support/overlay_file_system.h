@@ -28,8 +28,17 @@ class OverlayFileSystem final : public FileSystem {
   IoStatus Write(int handle, const char* data, std::size_t size) override;
   IoStatus Sync(int handle) override;
   IoStatus Close(int handle) override;
-  /// Changes nothing: the overlay reads with the rights the base reads with.
-  IoStatus ReadAsOwnerOf(int handle) override;
+  IoStatus RequireRegularFile(int handle) override;
+  // Whose rights: the base's, which the overlay's reads have.
+  bool MayActAsOthers() override { return base_.MayActAsOthers(); }
+  IoStatus ControlOfCurrentDirectory(Control* control) override { return base_.ControlOfCurrentDirectory(control); }
+  /// A file written here is controlled as the file on disk it stands for was.
+  IoStatus ControlOf(int handle, Control* control) override;
+  IoStatus UseRightsOf(unsigned user) override { return base_.UseRightsOf(user); }
+  std::string NameOfUser(unsigned user) override { return base_.NameOfUser(user); }
+  void UseCallerRights(bool caller) override { base_.UseCallerRights(caller); }
+  bool UsingCallerRights() const override { return base_.UsingCallerRights(); }
+  bool BoardUser(unsigned* user) const override { return base_.BoardUser(user); }
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override;
   IoStatus TruncateHere(int handle) override;
   IoStatus CommitReplacement(Replacement* replacement) override;
@@ -39,8 +48,9 @@ class OverlayFileSystem final : public FileSystem {
   /// The file on disk a name leads to; a file written here alone leads to none.
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
   IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override;
-  /// Refused: the overlay locks nothing, so a run goes on without a lock, as on a file
-  /// system without locks.
+  /// Opens the file for reading only, a regular file or nothing, as the host opens a
+  /// list for its lock; TryLock then refuses, so a run goes on without a lock, as on a
+  /// file system without locks.
   IoStatus OpenForLocking(const std::string& name, int* handle) override;
   LockOutcome TryLock(int handle) override;
   /// Refused: the overlay locks nothing.
@@ -51,10 +61,9 @@ class OverlayFileSystem final : public FileSystem {
   /// A file written here is a regular file; one read from a device or a pipe is not
   /// read when streams are refused (see RefuseStreams).
   FileKind KindOf(const std::string& name) override;
-  /// From now on an open for reading of a device or a pipe fails with code 5 instead of
-  /// reading what may never end; StreamRefused then names the file.
+  /// From now on a device or a pipe is never opened on `base`: its open here succeeds, as
+  /// on the host, RequireRegularFile refuses it as the host does, and a read fails.
   void RefuseStreams() { refuse_streams_ = true; }
-  const std::string& StreamRefused() const { return stream_refused_; }
   /// Writes to `name` are handed to `sink` as they are made (dropped when it is empty)
   /// and not kept: a rehearsal keeps no copy of a screen, however big.
   void SendWritesTo(const std::string& name, std::function<void(std::string_view)> sink) {
@@ -85,6 +94,7 @@ class OverlayFileSystem final : public FileSystem {
     bool writing = false;
     std::string target;   // writing: the file it is, or is a new version of
     int new_version = 0;  // a new version: its key in new_versions_
+    const char* stream = nullptr;  // a device or a pipe, opened but never read: what it is
   };
   IoStatus Add(Open open, int* handle);
 
@@ -92,11 +102,11 @@ class OverlayFileSystem final : public FileSystem {
   std::map<std::string, std::optional<std::string>> files_;  // nothing: removed here
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
+  std::map<std::string, Control> controls_;  // of the files on disk, as first asked
   std::map<int, std::string> new_versions_;  // closed, not yet committed: by Replacement::directory
   std::set<std::string> memory_only_;
   std::map<std::string, std::function<void(std::string_view)>> sinks_;
   bool refuse_streams_ = false;
-  std::string stream_refused_;
   int next_handle_ = 1;
 };
 

@@ -295,12 +295,39 @@ int CreateNewVersion(int dir, const std::string& file, mode_t mode, int* fd, std
   }
 }
 
-// Who a process reads as: its user and groups.
-struct Reader {
+// Whose rights the file system's calls have: a user and its groups.
+struct Ids {
   uid_t uid = 0;
   gid_t gid = 0;
   std::vector<gid_t> groups;
 };
+
+// Why a file is no list or screen, for a file that is not a regular file.
+const char* NotAFile(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return "it is a named pipe (FIFO), not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISDIR(st.st_mode)) return "it is a directory, not a file";
+  return "it is not a regular file";
+}
+
+// The name of the user `uid` as the system knows it, and the user's primary group and
+// groups where `ids` is given; a user the system does not know is its number.
+std::string LookUpUser(uid_t uid, Ids* ids) {
+  std::vector<char> text(16384);
+  struct passwd entry {}, *found = nullptr;
+  if (getpwuid_r(uid, &entry, text.data(), text.size(), &found) != 0 || found == nullptr) return std::to_string(uid);
+  if (ids != nullptr) {
+    ids->gid = found->pw_gid;
+    int count = 64;
+    ids->groups.resize(static_cast<std::size_t>(count));
+    if (getgrouplist(found->pw_name, found->pw_gid, ids->groups.data(), &count) < 0) {
+      ids->groups.resize(static_cast<std::size_t>(count));
+      getgrouplist(found->pw_name, found->pw_gid, ids->groups.data(), &count);
+    }
+    ids->groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+  }
+  return std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -312,15 +339,15 @@ class PosixFileSystem final : public FileSystem {
     const auto place = places_.find(name);
     const int dir = place != places_.end() ? place->second.dir : AT_FDCWD;
     const std::string& leaf = place != places_.end() ? place->second.last : name;
-    if (!reader_) {
-      const int err = OpenAt(dir, leaf, O_RDONLY, true, handle);
-      return err == 0 ? kOk : HostError(err, IoKind::kOpen, name);
-    }
-    const int err = OpenAsReader(dir, leaf, handle);
-    if (err == 0) return kOk;
-    IoStatus status = HostError(err, IoKind::kOpen, name);
-    if (err == EACCES || err == EPERM) status.reason = reader_reason_.c_str();
-    return status;
+    const int err = OpenAt(dir, leaf, O_RDONLY, true, handle);
+    return err == 0 ? kOk : Denied(HostError(err, IoKind::kOpen, name));
+  }
+
+  IoStatus RequireRegularFile(int handle) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return HostError(errno, IoKind::kRead);
+    if (S_ISREG(st.st_mode)) return kOk;
+    return IoStatus{DosCode::kAccessDenied, 0, NotAFile(st)};
   }
 
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
@@ -362,38 +389,56 @@ class PosixFileSystem final : public FileSystem {
     return HostError(errno, IoKind::kWrite);
   }
 
-  IoStatus ReadAsOwnerOf(int handle) override {
-    if (euid_ != 0) return kOk;
+  bool MayActAsOthers() override { return euid_ == 0; }
+
+  IoStatus ControlOfCurrentDirectory(Control* control) override {
+    struct stat st;
+    if (stat(".", &st) != 0) return HostError(errno, IoKind::kOpen);
+    *control = Control{st.st_uid, static_cast<unsigned>(st.st_mode & 07777)};
+    return kOk;
+  }
+
+  IoStatus ControlOf(int handle, Control* control) override {
     struct stat st;
     if (fstat(handle, &st) != 0) return HostError(errno, IoKind::kRead);
-    if (st.st_uid == 0) return kOk;
-    Reader reader;
-    reader.uid = st.st_uid;
-    reader.gid = st.st_gid;
-    std::string user = std::to_string(st.st_uid);
-    // The user's own groups, as a login of theirs would have them; a user the system does
-    // not know has only the list's group.
-    std::vector<char> text(16384);
-    struct passwd entry {}, *found = nullptr;
-    if (getpwuid_r(st.st_uid, &entry, text.data(), text.size(), &found) == 0 && found != nullptr) {
-      user = std::string(found->pw_name) + " (" + user + ")";
-      reader.gid = found->pw_gid;
-      int count = 64;
-      reader.groups.resize(static_cast<std::size_t>(count));
-      if (getgrouplist(found->pw_name, found->pw_gid, reader.groups.data(), &count) < 0) {
-        reader.groups.resize(static_cast<std::size_t>(count));
-        getgrouplist(found->pw_name, found->pw_gid, reader.groups.data(), &count);
-      }
-      reader.groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-    }
-    if (reader.groups.empty()) reader.groups.push_back(reader.gid);
-    const int saved = getgroups(0, nullptr);
-    root_groups_.resize(static_cast<std::size_t>(std::max(saved, 0)));
-    if (saved > 0 && getgroups(saved, root_groups_.data()) < 0) root_groups_.clear();
-    reader_ = std::move(reader);
-    reader_reason_ = "the screen list belongs to user " + user +
-                     ", and a run as root reads its screens with that user's rights";
+    *control = Control{st.st_uid, static_cast<unsigned>(st.st_mode & 07777)};
     return kOk;
+  }
+
+  IoStatus UseRightsOf(unsigned user) override {
+    if (euid_ != 0) return kOk;
+    Ids board;
+    board.uid = user;
+    board.gid = static_cast<gid_t>(-1);
+    const std::string name = LookUpUser(user, &board);
+    // A user the system does not know has no groups: only what every user may do.
+    if (board.gid == static_cast<gid_t>(-1)) board.gid = static_cast<gid_t>(user);
+    if (board.groups.empty()) board.groups.push_back(board.gid);
+    if (!board_) {
+      const int saved = getgroups(0, nullptr);
+      caller_.groups.resize(static_cast<std::size_t>(std::max(saved, 0)));
+      if (saved > 0 && getgroups(saved, caller_.groups.data()) < 0) caller_.groups.clear();
+    }
+    board_ = std::move(board);
+    board_reason_ = "Permission denied to user " + name + ", whose rights a run as root has on this board's files";
+    if (!using_caller_) Become(*board_);
+    return kOk;
+  }
+
+  std::string NameOfUser(unsigned user) override { return LookUpUser(user, nullptr); }
+
+  void UseCallerRights(bool caller) override {
+    if (caller == using_caller_) return;
+    using_caller_ = caller;
+    if (board_) Become(caller ? caller_ : *board_);
+  }
+
+  bool UsingCallerRights() const override { return using_caller_; }
+
+  bool BoardUser(unsigned* user) const override {
+    if (!board_) return false;
+    *user = board_->uid;
+    return true;
   }
 
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
@@ -422,11 +467,13 @@ class PosixFileSystem final : public FileSystem {
       return HostError(err, IoKind::kOpen, DirectoryOf(name) + "/");
     }
     if (plan.exists) {
-      // The owner first: changing it clears set-id bits that fchmod then puts back.
+      // The owner first, then the bits, which a change of owner could clear.
       if (fchown(fd, plan.st.st_uid, plan.st.st_gid) != 0) {
         (void)!fchown(fd, static_cast<uid_t>(-1), plan.st.st_gid);
       }
-      if (fchmod(fd, plan.st.st_mode & 07777) != 0) {
+      // Never the set-user-ID, set-group-ID or sticky bit: a welcome path that is a link
+      // to a program must not leave a set-ID program holding a screen.
+      if (fchmod(fd, plan.st.st_mode & 0777) != 0) {
         const int mode_err = errno;
         close(fd);
         unlinkat(dir, temporary.c_str(), 0);
@@ -510,10 +557,23 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) return found;
     if (!exists) return IoStatus{DosCode::kFileNotFound, ENOENT};
-    if (!S_ISREG(st.st_mode)) return IoStatus{DosCode::kAccessDenied, EINVAL};
+    if (!S_ISREG(st.st_mode)) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(st)};
     if (const IoStatus rule = FollowRule(*place, st); !rule.ok()) return rule;
-    const int fd = openat(place->dir, place->last.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return HostError(errno, IoKind::kOpen, name);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = openat(place->dir, place->last.c_str(), O_RDWR | kFlags);
+    // A list that may be read but not written is read all the same, unlocked: its
+    // rewrite then fails as that of any read-only list does.
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+      fd = openat(place->dir, place->last.c_str(), O_RDONLY | kFlags);
+    }
+    if (fd < 0) return Denied(HostError(errno, IoKind::kOpen, name));
+    // Looked at again through the descriptor: the entry may have changed since the look.
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      const IoStatus refused = IoStatus{DosCode::kAccessDenied, 0, NotAFile(opened)};
+      close(fd);
+      return refused;
+    }
     *handle = fd;
     return kOk;
   }
@@ -671,9 +731,9 @@ class PosixFileSystem final : public FileSystem {
     }
     // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
     // directory may rename over it.
-    if (plan->exists && euid_ != 0 && euid_ != plan->st.st_uid) {
+    if (plan->exists && Uid() != 0 && Uid() != plan->st.st_uid) {
       struct stat dir;
-      if (fstatat(plan->place->dir, ".", &dir, 0) == 0 && (dir.st_mode & S_ISVTX) != 0 && euid_ != dir.st_uid) {
+      if (fstatat(plan->place->dir, ".", &dir, 0) == 0 && (dir.st_mode & S_ISVTX) != 0 && Uid() != dir.st_uid) {
         plan->in_place = true;
         plan->directory_error = EPERM;
       }
@@ -687,7 +747,7 @@ class PosixFileSystem final : public FileSystem {
   // created, of the directory it goes into). The owner is that of the very entry the
   // walk ended on.
   IoStatus FollowRule(const Place& place, const struct stat& st, bool exists = true) {
-    if (euid_ != 0 || place.link_owners.empty()) return kOk;
+    if (Uid() != 0 || place.link_owners.empty()) return kOk;
     uid_t owner = st.st_uid;
     if (!exists) {
       struct stat dir;
@@ -768,28 +828,43 @@ class PosixFileSystem final : public FileSystem {
     return err == 0 ? kOk : HostError(err, IoKind::kOpen, name);
   }
 
-  // Opens a file for reading with the rights of reader_, and goes back to root's.
-  int OpenAsReader(int dir, const std::string& name, int* handle) {
-    const Reader& reader = *reader_;
-    int err = 0;
-    if (setgroups(reader.groups.size(), reader.groups.data()) != 0) return errno;
-#if KESTRAVO_LINUX_EXTENSIONS
-    // The file system's view of the user only: signals and limits stay root's.
-    setfsgid(reader.gid);
-    setfsuid(reader.uid);
-    err = OpenAt(dir, name, O_RDONLY, true, handle);
-    setfsuid(euid_);
-    setfsgid(egid_);
-#else
-    if (setegid(reader.gid) != 0 || seteuid(reader.uid) != 0) {
-      err = errno;
-    } else {
-      err = OpenAt(dir, name, O_RDONLY, true, handle);
+  // The user whose rights the calls have now.
+  uid_t Uid() const { return board_ && !using_caller_ ? board_->uid : euid_; }
+
+  // A refusal met with the board's rights says whose they are.
+  IoStatus Denied(IoStatus status) const {
+    if (board_ && !using_caller_ && (status.host_error == EACCES || status.host_error == EPERM)) {
+      status.reason = board_reason_.c_str();
     }
-    if (seteuid(euid_) != 0 || setegid(egid_) != 0) std::abort();  // root's rights cannot be had back
+    return status;
+  }
+
+  // Gives the process's calls the rights of `ids` (root's own when they are the caller's).
+  // A process that cannot have the rights it needs must not go on with others.
+  void Become(const Ids& ids) {
+    const bool to_root = ids.uid == euid_;
+#if KESTRAVO_LINUX_EXTENSIONS
+    // The file system's view of the process only: signals and limits stay the caller's.
+    if (setgroups(ids.groups.size(), ids.groups.data()) != 0) std::abort();
+    setfsgid(ids.gid);
+    setfsuid(ids.uid);
+    if (static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) != ids.uid) std::abort();
+    if (static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1))) != ids.gid) std::abort();
+#else
+    // The effective ids; the real and saved ones stay root's, so root's come back. The
+    // groups can be set only with root's effective id.
+    if (to_root) {
+      if (seteuid(euid_) != 0 || setegid(ids.gid) != 0 || setgroups(ids.groups.size(), ids.groups.data()) != 0) {
+        std::abort();
+      }
+    } else {
+      if (geteuid() != euid_ && seteuid(euid_) != 0) std::abort();
+      if (setgroups(ids.groups.size(), ids.groups.data()) != 0 || setegid(ids.gid) != 0 || seteuid(ids.uid) != 0) {
+        std::abort();
+      }
+    }
 #endif
-    if (setgroups(root_groups_.size(), root_groups_.data()) != 0) std::abort();
-    return err;
+    (void)to_root;
   }
 
   void Locked([[maybe_unused]] int handle) {
@@ -840,9 +915,10 @@ class PosixFileSystem final : public FileSystem {
   const uid_t euid_;
   const gid_t egid_;
   std::map<std::string, Place> places_;
-  std::optional<Reader> reader_;
-  std::string reader_reason_;
-  std::vector<gid_t> root_groups_;
+  Ids caller_{euid_, egid_, {}};  // the rights the process started with
+  std::optional<Ids> board_;      // the board's user, once the run has taken that user's rights
+  bool using_caller_ = false;
+  std::string board_reason_;
 };
 
 }  // namespace

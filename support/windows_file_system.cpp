@@ -487,9 +487,6 @@ class WindowsFileSystem final : public FileSystem {
     return LastError(IoKind::kWrite);
   }
 
-  // Done on POSIX as root only; Windows has no such account to guard against.
-  IoStatus ReadAsOwnerOf(int) override { return kOk; }
-
   IoStatus CommitReplacement(Replacement* replacement) override {
     if (replacement->in_place) return kOk;
     const std::wstring source = HostName(replacement->temporary);

@@ -166,9 +166,10 @@ TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
       {"welcome directory missing", kMarkerText + "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", 0,
        "kestravo: cannot create welcome screen '@/NODIR/WELCOME.ANS': No such file or directory "
        "(Runtime error 003 at 0003:0020)\n", 3},
-      // One descriptor beyond the standard three: the lock on the list takes it.
+      // One descriptor beyond the standard three: the list's one open, for its lock, takes
+      // it, and the list is read through it; its new version finds none.
       {"no handle left", kMarkerText + "A.ANS\r\nB.ANS\r\n", "WELCOME.ANS", 4,
-       "kestravo: cannot open screen list 'SCREENS.LST': Too many open files (Runtime error 004 at 0001:0010)\n", 4},
+       "kestravo: cannot rewrite screen list 'SCREENS.LST': Too many open files (Runtime error 004 at 0001:0030)\n", 4},
       {"welcome disk full", kMarkerText + "A.ANS\r\nB.ANS\r\n", "/dev/full", 0,
        "kestravo: cannot write welcome screen '/dev/full': No space left on device "
        "(Runtime error 101 at 0003:0021)\n", 101},

@@ -429,11 +429,15 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
   SKIP_UNDER_WINE("FIFOs: Wine opens a Unix FIFO as a plain file");
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
-  // A screen that is a pipe with no writer reads as empty.
+  // A screen that is a pipe is no screen: refused at its open, before it is read, and
+  // the welcome screen is not made.
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nPIPE\r\n");
   RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get("WELCOME.ANS"), "");
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.output.find("Runtime error 005 at 0002:0010.\r\n"), std::string::npos);
+  EXPECT_EQ(r.errors, "kestravo: cannot open screen file 'PIPE': it is a named pipe (FIFO), not a file "
+                      "(Runtime error 005 at 0002:0010)\n");
+  EXPECT_FALSE(dir.Has("WELCOME.ANS"));
   // A welcome screen that is a pipe nobody reads cannot be written: access denied.
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
@@ -487,11 +491,13 @@ TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
     const char* label;
     std::function<void(const ScratchDir&)> make;  // makes SCREENS.LST
     std::string reason;
+    std::string report = "Runtime error 005 at 0001:0011";
+    std::string failed_step = "cannot read";
   };
   const Case cases[] = {
       {"a link to a device without end",
        [](const ScratchDir& dir) { ASSERT_EQ(symlink("/dev/zero", (dir / "SCREENS.LST").c_str()), 0); },
-       "entry 1 is longer than 131072 bytes: this is no screen list"},
+       "it is a device, not a file", "Runtime error 005 at 0001:0010", "cannot open"},
       {"one line of 100 MB",
        [](const ScratchDir& dir) {
          dir.Put("SCREENS.LST", "");
@@ -513,8 +519,8 @@ TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
        },
        "it holds more than 16777216 bytes: this is no screen list"},
   };
-  const std::string report = "Runtime error 005 at 0001:0011";
   for (const Case& c : cases) {
+    const std::string& report = c.report;
     ScratchDir dir;
     c.make(dir);
     struct stat before {};
@@ -525,13 +531,16 @@ TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
     EXPECT_EQ(run.status, 5) << c.label << ": " << run.errors.substr(0, 300);
     EXPECT_LT(run.output.size(), 1000u) << c.label;
     EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << c.label << ": " << run.output.substr(0, 300);
-    EXPECT_EQ(run.errors, "kestravo: cannot read screen list 'SCREENS.LST': " + c.reason + " (" + report + ")\n")
+    EXPECT_EQ(run.errors, "kestravo: " + c.failed_step + " screen list 'SCREENS.LST': " + c.reason + " (" + report + ")\n")
         << c.label << ": " << run.errors.substr(0, 300);
     const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"}, limited);
     EXPECT_EQ(check.status, 1) << c.label << ": " << check.errors.substr(0, 300);
     EXPECT_LT(check.output.size() + check.errors.size(), 2000u) << c.label;
-    EXPECT_NE(check.output.find("error: the list cannot be read (" + c.reason + "): runs that rotate it end with " +
-                                report),
+    // A device is refused before it is read (as root, for whose rights it has first).
+    const bool refused_at_open = c.failed_step == "cannot open";
+    EXPECT_NE(check.output.find(refused_at_open ? "error: "
+                                                : "error: the list cannot be read (" + c.reason +
+                                                      "): runs that rotate it end with " + report),
               std::string::npos)
         << c.label << ": " << check.output.substr(0, 600);
     struct stat after {};
@@ -543,22 +552,37 @@ TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
   }
 }
 
-// A schedule is read within bounds too: one that is a device without end is refused
-// after a bounded read, by the run and by --check, instead of being read for ever.
-TEST(EndToEndTest, AScheduleWithoutEndIsRefused) {
-  ScratchDir dir;
-  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
-  ASSERT_EQ(symlink("/dev/zero", (dir / "SCREENS.PCK").c_str()), 0);
+// A schedule is read within bounds too, by runs and by --check alike: one of more lines
+// or bytes than any schedule holds is refused after a bounded read instead of being read
+// for ever (a schedule is read to its end to learn every list it names).
+TEST(EndToEndTest, AScheduleBeyondItsBoundsIsRefused) {
+  struct Case {
+    const char* label;
+    std::string schedule;
+    std::string reason;
+  };
+  std::string many_lines;
+  for (int i = 0; i <= 100000; ++i) many_lines += "2-30 A.LST 2-31\r\n";
+  const Case cases[] = {
+      {"more lines than a schedule holds", many_lines, "it holds more than 100000 lines: this is no date schedule"},
+      {"one line longer than a schedule", "2-30 " + std::string(17 << 20, 'x'),
+       "it holds more than 16777216 bytes: this is no date schedule"},
+  };
   const std::string report = "Runtime error 005 at 0004:0011";
-  const std::string reason = "it holds more than 16777216 bytes: this is no date schedule";
-  const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
-  EXPECT_EQ(run.status, 5) << run.errors;
-  EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << run.output;
-  EXPECT_EQ(run.errors, "kestravo: cannot read date schedule 'SCREENS.PCK': " + reason + " (" + report + ")\n");
-  const RunResult check = Kestravo(dir, {"--check"});
-  EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.output.find("error: the schedule cannot be read (" + reason + "): runs end with " + report),
-            std::string::npos)
-      << check.output;
-  EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\n");
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
+    dir.Put("SCREENS.PCK", c.schedule);
+    const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(run.status, 5) << c.label << ": " << run.errors;
+    EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << c.label << ": " << run.output;
+    EXPECT_EQ(run.errors, "kestravo: cannot read date schedule 'SCREENS.PCK': " + c.reason + " (" + report + ")\n")
+        << c.label;
+    const RunResult check = Kestravo(dir, {"--check"});
+    EXPECT_EQ(check.status, 1) << c.label;
+    EXPECT_NE(check.output.find("error: the schedule cannot be read (" + c.reason + "): runs end with " + report),
+              std::string::npos)
+        << c.label << ": " << check.output.substr(0, 600);
+    EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\n") << c.label;
+  }
 }

@@ -60,12 +60,6 @@ IoStatus FakeFileSystem::Close(int handle) {
   return kOk;
 }
 
-IoStatus FakeFileSystem::ReadAsOwnerOf(int handle) {
-  if (Fails()) return Injected();
-  read_as_owner_of = open_.at(handle).name;
-  return kOk;
-}
-
 IoStatus FakeFileSystem::CreateReplacement(const std::string& name, Replacement* replacement) {
   replacement->in_place = written_in_place.count(name) != 0;
   if (Fails()) return Injected();
@@ -126,7 +120,7 @@ IoStatus FakeFileSystem::OpenForLocking(const std::string& name, int* handle) {
   if (Fails()) return Injected();
   if (files.count(name) == 0) return kNotFound;
   *handle = next_handle_++;
-  open_[*handle] = Open{name, "", 0, false, 0, false, Inode(name)};
+  open_[*handle] = Open{name, files[name], 0, false, 0, false, Inode(name)};
   return kOk;
 }
 

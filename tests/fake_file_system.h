@@ -29,8 +29,6 @@ class FakeFileSystem final : public FileSystem {
   IoStatus Write(int handle, const char* data, std::size_t size) override;
   IoStatus Sync(int handle) override;
   IoStatus Close(int handle) override;
-  /// Records the name of the file open as `handle` in `read_as_owner_of`.
-  IoStatus ReadAsOwnerOf(int handle) override;
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override;
   IoStatus TruncateHere(int handle) override;
   IoStatus CommitReplacement(Replacement* replacement) override;
@@ -43,9 +41,6 @@ class FakeFileSystem final : public FileSystem {
   /// A failure injected here is kRefused: a lock that fails is a lock not had.
   LockOutcome TryLock(int handle) override;
   IoStatus LockOpenFile(int handle, int* holder) override;
-
-  /// The file whose owner's rights OpenForReading was told to use; empty when never told.
-  std::string read_as_owner_of;
 
   /// Another process holds the lock on the file `name` now leads to, and keeps it for
   /// longer than any wait: TryLock on it is always kBusy.

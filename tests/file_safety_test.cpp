@@ -147,12 +147,12 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
       {"list behind a link to a FIFO", false, false, [](const ScratchDir& d) {
          mkfifo((d / "PIPE").c_str(), 0644);
          symlink("PIPE", (d / "SCREENS.LST").c_str());
-       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0020.\r\n",
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0010.\r\n",
        WithScreens({{"SCREENS.LST", Kind::kLink, ""}, {"PIPE", Kind::kFifo, ""}})},
       {"list behind a link to a device", true, false, [](const ScratchDir& d) {
          mknod((d / "NULL").c_str(), S_IFCHR | 0666, makedev(1, 3));
          symlink("NULL", (d / "SCREENS.LST").c_str());
-       }, "WELCOME.ANS", 2, "Runtime error 002 at 0002:0010.\r\n",
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0010.\r\n",
        WithScreens({{"SCREENS.LST", Kind::kLink, ""}, {"NULL", Kind::kCharDevice, ""}})},
       // The welcome screen is one of the run's own files.
       {"welcome screen is the next screen", false, false,
@@ -176,7 +176,7 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
          d.Put("victim.conf", kList);  // root's own file
          symlink("victim.conf", (d / "SCREENS.LST").c_str());
          lchown((d / "SCREENS.LST").c_str(), 65534, 65534);
-       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0030.\r\n",
+       }, "WELCOME.ANS", 5, "Runtime error 005 at 0001:0010.\r\n",
        WithScreens({{"SCREENS.LST", Kind::kLink, kList}, {"victim.conf", Kind::kRegular, kList}})},
       {"root: welcome screen behind a link of another user", true, false, [](const ScratchDir& d) {
          d.Put("SCREENS.LST", kList);
@@ -285,8 +285,8 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
   const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.errors,
-            "kestravo: cannot rewrite screen list 'SCREENS.LST': a symbolic link on the way belongs to another user, "
-            "and a run as root follows only links of root or of the file's owner (Runtime error 005 at 0001:0030)\n");
+            "kestravo: cannot open screen list 'SCREENS.LST': a symbolic link on the way belongs to another user, "
+            "and a run as root follows only links of root or of the file's owner (Runtime error 005 at 0001:0010)\n");
   EXPECT_EQ(dir.Get("victim.conf"), kList);
 }
 
@@ -487,9 +487,52 @@ TEST(FileSafetyTest, AsRootAListOfAnotherUserShowsOnlyWhatThatUserMayRead) {
     EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), report.size())), report) << c.label;
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "old") << c.label << ": the welcome screen is left as it was";
     EXPECT_EQ(r.errors, "kestravo: cannot open screen file '" + std::string(c.screen) +
-                            "': the screen list belongs to user nobody (65534), and a run as root reads its screens "
-                            "with that user's rights (Runtime error 005 at 0002:0010)\n")
+                            "': Permission denied to user nobody (65534), whose rights a run as root has on this "
+                            "board's files (Runtime error 005 at 0002:0010)\n")
         << c.label;
+  }
+}
+
+// A new version takes the old file's permission bits, but never the set-user-ID,
+// set-group-ID or sticky bit: a welcome path that is a link to a program, or the program
+// itself, must not become a set-ID program holding a screen.
+TEST(FileSafetyTest, ANewVersionNeverTakesSetIdOrStickyBits) {
+  SKIP_UNDER_WINE("POSIX permission bits");
+  struct Case {
+    const char* label;
+    mode_t before;
+    bool hard_link;  // the welcome path is a second name of root's program
+  };
+  const Case cases[] = {
+      {"set-user-ID", 04755, false},
+      {"set-group-ID", 02755, false},
+      {"sticky", 01644, false},
+      {"all three", 07755, false},
+      {"a hard link to root's set-user-ID program", 04755, true},
+  };
+  for (const Case& c : cases) {
+    if (c.hard_link && geteuid() != 0) continue;  // the program must be root's
+    ScratchDir dir;
+    PutScreens(dir);
+    dir.Put("SCREENS.LST", kList);
+    const std::string program = dir / "program", welcome = dir / "WELCOME.ANS";
+    dir.Put("program", "\x7f" "ELF a program\n");
+    ASSERT_EQ(chmod(program.c_str(), c.before), 0) << c.label;
+    if (c.hard_link) {
+      ASSERT_EQ(link(program.c_str(), welcome.c_str()), 0) << c.label;
+    }
+    const std::string target = c.hard_link ? welcome : program;
+    const RunResult r = RunProgram(KESTRAVO_BINARY, {target}, dir.path());
+    EXPECT_EQ(r.status, 0) << c.label << "\n" << r.output << r.errors;
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0) << c.label;
+    EXPECT_EQ(st.st_mode & 07777, c.before & 0777) << c.label;
+    EXPECT_EQ(dir.Get(c.hard_link ? "WELCOME.ANS" : "program"), "screen B\r\n") << c.label;
+    if (c.hard_link) {
+      ASSERT_EQ(stat(program.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.before) << c.label << ": the program itself keeps its bits";
+      EXPECT_EQ(dir.Get("program"), "\x7f" "ELF a program\n") << c.label << ": and its bytes";
+    }
   }
 }
 

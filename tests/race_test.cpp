@@ -167,4 +167,55 @@ TEST(RaceTest, ADirectorySwappedWithALinkToRootsDirectoryNeverLetsARunWriteThere
   std::cout << installed << " of " << kRuns << " runs installed a screen in bbs/text\n";
 }
 
+// The BBS user swaps its list, again and again, with a link to a file only root may read
+// (finding it by name after the lock would read root's file into the list the run writes
+// back). Whatever the run reads, it reads through the one open of the list, with the BBS
+// user's rights: no file the run leaves, and nothing it prints, holds root's text. In the
+// BBS user's own directory, and in its directory that root's schedule chooses a list from.
+TEST(RaceTest, AListSwappedWithALinkToRootsFileNeverShowsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "the race is one against a run as root";
+  struct Case {
+    const char* label;
+    const char* list;  // as the run names it, from the board's directory
+    bool root_schedule;
+  };
+  const Case cases[] = {
+      {"SCREENS.LST of the BBS user's directory", "SCREENS.LST", false},
+      {"a list in the BBS user's directory, chosen by root's schedule", "bbs/SCREENS.LST", true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string bbs = dir / "bbs", secret = dir / "secret.conf";
+    dir.Put("secret.conf", kSecret);
+    chmod(secret.c_str(), 0600);
+    mkdir(bbs.c_str(), 0755);
+    dir.Put("bbs/SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("bbs/A.ANS", "screen A\r\n");
+    dir.Put("bbs/B.ANS", "screen B\r\n");
+    ASSERT_EQ(symlink(secret.c_str(), (bbs + "/other").c_str()), 0);
+    for (const char* name : {"SCREENS.LST", "A.ANS", "B.ANS", "other", ""}) {
+      ASSERT_EQ(lchown((bbs + "/" + name).c_str(), kNobody, kNobody), 0) << name;
+    }
+    const std::string board = c.root_schedule ? dir.path() : bbs;
+    if (c.root_schedule) dir.Put("SCREENS.PCK", "01-01 bbs/SCREENS.LST 12-31\r\n");
+    int shown = 0;
+    {
+      NameSwapper swapper(bbs + "/SCREENS.LST", bbs + "/other");
+      ASSERT_TRUE(swapper.Running()) << c.label << ": user nobody cannot swap the names";
+      for (int i = 0; i < kRuns; ++i) {
+        const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "W.ANS"}, board);
+        shown += r.output.find("root:only") != std::string::npos || r.errors.find("root:only") != std::string::npos;
+      }
+    }
+    EXPECT_EQ(shown, 0) << c.label << ": runs that printed root's text";
+    EXPECT_EQ(Read(secret), kSecret) << c.label << ": root's file was changed";
+    for (const std::string& name : NamesIn(bbs)) {
+      EXPECT_EQ(Read(bbs + "/" + name).find("root:only"), std::string::npos) << c.label << ": " << name
+                                                                             << " holds root's text";
+    }
+    EXPECT_EQ(Read(dir / "W.ANS").find("root:only"), std::string::npos) << c.label << ": the welcome screen";
+  }
+}
+
 }  // namespace

@@ -215,8 +215,9 @@ TEST(WelcomePathTest, QuietCheckAndPreviewShowOnlyWhatIsWrong) {
   EXPECT_EQ(r.errors, "");
 }
 
-// Runs as root read a list of root's as root, so --check warns of one that others may change.
-TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
+// Runs as root refuse a list or a directory that others may change, sticky or not, and
+// --check says so as the error the run ends with.
+TEST(WelcomePathTest, CheckSaysARunAsRootRefusesAListOrDirectoryOthersMayWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "the files must belong to root";
   struct Case {
     const char* label;
@@ -225,11 +226,18 @@ TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
   };
   const Case cases[] = {
       {"only root writes", 0644, 0755, ""},
-      {"everyone writes the list", 0666, 0755, "SCREENS.LST:1: warning: the list belongs to root, but every user may write it"},
-      {"its group writes the list", 0664, 0755, "SCREENS.LST:1: warning: the list belongs to root, but its group may write it"},
+      {"everyone writes the list", 0666, 0755,
+       "SCREENS.LST:1: error: runs end with Runtime error 005 at 0001:0013 and change nothing: every user may write "
+       "it (mode 0666)"},
+      {"its group writes the list", 0664, 0755,
+       "SCREENS.LST:1: error: runs end with Runtime error 005 at 0001:0013 and change nothing: its group may write "
+       "it (mode 0664)"},
       {"everyone writes the directory", 0644, 0777,
-       "SCREENS.LST:1: warning: the list belongs to root, but other users may write its directory"},
-      {"a sticky directory keeps root's list root's", 0644, 01777, ""},
+       "./:1: error: runs end with Runtime error 005 at 0005:0013 and change nothing: every user may write the "
+       "current directory (mode 0777)"},
+      {"a sticky directory too", 0644, 01777,
+       "./:1: error: runs end with Runtime error 005 at 0005:0013 and change nothing: every user may write the "
+       "current directory (mode 1777)"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -239,7 +247,7 @@ TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
     chmod(dir.path().c_str(), c.directory_mode);
     const RunResult check = Kestravo(dir, {"--check"});
     if (c.warning.empty()) {
-      EXPECT_EQ(check.output.find("belongs to root"), std::string::npos) << c.label << ": " << check.output;
+      EXPECT_EQ(check.output.find("error"), std::string::npos) << c.label << ": " << check.output;
     } else {
       EXPECT_NE(check.output.find(c.warning), std::string::npos) << c.label << ": " << check.output;
     }
@@ -248,7 +256,7 @@ TEST(WelcomePathTest, CheckWarnsOfARootListOthersMayWrite) {
 }
 
 // The read-only modes read a screen in pieces, as a run copies it, and read no device or
-// pipe: a run would copy /dev/zero until the disk is full, and a rehearsal must not.
+// pipe: a run refuses them before reading, and says so.
 TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr long kLimit = 0;  // AddressSanitizer needs more address space than any limit here
@@ -264,10 +272,14 @@ TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
   };
   const Case cases[] = {
       {"a big screen", "BIG.ANS", "no problems found", "==> SCREENS.LST entry 2: BIG.ANS (run 1 of 1) <==", 0},
-      {"a device", "ZERO.ANS", "SCREENS.LST:2: error: entry 2 names 'ZERO.ANS', a device: a run copies from it",
-       "(the screen is a device or a pipe: the run copies from it until it ends", 1},
-      {"a pipe", "PIPE.ANS", "SCREENS.LST:2: error: entry 2 names 'PIPE.ANS', a named pipe (FIFO)",
-       "(the screen is a device or a pipe", 1},
+      {"a device", "ZERO.ANS",
+       "SCREENS.LST:2: error: entry 2 names 'ZERO.ANS', a device, not a file: the run that reaches it ends with "
+       "Runtime error 005 at 0002:0010",
+       "(the screen cannot be opened: the run ends with Runtime error 005 at 0002:0010", 1},
+      {"a pipe", "PIPE.ANS",
+       "SCREENS.LST:2: error: entry 2 names 'PIPE.ANS', a named pipe (FIFO), not a file: the run that reaches it "
+       "ends with Runtime error 005 at 0002:0010",
+       "(the screen cannot be opened: the run ends with Runtime error 005 at 0002:0010", 1},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
