@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <utility>
-#include <initializer_list>
 
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
@@ -15,6 +15,7 @@
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
+#include "support/host_names.h"
 
 namespace {
 
@@ -62,14 +63,19 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
   return entries;
 }
 
+// Where the host takes "\" between directories (Windows), it separates the welcome path's parts too.
+std::size_t LastSeparator(const std::string& path) {
+  return HostTakesDosNames() ? path.find_last_of("/\\") : path.rfind('/');
+}
+
 std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 std::string LastPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = LastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
