@@ -106,7 +106,6 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       kCompletes, kCompletes, kCompletes,   // open it for the lock, lock it, see the name still leads to it
       kCompletes, kCompletes,               // the file the welcome path leads to, and its directory
       "0001:0011", "0001:0011",             // the list, read through the lock's handle
-      kCompletes, kCompletes,               // the same two, before writing
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
       "0001:0031", "0001:0032",             //   write, sync,
@@ -145,7 +144,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 36);
+  EXPECT_EQ(step, 34);
 }
 
 TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {

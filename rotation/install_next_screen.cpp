@@ -79,14 +79,6 @@ std::string LastPart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file the welcome path leads to, after its links; or, for a welcome screen still to
-// be made, the directory it will be made in and its name there.
-struct WelcomeFile {
-  std::optional<FileIdentity> file;
-  std::optional<FileIdentity> directory;
-  std::string name;
-};
-
 // The schedule as runs found it: `schedule_name`, or SCREENS.PCK as written when they
 // found none (a file a sysop may yet name so).
 std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& schedule_name) {
@@ -94,21 +86,6 @@ std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& 
   FileIdentity id;
   if (!fs.IdentityOf(kScheduleName, &id).ok()) return std::nullopt;
   return id;
-}
-
-// The welcome screen, which the command line names, is looked at with the rights of the
-// user who started the run, as it is written; the board's names with the board's rights.
-WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path) {
-  const CallerRights caller(fs);
-  WelcomeFile welcome;
-  FileIdentity id;
-  if (fs.IdentityOf(welcome_path, &id).ok()) {
-    welcome.file = id;
-  } else if (fs.IdentityOf(DirectoryPart(welcome_path), &id).ok()) {
-    welcome.directory = id;
-    welcome.name = LastPart(welcome_path);
-  }
-  return welcome;
 }
 
 // Whether the welcome screen, once a run has made it, is the file that later runs reach
@@ -162,6 +139,21 @@ std::size_t ScreenEntryOf(FileSystem& fs, const FileIdentity& file, const std::v
     if (IdentityAsDos(fs, std::string(screen), cache) == file) return i + 1;
   }
   return 0;
+}
+
+// The welcome screen, which the command line names, is looked at with the rights of the
+// user who started the run, as it is written; the board's names with the board's rights.
+WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path) {
+  const CallerRights caller(fs);
+  WelcomeFile welcome;
+  FileIdentity id;
+  if (fs.IdentityOf(welcome_path, &id).ok()) {
+    welcome.file = id;
+  } else if (fs.IdentityOf(DirectoryPart(welcome_path), &id).ok()) {
+    welcome.directory = id;
+    welcome.name = LastPart(welcome_path);
+  }
+  return welcome;
 }
 
 std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries) {
@@ -226,9 +218,8 @@ std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std
   return "";
 }
 
-std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
                              const std::vector<std::string>& named_lists, const std::string& schedule_name) {
-  const WelcomeFile welcome = FindWelcome(fs, welcome_path);
   if (!welcome.file) {
     // A welcome screen still to be made must not be made under a name that runs take for
     // one of their own files before the file they take for it now.
@@ -254,9 +245,9 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, co
   return "";
 }
 
-std::string WelcomeIsScreen(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome_file, const std::string& list_name,
                             const std::vector<std::string_view>& entries, const std::vector<std::string>& named_lists) {
-  const std::optional<FileIdentity> welcome = FindWelcome(fs, welcome_path).file;
+  const std::optional<FileIdentity>& welcome = welcome_file.file;
   if (!welcome) return "";
   DosNameCache cache;
   if (const std::size_t entry = ScreenEntryOf(fs, *welcome, entries, &cache); entry != 0) {
@@ -304,7 +295,9 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   rights.Admit(list_handle, FileRole::kScreenList, list_name);
   // A welcome path that names one of the run's other files would replace it with a
   // screen's art: refused before anything is written.
-  if (const std::string why = WelcomeIsOwnFile(fs, welcome_path, list_name, named_lists, progress.schedule_name);
+  // The welcome path is looked up once, for both refusals.
+  const WelcomeFile welcome = FindWelcome(fs, welcome_path);
+  if (const std::string why = WelcomeIsOwnFile(fs, welcome, list_name, named_lists, progress.schedule_name);
       !why.empty()) {
     Refuse(kWelcomeCreate, welcome_path, why);
   }
@@ -313,7 +306,7 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   list.LockNewVersionsWith(lock);
   RotationSteps steps;
   steps.before_writing = [&](const std::vector<std::string_view>& entries) {
-    if (const std::string why = WelcomeIsScreen(fs, welcome_path, list_name, entries, named_lists); !why.empty()) {
+    if (const std::string why = WelcomeIsScreen(fs, welcome, list_name, entries, named_lists); !why.empty()) {
       Refuse(kWelcomeCreate, welcome_path, why);
     }
   };

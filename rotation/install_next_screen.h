@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,19 +62,29 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
 // the run's own open reaches it (ReachAsDos: as written, then in another case, "\" as
 // "/"), and the file found is compared with the file the welcome path leads to.
 
-/// Why the welcome screen may not be `welcome_path`, because it is the file of another
+/// The file the welcome path leads to at the end of its links, looked up with the rights
+/// of the user who started the run; or, for a welcome screen still to be made, the
+/// directory it will be made in and its name there. Neither when its directory is missing.
+struct WelcomeFile {
+  std::optional<FileIdentity> file;
+  std::optional<FileIdentity> directory;
+  std::string name;
+};
+WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path);
+
+/// Why the welcome screen may not be `welcome` (FindWelcome's), because it is the file of another
 /// role in the run (the list `list_name`, SCREENS.LST, the schedule `schedule_name`, ""
 /// for none found, or one of `named_lists`), or because, still to be made, it would be
 /// the file runs find for one of them: "it is the screen list SCREENS.LST"; "" when none.
-std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
                              const std::vector<std::string>& named_lists,
                              const std::string& schedule_name = kScheduleName);
 
-/// Why the welcome screen may not be `welcome_path`, because it is a screen that one of
+/// Why the welcome screen may not be `welcome`, because it is a screen that one of
 /// `entries` (the lines of the list `list_name` being rotated) names, or one that
 /// SCREENS.LST or one of `named_lists` names: "it is the screen that entry 2 of
 /// XMAS.LST names"; "" when it is none. One look per entry.
-std::string WelcomeIsScreen(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
                             const std::vector<std::string_view>& entries, const std::vector<std::string>& named_lists);
 
 /// Why the list `list_name` that the schedule chose may not be rotated, because it is the

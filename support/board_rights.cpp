@@ -8,12 +8,13 @@
 
 #include <cstdio>
 
-const char kRunAsBoardUser[] =
+namespace {
+
+// The end of every refusal's reason: what the sysop does instead.
+constexpr char kRunAsBoardUser[] =
     "as root, a run takes the rights of the one user who controls the board's files; make "
     "them writable by that user alone, or run kestravo as the board's user (from that "
     "user's crontab, or with systemd's User=)";
-
-namespace {
 
 constexpr unsigned kRoot = 0;
 constexpr unsigned kGroupWrites = 0020, kOthersWrite = 0002;

@@ -47,7 +47,4 @@ class BoardRights {
   std::string user_from_;  // what made that user the board's: "the current directory"
 };
 
-/// The end of every refusal's reason: what the sysop does instead.
-extern const char kRunAsBoardUser[];
-
 #endif  // KESTRAVO_SUPPORT_BOARD_RIGHTS_H_

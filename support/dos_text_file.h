@@ -55,8 +55,8 @@ class DosTextFile {
   void BoundText(const TextBounds& bounds) { bounds_ = &bounds; }
 
   /// From now on OpenForReading reads the file already open as `handle` (the list's
-  /// locked descriptor), from where it stands, instead of opening the name again; the
-  /// handle stays the caller's, and Close leaves it open.
+  /// locked descriptor, which must be a regular file), from where it stands, instead of
+  /// opening the name again; the handle stays the caller's, and Close leaves it open.
   void ReadThrough(int handle) { source_ = handle; }
 
   /// Each open first closes the file if it is open. A list or a screen that is not a

@@ -842,7 +842,6 @@ class PosixFileSystem final : public FileSystem {
   // Gives the process's calls the rights of `ids` (root's own when they are the caller's).
   // A process that cannot have the rights it needs must not go on with others.
   void Become(const Ids& ids) {
-    const bool to_root = ids.uid == euid_;
 #if KESTRAVO_LINUX_EXTENSIONS
     // The file system's view of the process only: signals and limits stay the caller's.
     if (setgroups(ids.groups.size(), ids.groups.data()) != 0) std::abort();
@@ -852,19 +851,11 @@ class PosixFileSystem final : public FileSystem {
     if (static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1))) != ids.gid) std::abort();
 #else
     // The effective ids; the real and saved ones stay root's, so root's come back. The
-    // groups can be set only with root's effective id.
-    if (to_root) {
-      if (seteuid(euid_) != 0 || setegid(ids.gid) != 0 || setgroups(ids.groups.size(), ids.groups.data()) != 0) {
-        std::abort();
-      }
-    } else {
-      if (geteuid() != euid_ && seteuid(euid_) != 0) std::abort();
-      if (setgroups(ids.groups.size(), ids.groups.data()) != 0 || setegid(ids.gid) != 0 || seteuid(ids.uid) != 0) {
-        std::abort();
-      }
-    }
+    // groups can be set only with root's effective id, so that comes back first.
+    if (geteuid() != euid_ && seteuid(euid_) != 0) std::abort();
+    if (setgroups(ids.groups.size(), ids.groups.data()) != 0 || setegid(ids.gid) != 0) std::abort();
+    if (ids.uid != euid_ && seteuid(ids.uid) != 0) std::abort();
 #endif
-    (void)to_root;
   }
 
   void Locked([[maybe_unused]] int handle) {

@@ -41,6 +41,7 @@ struct Case {
   std::function<void(const std::string& bbs, const std::string& secret)> setup;
   bool secret_shown;  // root's own board: root chose the file, and it is shown as today
   Outcome run, check, preview;
+  std::string never_shown = "";  // nor this, on either stream
 };
 
 void Own(const std::string& path, uid_t owner, mode_t mode) {
@@ -90,6 +91,14 @@ TEST(BoardRightsTest, ARunAsRootHasTheRightsOfTheOneUserWhoControlsTheBoard) {
        },
        false, {0, "SCREENS.LST not in current directory"}, {1, "Permission denied to user nobody (65534)"},
        {1, "SCREENS.LST not in current directory"}},
+      {"the BBS user's list naming root's file in another case", kNobody, 0755, kNobody, 0644,
+       [](const std::string& bbs, const std::string& secret) {
+         // Two spellings in root's directory: finding one would list them both.
+         Put(secret.substr(0, secret.size() - 6) + "Shadow", kSecret, 0, 0640);
+         Put(bbs + "/SCREENS.LST", kMarkerText + "A.ANS\r\n" + secret.substr(0, secret.size() - 6) + "SHADOW\r\n",
+             kNobody, 0644);
+       },
+       false, kScreenRefused, {1, "error"}, {1, "the run ends with Runtime error 005 at 0002:0010"}, "Shadow"},
       {"the BBS user's list is a pipe", kNobody, 0755, kNobody, 0644,
        [](const std::string& bbs, const std::string&) {
          unlink((bbs + "/SCREENS.LST").c_str());
@@ -162,6 +171,9 @@ TEST(BoardRightsTest, ARunAsRootHasTheRightsOfTheOneUserWhoControlsTheBoard) {
         EXPECT_EQ(r.output.find("root's secret"), std::string::npos) << where << ": root's file shown";
         EXPECT_EQ(r.errors.find("root's secret"), std::string::npos) << where << ": root's file shown";
         EXPECT_EQ(dir.Get("W.ANS"), "old welcome\r\n") << where << ": the welcome screen changed";
+      }
+      if (!c.never_shown.empty()) {
+        EXPECT_EQ((r.output + r.errors).find(c.never_shown), std::string::npos) << where << ": " << r.output << r.errors;
       }
       EXPECT_EQ(dir.Get("root/shadow"), kSecret) << where << ": root's file changed";
     }
