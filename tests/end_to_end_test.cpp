@@ -482,10 +482,13 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 // (a device without end, one line of 100 MB, more entries or bytes than any board's list)
 // is refused while it is read, in bounded memory, with the reason, and stays as it was.
 TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr long kLimit = 0;  // AddressSanitizer needs more address space than any limit here
+#if defined(__SANITIZE_ADDRESS__) || defined(KESTRAVO_UNDER_WINE)
+  // AddressSanitizer needs more address space than any limit here, and a limit stops
+  // Wine itself before the program starts: there only the outcome is checked.
+  const long limit = 0;
 #else
-  constexpr long kLimit = 64L << 20;  // address space: well under what the files hold
+  // Address space well under what the files hold; the emulator's own counts against it.
+  const long limit = UnderEmulator() ? 0 : 64L << 20;
 #endif
   struct Case {
     const char* label;
@@ -520,13 +523,16 @@ TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
        "it holds more than 16777216 bytes: this is no screen list"},
   };
   for (const Case& c : cases) {
+#ifdef KESTRAVO_UNDER_WINE
+    if (c.failed_step == "cannot open") continue;  // a Unix device is no file Windows has
+#endif
     const std::string& report = c.report;
     ScratchDir dir;
     c.make(dir);
     struct stat before {};
     ASSERT_EQ(lstat((dir / "SCREENS.LST").c_str(), &before), 0) << c.label;
     RunOptions limited;
-    limited.memory_limit = kLimit;
+    limited.memory_limit = limit;
     const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
     EXPECT_EQ(run.status, 5) << c.label << ": " << run.errors.substr(0, 300);
     EXPECT_LT(run.output.size(), 1000u) << c.label;
