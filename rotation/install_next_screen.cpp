@@ -131,12 +131,22 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::size_t ScreenEntryOf(FileSystem& fs, const FileIdentity& file, const std::vector<std::string_view>& entries,
+std::size_t ScreenEntryOf(FileSystem& fs, const WelcomeFile& file, const std::vector<std::string_view>& entries,
                           DosNameCache* cache) {
+  if (!file.file && !file.directory) return 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string_view screen = EntryScreenName(entries[i]);
     if (screen.empty()) continue;
-    if (IdentityAsDos(fs, std::string(screen), cache) == file) return i + 1;
+    const std::string name(screen);
+    if (file.file) {
+      if (IdentityAsDos(fs, name, cache) == file.file) return i + 1;
+      continue;
+    }
+    // A file still to be made has no identity yet: only an entry that ends in its name,
+    // in any case, can find it once it is made.
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (SameLetters(LastPart(path), file.name) && WelcomeWouldTake(fs, file, name)) return i + 1;
   }
   return 0;
 }
@@ -157,10 +167,8 @@ WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path) {
 }
 
 std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries) {
-  const std::optional<FileIdentity> file = FindWelcome(fs, path).file;
-  if (!file) return 0;
   DosNameCache cache;
-  return ScreenEntryOf(fs, *file, entries, &cache);
+  return ScreenEntryOf(fs, FindWelcome(fs, path), entries, &cache);
 }
 
 namespace {
@@ -185,7 +193,7 @@ std::vector<std::pair<std::string, FileIdentity>> OtherLists(FileSystem& fs, con
 }
 
 // The entry, and the list, of `others` whose screen is `file`; 0 for none.
-std::size_t ScreenOfOtherList(FileSystem& fs, const FileIdentity& file,
+std::size_t ScreenOfOtherList(FileSystem& fs, const WelcomeFile& file,
                               const std::vector<std::pair<std::string, FileIdentity>>& others, std::string* list) {
   DosNameCache cache;
   for (const auto& [name, identity] : others) {
@@ -210,7 +218,7 @@ std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std
     return "the date schedule chose SCREENS.PCK itself as the screen list";
   }
   std::string other;
-  if (const std::size_t entry = ScreenOfOtherList(fs, *list, OtherLists(fs, list_name, named_lists), &other);
+  if (const std::size_t entry = ScreenOfOtherList(fs, WelcomeFile{list, {}, ""}, OtherLists(fs, list_name, named_lists), &other);
       entry != 0) {
     return "the date schedule chose a screen as the screen list: entry " + std::to_string(entry) + " of " + other +
            " names it";
@@ -245,18 +253,19 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const s
   return "";
 }
 
-std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome_file, const std::string& list_name,
+std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
                             const std::vector<std::string_view>& entries, const std::vector<std::string>& named_lists) {
-  const std::optional<FileIdentity>& welcome = welcome_file.file;
-  if (!welcome) return "";
+  if (!welcome.file && !welcome.directory) return "";
+  const auto why = [&](std::size_t entry, const std::string& list) {
+    const std::string screen = "the screen that entry " + std::to_string(entry) + " of " + list + " names";
+    return welcome.file ? "it is " + screen : "runs look for " + screen + " under this name first";
+  };
   DosNameCache cache;
-  if (const std::size_t entry = ScreenEntryOf(fs, *welcome, entries, &cache); entry != 0) {
-    return "it is the screen that entry " + std::to_string(entry) + " of " + list_name + " names";
-  }
+  if (const std::size_t entry = ScreenEntryOf(fs, welcome, entries, &cache); entry != 0) return why(entry, list_name);
   std::string other;
-  if (const std::size_t entry = ScreenOfOtherList(fs, *welcome, OtherLists(fs, list_name, named_lists), &other);
+  if (const std::size_t entry = ScreenOfOtherList(fs, welcome, OtherLists(fs, list_name, named_lists), &other);
       entry != 0) {
-    return "it is the screen that entry " + std::to_string(entry) + " of " + other + " names";
+    return why(entry, other);
   }
   return "";
 }

@@ -98,10 +98,11 @@ std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std
 bool SameLetters(std::string_view a, std::string_view b);
 
 /// The entry of `entries` (a list's lines as read) whose screen file is the file `path`
-/// leads to, from 1; 0 for none, and for a `path` that leads to no file.
+/// leads to (FindWelcome), or, for a file still to be made, the one that would find it
+/// once made; from 1, 0 for none.
 std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries);
-/// The same for the file `file`, reading directories through `cache`.
-std::size_t ScreenEntryOf(FileSystem& fs, const FileIdentity& file, const std::vector<std::string_view>& entries,
+/// The same for `file`, reading directories through `cache`.
+std::size_t ScreenEntryOf(FileSystem& fs, const WelcomeFile& file, const std::vector<std::string_view>& entries,
                           DosNameCache* cache);
 
 #endif  // KESTRAVO_ROTATION_INSTALL_NEXT_SCREEN_H_
