@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
@@ -155,6 +156,13 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   }
   DosTextFile list(fs, FileRole::kScreenList, list_name);
   list.LockNewVersionsWith(lock);
+  // Where a file this run holds open cannot be renamed over, the lock goes before the
+  // list's rename; whose rights read the screens is taken from it first.
+  std::optional<IoStatus> owner_rights;
+  list.LetGoWith([&] {
+    if (lock.handle() >= 0) owner_rights = fs.ReadAsOwnerOf(lock.handle());
+    lock.LetGo();
+  });
   RotationSteps steps;
   steps.before_writing = [&](const std::vector<std::string_view>& entries) {
     if (const std::size_t entry = ScreenEntryOf(fs, welcome_path, entries); entry != 0) {
@@ -169,7 +177,11 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
   // As root, a list of another user's shows callers only what that user may read.
   const Location screen_open{FileRole::kScreen, FileOp::kOpenForReading};
-  if (lock.handle() >= 0) CheckedIo(fs.ReadAsOwnerOf(lock.handle()), screen_open, progress.screen_name);
+  if (owner_rights) {
+    CheckedIo(*owner_rights, screen_open, progress.screen_name);
+  } else if (lock.handle() >= 0) {
+    CheckedIo(fs.ReadAsOwnerOf(lock.handle()), screen_open, progress.screen_name);
+  }
   CopyScreen(fs, progress.screen_name, welcome_path);
 }
 

@@ -8,7 +8,14 @@
 // has just lost its name; it then locks again whatever the name leads to now.
 //
 // The wait is a loop of attempts that never block, with a short sleep between them: no
-// signal or timer is needed to end it, and its deadline is simply checked.
+// signal or timer is needed to end it, and its deadline is simply checked. A waiting run
+// closes the file between its attempts: on some file systems (SMB shares) a file that
+// any run holds open cannot be renamed over.
+//
+// Some file systems answer every lock request "busy" while nobody holds the lock. One
+// such answer proves nothing (the holder may have let go between the attempt and the
+// question to the file system); the same answer many times in a row does, and the run
+// then goes on as where locks are refused: a lock is a guard, never a way to fail.
 #include "support/file_lock.h"
 
 #include <thread>
@@ -18,26 +25,36 @@ namespace {
 // Runs take milliseconds: a few attempts per run's length are enough, and the sleeps keep
 // a waiting run from spinning.
 constexpr std::chrono::milliseconds kRetryPause{5};
+// "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
+constexpr int kBusyWhileFreeToBelieve = 20;
 
 }  // namespace
 
-FileLock::~FileLock() {
+FileLock::~FileLock() { LetGo(); }
+
+void FileLock::LetGo() {
   for (const int handle : holders_) fs_.Close(handle);
+  holders_.clear();
+  locked_ = false;
 }
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int busy_while_free = 0;
   for (;;) {
     int handle = -1;
     if (!fs_.OpenForLocking(name, &handle).ok()) return false;
     FileSystem::LockOutcome outcome = fs_.TryLock(handle);
-    while (outcome == FileSystem::LockOutcome::kBusy) {
-      if (std::chrono::steady_clock::now() >= deadline) {
+    if (outcome == FileSystem::LockOutcome::kBusy) {
+      busy_while_free = fs_.LockSeenHeld(handle) ? 0 : busy_while_free + 1;
+      if (busy_while_free >= kBusyWhileFreeToBelieve) {
+        outcome = FileSystem::LockOutcome::kRefused;
+      } else {
         fs_.Close(handle);
-        CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+        if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+        std::this_thread::sleep_for(kRetryPause);
+        continue;
       }
-      std::this_thread::sleep_for(kRetryPause);
-      outcome = fs_.TryLock(handle);
     }
     bool same = false;
     if (!fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {

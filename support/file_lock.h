@@ -30,14 +30,20 @@ class FileLock {
   /// for at most `timeout`, and keeps it. When the name has been given to a new version
   /// of the file in the meantime, the lock is let go and taken again on the file the name
   /// now leads to. Returns false, holding no lock, when none can be had here (the file
-  /// may not be opened for writing, or its file system refuses locks): the caller then
-  /// goes on without one. When the wait runs out, throws IoFailure with code 5 at `where`.
+  /// may not be opened for writing, or its file system refuses locks, or its lock says
+  /// "busy" again and again while the file system sees nobody holding it): the caller
+  /// then goes on without one. When the wait for a holder runs out, throws IoFailure with
+  /// code 5 at `where`. Between its attempts it holds the file closed.
   bool Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where);
 
   /// When the lock is held, also locks the new version of the file open as `handle`,
   /// before it takes the file's name, and keeps that lock. Best effort: a new version
   /// that cannot be locked is written all the same.
   void Extend(int handle);
+
+  /// Releases every lock and handle held, as the destructor does, for a file system that
+  /// refuses to rename a file this process has open.
+  void LetGo();
 
   bool held() const { return locked_; }
   /// The handle that Acquire opened on the file the name led to, kept whether or not the

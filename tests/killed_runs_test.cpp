@@ -1,8 +1,11 @@
 // Runs killed at random moments (a node rebooted, a cron job timed out) may each leave a
-// new version behind, but only under a name that later runs look at; the next run that
-// comes along once those are older than any run can be removes them all, and the
-// directory holds nothing but the sysop's files again. Once on the disk the tests run on,
-// and once on a FUSE file system that has no unnamed files (as NFS and CIFS have none).
+// new version behind, but only under a name that later runs look at. Where locks keep
+// others out, a killed run's new version is one whose lock anybody can take: the very
+// next run removes them all, and the directory holds nothing but the sysop's files again.
+// Where a lock taken proves nothing (the portable build cannot ask a second lock of its
+// own), the next run that comes along once they are older than any run can be does.
+// Once on the disk the tests run on, and once on a FUSE file system that has no unnamed
+// files (as NFS and CIFS have none).
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -90,10 +93,13 @@ void KillRunsThenRunLater(const std::string& dir) {
   std::cout << "after " << kKills << " kills (runs of " << run_length.count() << " us): " << left
             << " new versions left\n";
 
-  // A few minutes on, the next run finds them older than any run can be.
-  // (faketime is a preloaded library too, which the sanitizers' runtime must be told to allow.)
+  // Where locks tell, the next run at once; else a few minutes on, when it finds them
+  // older than any run can be. (faketime is a preloaded library too, which the
+  // sanitizers' runtime must be told to allow.)
   RunResult later;
-  if (UnderEmulator()) {
+  if (KESTRAVO_LINUX_EXTENSIONS) {
+    later = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+  } else if (UnderEmulator()) {
     // faketime's library is built for this machine, not the emulated one: the left-overs
     // are made a few minutes old instead, which is what the later run looks at.
     const timespec past{std::time(nullptr) - 5 * 60, 0};
@@ -113,9 +119,11 @@ void KillRunsThenRunLater(const std::string& dir) {
   EXPECT_EQ(markers, 1) << "the list is whole with one marker";
 }
 
-bool HaveFaketime() { return UnderEmulator() || access("/usr/bin/faketime", X_OK) == 0; }
+bool HaveFaketime() {
+  return KESTRAVO_LINUX_EXTENSIONS || UnderEmulator() || access("/usr/bin/faketime", X_OK) == 0;
+}
 
-TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunLaterDoesNotRemove) {
+TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunDoesNotRemove) {
   if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
   ScratchDir dir;
   KillRunsThenRunLater(dir.path());
