@@ -9,9 +9,18 @@
 // ahead than a live run's clock could be. A name that is not a regular file (a link, a
 // directory, a pipe) was not made by a run and is never touched.
 //
-// A run that finds every name taken waits only while what holds them changes: the new
-// versions of live runs go within milliseconds. What stays as it is blocks for good, and
-// the run says at once which files those are, so that the sysop can remove them.
+// A live run does not hold its new version's lock for its whole life: it closes the new
+// version before the rename (some file systems refuse to rename a file that is open),
+// and, where the rename is refused while it holds the file, it lets go of its locks and
+// tries again for a while. So a file whose lock is free is left alone for a few seconds
+// after it was last written; only then is it a killed run's. A time set to the past only
+// takes that from a file, and a time ahead of the clock gives nothing, so whoever plants a
+// file can block a name for a few seconds at most, unless they keep writing it.
+//
+// A run that finds every name taken waits only while what holds them changes or may
+// soon be a killed run's: the new versions of live runs go within milliseconds. What
+// stays as it is blocks for good, and the run says at once which files those are, so that
+// the sysop can remove them.
 //
 // A rename is made while the run still holds the file's lock, so that no other run reads
 // the old file between this run's reading and its rename. Some file systems (SMB shares)
@@ -30,6 +39,9 @@ constexpr std::int64_t kLeftOverAgeSeconds = 120;
 // to be freed, in these steps, while they change, and never longer than the lock's wait.
 constexpr std::chrono::milliseconds kNamePause{5};
 constexpr std::chrono::seconds kStuckAfter{2};
+// Longer than a live run's new version can stay unlocked: from its close to its rename,
+// or through the tries of a rename refused while the file is held open (kHeldOpenWait).
+constexpr std::int64_t kUnlockedGraceSeconds = 5;
 constexpr std::chrono::seconds kNameWait{30};
 // A name freed between this run's create and its look is tried again, a few times.
 constexpr int kTriesPerName = 3;
@@ -56,9 +68,16 @@ bool OldByAge(std::int64_t modified, std::int64_t now) {
   return modified <= now - kLeftOverAgeSeconds || modified > now + kLeftOverAgeSeconds;
 }
 
+bool WrittenMomentsAgo(std::int64_t modified, std::int64_t now) {
+  // A second ahead for a clock read between two ticks of the file system's.
+  return modified > now - kUnlockedGraceSeconds && modified <= now + 1;
+}
+
 namespace {
 
-enum class Fate { kFreed, kLive, kNotOurs };
+// kSoon: may be a live run's that let go of its lock, and is a killed run's otherwise
+// within seconds.
+enum class Fate { kFreed, kLive, kSoon, kNotOurs };
 
 // What becomes of what holds the name `number`: freed when it was a killed run's (or
 // went meanwhile); otherwise it holds the name, and `blocker` says what it is.
@@ -73,6 +92,10 @@ Fate Reclaim(NewVersionNames& names, int number, const NewVersionClock& clock, s
       return Fate::kNotOurs;
     case NewVersionNames::Found::Kind::kRegular:
       break;
+  }
+  if (WrittenMomentsAgo(found.modified, clock.seconds_now())) {
+    *blocker = names.Shown(number) + " (written moments ago)";
+    return Fate::kSoon;
   }
   switch (names.ClaimByLock(number, found)) {
     case NewVersionNames::Claim::kDead:
@@ -102,7 +125,7 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& c
   std::string last_identities;
   for (;;) {
     std::string blockers, identities;
-    bool live = false;
+    bool live = false, soon = false;
     for (int number = 0; number < kNewVersionNames; ++number) {
       for (int attempt = 0; attempt < kTriesPerName; ++attempt) {
         const NewVersionNames::Made made = names.Create(number);
@@ -113,6 +136,7 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& c
         if (fate == Fate::kFreed && attempt + 1 < kTriesPerName) continue;
         if (fate == Fate::kFreed) blocker = names.Shown(number) + " (taken again at once, each time)";
         live = live || fate != Fate::kNotOurs;
+        soon = soon || fate == Fate::kSoon;
         blockers += (blockers.empty() ? "" : ", ") + blocker;
         identities += identity + "/";
         break;
@@ -123,7 +147,7 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& c
       last_identities = identities;
       last_change = now;
     }
-    if (!live || now - last_change >= kStuckAfter || now - start >= kNameWait) {
+    if (!live || (!soon && now - last_change >= kStuckAfter) || now - start >= kNameWait) {
       return NewVersionMade{-1, false, blockers};
     }
     clock.pause(kNamePause);

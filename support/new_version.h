@@ -66,6 +66,10 @@ inline constexpr int kNewVersionNames = 8;
 /// lasts, or dated further ahead than any clock of a live run could be.
 bool OldByAge(std::int64_t modified, std::int64_t now);
 
+/// Whether a regular file under a new-version name last written at `modified` may be a
+/// live run's that is not locked at the moment: written seconds ago.
+bool WrittenMomentsAgo(std::int64_t modified, std::int64_t now);
+
 /// The outcome of CreateNewVersion.
 struct NewVersionMade {
   int number = -1;       // the name taken, -1 when none
@@ -75,9 +79,9 @@ struct NewVersionMade {
 
 /// Takes the first name that is free, or that a killed run's left-over holds (it is
 /// removed). A name that is not a regular file is never touched. When every name is
-/// taken, it waits for live runs' new versions to go, but only while they change; when
-/// nothing that holds a name can be a live run's, or they stop changing, it gives up at
-/// once and says which files hold them.
+/// taken, it waits for live runs' new versions to go, but only while they change or were
+/// written moments ago; when nothing that holds a name can be a live run's, or they stop
+/// changing, it gives up at once and says which files hold them.
 NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& clock);
 
 /// After a new version took the file's place: removes the killed runs' left-overs under

@@ -88,9 +88,10 @@ TEST(NewVersionTest, LeftOversAreReclaimedByTheirLockOrTheirAgeAndOtherFilesBloc
     int number;            // the name taken, -1 for none
     const char* blockers;  // when none
   } rows[] = {
-      // A regular file nobody holds is a killed run's, whatever its time.
-      {"unlocked, fresh", {Kind::kRegular, clock.seconds, Claim::kDead}, 0, ""},
-      {"unlocked, future", {Kind::kRegular, clock.seconds + 365 * 86400, Claim::kDead}, 0, ""},
+      // A regular file nobody holds is a killed run's, whatever its time (once it is more
+      // than a few seconds old: below).
+      {"unlocked, ten seconds old", {Kind::kRegular, clock.seconds - 10, Claim::kDead}, 0, ""},
+      {"unlocked, a year ahead", {Kind::kRegular, clock.seconds + 365 * 86400, Claim::kDead}, 0, ""},
       // Where the lock cannot tell, the age rule does.
       {"no lock, old", {Kind::kRegular, clock.seconds - 600, Claim::kCannotTell}, 0, ""},
       {"no lock, far future", {Kind::kRegular, clock.seconds + 86400, Claim::kCannotTell}, 0, ""},
@@ -116,7 +117,7 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
   {
     // Locked and unchanging (a stopped run): given up after two seconds.
     FakeNames names;
-    for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds, Claim::kLive};
+    for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds - 60, Claim::kLive};
     const NewVersionMade made = CreateNewVersion(names, clock.clock);
     EXPECT_EQ(made.number, -1);
     EXPECT_NE(made.blockers.find(".F.NEW7 (locked by a run)"), std::string::npos) << made.blockers;
@@ -134,11 +135,31 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
   }
 }
 
+// A live run's new version is unlocked for a moment before its rename, and for up to a
+// second while a rename refused as held open is tried again: a file whose lock is free is
+// a killed run's only once it has been left unchanged for a few seconds.
+TEST(NewVersionTest, AnUnlockedNewVersionWrittenMomentsAgoIsWaitedForThenReclaimed) {
+  FakeClock clock;
+  FakeNames names;
+  for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds, Claim::kDead};
+  const NewVersionMade made = CreateNewVersion(names, clock.clock);
+  EXPECT_EQ(made.number, 0);
+  EXPECT_GE(clock.paused, std::chrono::seconds(4));
+  EXPECT_LE(clock.paused, std::chrono::seconds(5));
+  EXPECT_EQ(names.held[7].kind, Kind::kRegular) << "the others wait for a later run";
+  // A time ahead of the clock is no reason to wait.
+  clock.paused = {};
+  FakeNames ahead;
+  for (Held& h : ahead.held) h = Held{Kind::kRegular, clock.seconds + 3600, Claim::kDead};
+  EXPECT_EQ(CreateNewVersion(ahead, clock.clock).number, 0);
+  EXPECT_EQ(clock.paused.count(), 0);
+}
+
 TEST(NewVersionTest, AfterTheRenameOnlyKilledRunsLeftOversGo) {
   FakeClock clock;
   FakeNames names;
   names.held[0] = Held{Kind::kRegular, clock.seconds, Claim::kLive};        // a live run's
-  names.held[1] = Held{Kind::kRegular, clock.seconds, Claim::kDead};        // a killed run's
+  names.held[1] = Held{Kind::kRegular, clock.seconds - 60, Claim::kDead};   // a killed run's
   names.held[2] = Held{Kind::kOther, 0, Claim::kCannotTell};                // a directory
   names.held[3] = Held{Kind::kRegular, clock.seconds - 600, Claim::kCannotTell};  // old, locks lie
   names.held[4] = Held{Kind::kRegular, clock.seconds - 5, Claim::kCannotTell};    // young, locks lie

@@ -306,11 +306,15 @@ class PosixNewVersionNames final : public NewVersionNames {
     if (fcntl(fd, kSetLock, &lock) != 0 && Busy(errno)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // such a remover is done by then
     }
+    // (A look that fails for another reason says nothing: the file is this run's.)
     struct stat mine, named;
-    if (fstat(fd, &mine) != 0 || fstatat(dir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(mine, named)) {
-      close(fd);
-      return Made::kTaken;
+    if (fstat(fd, &mine) == 0) {
+      const bool gone = fstatat(dir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 ? !SameFile(mine, named)
+                                                                                       : errno == ENOENT;
+      if (gone) {
+        close(fd);
+        return Made::kTaken;
+      }
     }
     fd_ = fd;
     return Made::kMade;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,31 +354,57 @@ TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
     const char* label;
     time_t when;
   } times[] = {{"ten minutes ago", now - 600}, {"just now", now}, {"a year ahead", now + 365 * 86400}};
+  // A file nobody holds that was written "just now" may be a live run's between its close
+  // and its rename: that row's run waits a few seconds for it, and no longer.
+  struct Row {
+    Planted planted = Planted::kUnlocked;
+    std::string label;
+    time_t when = 0;
+    std::unique_ptr<ScratchDir> dir = std::make_unique<ScratchDir>();
+    std::vector<int> held;
+    int planted_names = 8;
+  };
+  std::vector<Row> rows;
   for (const Planted planted :
        {Planted::kUnlocked, Planted::kLockedByALiveRun, Planted::kLink, Planted::kDirectory, Planted::kFifo}) {
     for (const auto& time : times) {
-      const std::string row = std::string(NameOf(planted)) + ", " + time.label;
-      ScratchDir dir;
+      Row& row = rows.emplace_back();
+      row.planted = planted;
+      row.label = std::string(NameOf(planted)) + ", " + time.label;
+      row.when = time.when;
+      const ScratchDir& dir = *row.dir;
       PutScreens(dir);
       dir.Put("SCREENS.LST", kList);
       dir.Put("WELCOME.ANS", "old");
       dir.Put("KEEP", "kept");
       dir.Put(".SCREENS.LST.old", "the sysop's");
-      std::vector<int> held;
       // A live run holds seven of the names at most: it is not waited for, the eighth is
       // free. Anything else takes all eight, of the list and of the welcome screen.
-      const int planted_names = planted == Planted::kLockedByALiveRun ? 7 : 8;
+      row.planted_names = planted == Planted::kLockedByALiveRun ? 7 : 8;
       for (const char* file : {".SCREENS.LST.NEW", ".WELCOME.ANS.NEW"}) {
-        for (int i = 0; i < planted_names; ++i) held.push_back(Plant(dir, file + std::to_string(i), planted, time.when));
+        for (int i = 0; i < row.planted_names; ++i) {
+          row.held.push_back(Plant(dir, file + std::to_string(i), planted, time.when));
+        }
       }
+    }
+  }
+  for (Row& each : rows) {
+    {
+      const Planted planted = each.planted;
+      const std::string& row = each.label;
+      const ScratchDir& dir = *each.dir;
+      const std::vector<int>& held = each.held;
+      const int planted_names = each.planted_names;
+      const time_t when = each.when;
       const auto start = std::chrono::steady_clock::now();
       const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
       const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       for (const int fd : held) {
         if (fd >= 0) close(fd);
       }
-      EXPECT_LT(seconds, 1.5) << row << ": the run waited";
-      const bool old_enough = time.when != now;
+      const bool written_just_now = planted == Planted::kUnlocked && when == now;
+      EXPECT_LT(seconds, written_just_now ? 7.0 : 1.5) << row << ": the run waited";
+      const bool old_enough = when != now;  // by its modification time
       const bool removable = planted == Planted::kUnlocked && (kLocksTell || old_enough);
       const bool blocked = planted != Planted::kUnlocked && planted != Planted::kLockedByALiveRun;
       if (planted == Planted::kUnlocked && !removable) continue;  // the age rule's own row, below
@@ -422,7 +449,8 @@ TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
 
 // Where locks cannot tell a killed run's new version from a live one's, its age does: a
 // fresh one is kept for two minutes (a live run may be writing it), and when it takes
-// every name, the run gives up within seconds, naming them, rather than wait 30.
+// every name, the run gives up within seconds (once the files have stayed unchanged for
+// longer than a live run's would), naming them, rather than wait 30.
 TEST(FileSafetyTest, WhereLocksCannotTellAFreshNewVersionIsKeptAndTheRunSaysWhichBlockIt) {
   SKIP_UNDER_WINE("file times set from Unix, and a preloaded library");
   ScratchDir dir;
@@ -438,7 +466,7 @@ TEST(FileSafetyTest, WhereLocksCannotTellAFreshNewVersionIsKeptAndTheRunSaysWhic
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 5) << r.output;
   EXPECT_GE(seconds, 2.0);
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(seconds, 10.0);
   EXPECT_NE(r.errors.find("every name its new version may take is held: .SCREENS.LST.NEW0 (changed less than two "
                           "minutes ago), .SCREENS.LST.NEW1"),
             std::string::npos)

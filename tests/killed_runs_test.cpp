@@ -93,11 +93,17 @@ void KillRunsThenRunLater(const std::string& dir) {
   std::cout << "after " << kKills << " kills (runs of " << run_length.count() << " us): " << left
             << " new versions left\n";
 
-  // Where locks tell, the next run at once; else a few minutes on, when it finds them
-  // older than any run can be. (faketime is a preloaded library too, which the
+  // The very next run succeeds, whatever the kills left.
+  const RunResult next = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+  EXPECT_EQ(next.status, 0) << next.output << next.errors;
+
+  // Where locks tell, a left-over is a killed run's once it has been unlocked and
+  // unchanged for a few seconds; elsewhere once it is older than any run can be. The run
+  // after that leaves nothing. (faketime is a preloaded library too, which the
   // sanitizers' runtime must be told to allow.)
   RunResult later;
   if (KESTRAVO_LINUX_EXTENSIONS) {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
     later = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
   } else if (UnderEmulator()) {
     // faketime's library is built for this machine, not the emulated one: the left-overs
