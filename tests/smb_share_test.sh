@@ -51,12 +51,16 @@ mount_a=$work/mount-a    # the two clients' mounts
 mount_b=$work/mount-b
 kEntries=40              # more than any setup's runs, so that the marker's move is the count
 password=kestravo-test
+sockets=$work            # the server's lock and ncalrpc directories (start_server)
 pids=()                  # everything this test started, stopped by id at the end
 
 # --- The server and its clients -------------------------------------------------------
 
 start_server() {
-  mkdir -p "$share" "$work"/{private,lock,state,cache,pid,ncalrpc,log}
+  # The server's sockets are in its lock and ncalrpc directories, and a socket's path has
+  # at most 107 bytes: under a deep build tree they go to a short directory of their own.
+  [ ${#work} -le 64 ] || sockets=$(mktemp -d -t kestravo-smb-XXXXXX)
+  mkdir -p "$share" "$work"/{private,state,cache,pid,log} "$sockets"/{lock,ncalrpc}
   cat >"$conf" <<EOF
 [global]
   interfaces = lo
@@ -65,11 +69,11 @@ start_server() {
   disable netbios = yes
   passdb backend = tdbsam:$work/private/passdb.tdb
   private dir = $work/private
-  lock directory = $work/lock
+  lock directory = $sockets/lock
   state directory = $work/state
   cache directory = $work/cache
   pid directory = $work/pid
-  ncalrpc dir = $work/ncalrpc
+  ncalrpc dir = $sockets/ncalrpc
   log file = $work/log/smbd.log
   load printers = no
   printcap name = /dev/null
@@ -139,6 +143,7 @@ stop_everything() {
   for mounted in "$mount_a" "$mount_b"; do
     mountpoint -q "$mounted" 2>/dev/null && "$unmount_tool" -u -z "$mounted"
   done
+  [ "$sockets" = "$work" ] || rm -rf "$sockets"
 }
 
 # --- One board directory per setup ----------------------------------------------------
