@@ -141,7 +141,9 @@ stop_everything() {
   for pid in "${pids[@]}" $(processes_of_our_server); do kill -KILL "$pid" 2>/dev/null; done
   wait 2>/dev/null
   for mounted in "$mount_a" "$mount_b"; do
-    mountpoint -q "$mounted" 2>/dev/null && "$unmount_tool" -u -z "$mounted"
+    # (from the mount table: a mount whose smbnetfs is gone cannot even be looked at)
+    awk -v at="$mounted" '$2 == at { found = 1 } END { exit !found }' /proc/self/mounts &&
+      "$unmount_tool" -u -z "$mounted"
   done
   [ "$sockets" = "$work" ] || rm -rf "$sockets"
 }
@@ -269,6 +271,7 @@ marked_entry() { # list file: the entry the one marker is on (from 0), or nothin
 
 check_list_whole() { # setup
   local list=$share/$1/SCREENS.LST marked
+  [ -f "$list" ] || { fail "$1: the list is gone"; return 1; }
   marked=$(marked_entry "$list")
   if [ -z "$marked" ] || ! cmp -s "$list" <(list_marked_at "$marked"); then
     fail "$1: the list is not its $kEntries entries with one marker:"
@@ -279,6 +282,7 @@ check_list_whole() { # setup
 
 check_welcome_whole() { # setup
   local i
+  [ -f "$share/$1/WELCOME.ANS" ] || { fail "$1: the welcome screen is gone"; return 1; }
   for ((i = 0; i < kEntries; i++)); do
     cmp -s "$share/$1/WELCOME.ANS" "$share/$1/$(screen_name $i)" && return 0
   done
@@ -289,7 +293,7 @@ check_welcome_whole() { # setup
 # Where the runs' locks reach each other, the marker moved once per run and the welcome
 # screen is the screen it marks; elsewhere the moves are only counted.
 check_rotations() { # setup runs locks-reach(yes/no): sets counted, the marker's move
-  counted=$(marked_entry "$share/$1/SCREENS.LST")
+  counted=$(marked_entry "$share/$1/SCREENS.LST" 2>/dev/null)
   [ -n "$counted" ] || { counted=-; return; }
   [ "$3" = yes ] || return 0
   [ "$counted" -eq "$2" ] || fail "$1: after $2 runs the marker moved $counted entries on"
@@ -344,6 +348,19 @@ run_setup() { # setup what...
   esac
 }
 
+# Every check on one setup, and its row of the table.
+check_setup() { # setup what locks-reach
+  local runs whole=yes
+  runs=$(ls "$work/runs/$1"/*.status | wc -l)
+  check_exit_statuses "$1"
+  check_list_whole "$1" || whole=no
+  check_welcome_whole "$1" || whole=no
+  check_rotations "$1" "$runs" "$3"
+  check_no_strays "$1"
+  [ "${2%% *}" = kills ] && runs="${2#kills } killed + 1"
+  table+=$(printf "\n$row_format" "$1" "$runs" "$failed" "$whole" "$counted" "$strays")
+}
+
 trap stop_everything EXIT
 trap 'exit 1' INT TERM
 stop_everything  # what an earlier run of the test that was itself killed left
@@ -355,27 +372,18 @@ mount_client "$mount_b"
 wait_for_share "$mount_a"
 wait_for_share "$mount_b"
 
-table="setup | runs | failures | files whole | rotations counted | strays"
+row_format='%-42s %-14s %-9s %-12s %-18s %s\n'
+table=$(printf "$row_format" setup runs failures "files whole" "rotations counted" strays)
 for row in "${setups[@]}"; do
   IFS='|' read -r setup what locks_reach <<<"$row"
   started=$SECONDS
   # shellcheck disable=SC2086  # the words of the setup's runs
   run_setup "$setup" $what
-  runs=$(ls "$work/runs/$setup"/*.status | wc -l)
-  [ "${what%% *}" = kills ] && runs="${what#kills } killed + 1"
-  check_exit_statuses "$setup"
-  whole=yes
-  check_list_whole "$setup" || whole=no
-  check_welcome_whole "$setup" || whole=no
-  check_rotations "$setup" "$(ls "$work/runs/$setup"/*.status | wc -l)" "$locks_reach"
-  check_no_strays "$setup"
   echo "$setup: $((SECONDS - started)) s"
-  table+=$'\n'"$setup | $runs | $failed | $whole | $counted | $strays"
+  check_setup "$setup" "$what" "$locks_reach"
 done
 
-echo
-echo "$table" | column -t -s '|'
-echo
+printf '\n%s\n\n' "$table"
 if [ $failures -gt 0 ]; then
   echo "$failures checks failed"
   exit 1
