@@ -16,6 +16,13 @@
 // such answer proves nothing (the holder may have let go between the attempt and the
 // question to the file system); the same answer many times in a row does, and the run
 // then goes on as where locks are refused: a lock is a guard, never a way to fail.
+//
+// Where a file that is open cannot be renamed over (an SMB share), a run must let go of
+// its lock before its rename. It first takes a lock on the file's directory, which holds
+// no file open, and keeps it to the end of its run; every run that gets the file's lock
+// passes through that directory lock (shared, for a moment) before it reads, so it waits
+// for the renaming run and then follows the name to its new version. Locally this costs
+// each run the directory's open, its lock and its close.
 #include "support/file_lock.h"
 
 #include <thread>
@@ -27,15 +34,53 @@ namespace {
 constexpr std::chrono::milliseconds kRetryPause{5};
 // "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
 constexpr int kBusyWhileFreeToBelieve = 20;
+// Runs hold the guard shared for a moment only: a run that lets go of its lock gets it
+// exclusive at once, or goes on without.
+constexpr std::chrono::milliseconds kGuardWait{1000};
 
 }  // namespace
 
-FileLock::~FileLock() { LetGo(); }
+FileLock::~FileLock() {
+  Release();
+  if (guard_ >= 0) fs_.Close(guard_);
+}
 
-void FileLock::LetGo() {
+void FileLock::Release() {
   for (const int handle : holders_) fs_.Close(handle);
   holders_.clear();
   locked_ = false;
+}
+
+void FileLock::LetGo() {
+  // The guard first, while this run still holds the lock: runs that get the lock once it
+  // is let go wait for the guard, and only runs that hold the lock take it shared, for a
+  // moment, so it is had within a few of their steps.
+  if (locked_ && guard_ < 0 && fs_.OpenGuard(name_, &guard_).ok()) {
+    const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
+    FileSystem::LockOutcome outcome;
+    while ((outcome = fs_.TryGuard(guard_, true)) == FileSystem::LockOutcome::kBusy &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(kRetryPause);
+    }
+    if (outcome != FileSystem::LockOutcome::kLocked) {
+      fs_.Close(guard_);
+      guard_ = -1;
+    }
+  }
+  Release();
+}
+
+FileLock::Guard FileLock::PassGuard(const std::string& name, std::chrono::steady_clock::time_point deadline) {
+  int guard = -1;
+  if (!fs_.OpenGuard(name, &guard).ok()) return Guard::kNone;
+  FileSystem::LockOutcome outcome;
+  while ((outcome = fs_.TryGuard(guard, false)) == FileSystem::LockOutcome::kBusy &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  fs_.Close(guard);
+  if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kTimedOut;
+  return outcome == FileSystem::LockOutcome::kLocked ? Guard::kPassed : Guard::kNone;
 }
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
@@ -61,8 +106,22 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       fs_.Close(handle);
       return false;
     }
+    if (same && outcome == FileSystem::LockOutcome::kLocked) {
+      // A run that had to let go of its lock to rename may still be at work: its guard
+      // is waited for, and then the name may lead to its new version.
+      const Guard guard = PassGuard(name, deadline);
+      if (guard == Guard::kTimedOut) {
+        fs_.Close(handle);
+        CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+      }
+      if (guard == Guard::kPassed && !fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {
+        fs_.Close(handle);
+        return false;
+      }
+    }
     if (same) {
       holders_.push_back(handle);
+      name_ = name;
       locked_ = outcome == FileSystem::LockOutcome::kLocked;
       return locked_;
     }

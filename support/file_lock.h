@@ -41,8 +41,9 @@ class FileLock {
   /// that cannot be locked is written all the same.
   void Extend(int handle);
 
-  /// Releases every lock and handle held, as the destructor does, for a file system that
-  /// refuses to rename a file this process has open.
+  /// Releases every lock and handle held, for a file system that refuses to rename a
+  /// file this process has open. Other runs are kept waiting by a lock on the file's
+  /// directory instead (where the host has one), until the FileLock is destroyed.
   void LetGo();
 
   bool held() const { return locked_; }
@@ -51,8 +52,16 @@ class FileLock {
   int handle() const { return holders_.empty() ? -1 : holders_.front(); }
 
  private:
+  // After the lock is had: waits while a run that let go of its lock holds the guard of
+  // the file's directory.
+  enum class Guard { kNone, kPassed, kTimedOut };
+  Guard PassGuard(const std::string& name, std::chrono::steady_clock::time_point deadline);
+  void Release();
+
   FileSystem& fs_;
+  std::string name_;
   std::vector<int> holders_;  // handles that keep a lock, the file's own first
+  int guard_ = -1;            // the directory's handle, guarding after LetGo
   bool locked_ = false;
 };
 

@@ -122,6 +122,22 @@ class FileSystem {
     (void)handle;
     return true;
   }
+  /// The guard of a replacement made with no file open: a handle of the directory that
+  /// holds the file `name` leads to, which can be locked without holding the file open
+  /// (some file systems refuse to rename a file that is open). Refused where the host
+  /// has no such lock.
+  virtual IoStatus OpenGuard(const std::string& name, int* handle) {
+    (void)name;
+    (void)handle;
+    return IoStatus{DosCode::kAccessDenied, 0};
+  }
+  /// Takes the guard open as `handle`, shared or exclusive, without waiting; kept until
+  /// the handle is closed.
+  virtual LockOutcome TryGuard(int handle, bool exclusive) {
+    (void)handle;
+    (void)exclusive;
+    return LockOutcome::kRefused;
+  }
   /// Takes an exclusive lock on the file open as `handle` without waiting, and opens a
   /// second handle that keeps it until that handle is closed.
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;

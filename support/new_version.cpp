@@ -97,7 +97,7 @@ Fate Reclaim(NewVersionNames& names, int number, const NewVersionClock& clock, s
     *blocker = names.Shown(number) + " (written moments ago)";
     return Fate::kSoon;
   }
-  switch (names.ClaimByLock(number, found)) {
+  switch (names.ClaimByLock(number, found, clock.seconds_now())) {
     case NewVersionNames::Claim::kDead:
       return Fate::kFreed;
     case NewVersionNames::Claim::kLive:

@@ -49,8 +49,10 @@ class NewVersionNames {
   /// refused (so locks keep others out here, and nobody holds this one), and the host
   /// has then removed that very file; kLive when another holder has its lock; kCannotTell
   /// where locks refuse, lie or are not had on such files (then the age rule decides).
+  /// `now` (seconds since 1970): a file found written moments ago once it is open (a
+  /// client's cache of file times may be a second behind) is not taken.
   enum class Claim { kDead, kLive, kCannotTell };
-  virtual Claim ClaimByLock(int number, const Found& found) = 0;
+  virtual Claim ClaimByLock(int number, const Found& found, std::int64_t now) = 0;
 
   /// Removes the file under name `number` if it is still the regular file `found`.
   virtual bool Remove(int number, const Found& found) = 0;

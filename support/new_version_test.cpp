@@ -50,7 +50,7 @@ class FakeNames final : public NewVersionNames {
     found.what = "a directory";
     return found;
   }
-  Claim ClaimByLock(int number, const Found&) override {
+  Claim ClaimByLock(int number, const Found&, std::int64_t) override {
     const Claim claim = held[number].claim;
     if (claim == Claim::kDead) held[number] = Held{};
     return claim;

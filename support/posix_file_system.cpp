@@ -22,6 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 #if KESTRAVO_LINUX_EXTENSIONS
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #endif
 
@@ -346,7 +347,7 @@ class PosixNewVersionNames final : public NewVersionNames {
     return found;
   }
 
-  Claim ClaimByLock(int number, const Found&) override {
+  Claim ClaimByLock(int number, const Found&, std::int64_t now) override {
     const std::string name = NewVersionName(file_, number);
     const struct stat& looked = looked_[number];
     // A read lock on the file is refused only while a run writes it. Once it is had, the
@@ -354,6 +355,11 @@ class PosixNewVersionNames final : public NewVersionNames {
     // would be refused: if so, locks keep others out here, and the first was no lie.
     const int first = OpenLooked(name, looked);
     if (first < 0) return Claim::kCannotTell;
+    struct stat opened;
+    if (fstat(first, &opened) != 0 || WrittenMomentsAgo(opened.st_mtime, now)) {
+      close(first);
+      return Claim::kLive;
+    }
     Claim claim = Claim::kCannotTell;
     struct flock shared = WholeFileLock(F_RDLCK);
     if (fcntl(first, kSetLock, &shared) != 0) {
@@ -590,7 +596,10 @@ class PosixFileSystem final : public FileSystem {
     replacement->held_open = false;
     if (renameat(dir, replacement->temporary.c_str(), dir, replacement->target.c_str()) != 0) {
       const int err = errno;
-      replacement->held_open = err == EBUSY;  // an SMB share: the file or the new version is open
+      // Through an SMB client a rename is refused with EBUSY while the file or its new
+      // version is open on that machine, and with EEXIST while another machine has the
+      // file open (a rename over a file never fails with EEXIST otherwise).
+      replacement->held_open = err == EBUSY || err == EEXIST;
       return IoStatus{DosCodeFromErrno(err, IoKind::kWrite, true), err};
     }
     Committed(replacement);
@@ -601,8 +610,11 @@ class PosixFileSystem final : public FileSystem {
     const int dir = replacement->directory;
     const int from = openat(dir, replacement->temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (from < 0) return HostError(errno, IoKind::kRead);
+    // Opened for reading too where it may be: an SMB client fails to cut a file open for
+    // writing only.
     int to = -1;
-    int err = OpenAt(dir, replacement->target, O_WRONLY | O_NOFOLLOW, true, &to);
+    int err = OpenAt(dir, replacement->target, O_RDWR | O_NOFOLLOW, true, &to);
+    if (err == EACCES) err = OpenAt(dir, replacement->target, O_WRONLY | O_NOFOLLOW, true, &to);
     if (err == 0) {
       std::vector<char> buffer(1 << 16);
       off_t length = 0;
@@ -712,6 +724,26 @@ class PosixFileSystem final : public FileSystem {
     *holder = fd;
     return kOk;
   }
+
+#if KESTRAVO_LINUX_EXTENSIONS
+  IoStatus OpenGuard(const std::string& name, int* handle) override {
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    Place* place = nullptr;
+    bool exists = false;
+    struct stat st;
+    if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) return found;
+    // flock needs a handle that is more than a path: the directory opened for reading.
+    const int fd = openat(place->dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return HostError(errno, IoKind::kOpen);
+    *handle = fd;
+    return kOk;
+  }
+
+  LockOutcome TryGuard(int handle, bool exclusive) override {
+    if (flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockOutcome::kLocked;
+    return errno == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
+  }
+#endif
 
   IoStatus ChangeDirectory(const std::string& path) override {
     if (!Representable(path)) return IoStatus{DosCode::kPathNotFound, ENOENT};

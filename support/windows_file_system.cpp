@@ -285,7 +285,7 @@ class WindowsNewVersionNames final : public NewVersionNames {
     return found;
   }
 
-  Claim ClaimByLock(int, const Found&) override { return Claim::kCannotTell; }
+  Claim ClaimByLock(int, const Found&, std::int64_t) override { return Claim::kCannotTell; }
 
   bool Remove(int number, const Found& found) override {
     const HANDLE entry = OpenEntry(NewVersionName(target_, number), DELETE | FILE_READ_ATTRIBUTES);
