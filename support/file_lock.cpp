@@ -70,34 +70,45 @@ void FileLock::LetGo() {
   Release();
 }
 
-FileLock::Guard FileLock::PassGuard(const std::string& name, std::chrono::steady_clock::time_point deadline) {
+FileLock::Guard FileLock::PassGuard(const std::string& name) {
   int guard = -1;
   if (!fs_.OpenGuard(name, &guard).ok()) return Guard::kNone;
-  FileSystem::LockOutcome outcome;
-  while ((outcome = fs_.TryGuard(guard, false)) == FileSystem::LockOutcome::kBusy &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kRetryPause);
-  }
+  const FileSystem::LockOutcome outcome = fs_.TryGuard(guard, false);
   fs_.Close(guard);
-  if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kTimedOut;
+  if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kBusy;
   return outcome == FileSystem::LockOutcome::kLocked ? Guard::kPassed : Guard::kNone;
 }
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int busy_while_free = 0;
-  for (;;) {
+  const auto wait = [&] {
+    if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    std::this_thread::sleep_for(kRetryPause);
+  };
+  for (bool again = false;; again = true) {
+    // A run that let go of its lock to rename may still be at work: it is waited for as
+    // for a holder, with the file not even opened meanwhile, since an open file is what
+    // keeps its rename from being made. (The first attempt looks after the lock only.)
+    if (again && PassGuard(name) == Guard::kBusy) {
+      wait();
+      continue;
+    }
     int handle = -1;
     if (!fs_.OpenForLocking(name, &handle).ok()) return false;
     FileSystem::LockOutcome outcome = fs_.TryLock(handle);
+    if (outcome == FileSystem::LockOutcome::kLocked && PassGuard(name) == Guard::kBusy) {
+      fs_.Close(handle);
+      wait();
+      continue;
+    }
     if (outcome == FileSystem::LockOutcome::kBusy) {
       busy_while_free = fs_.LockSeenHeld(handle) ? 0 : busy_while_free + 1;
       if (busy_while_free >= kBusyWhileFreeToBelieve) {
         outcome = FileSystem::LockOutcome::kRefused;
       } else {
         fs_.Close(handle);
-        if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-        std::this_thread::sleep_for(kRetryPause);
+        wait();
         continue;
       }
     }
@@ -105,19 +116,6 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
     if (!fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {
       fs_.Close(handle);
       return false;
-    }
-    if (same && outcome == FileSystem::LockOutcome::kLocked) {
-      // A run that had to let go of its lock to rename may still be at work: its guard
-      // is waited for, and then the name may lead to its new version.
-      const Guard guard = PassGuard(name, deadline);
-      if (guard == Guard::kTimedOut) {
-        fs_.Close(handle);
-        CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-      }
-      if (guard == Guard::kPassed && !fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {
-        fs_.Close(handle);
-        return false;
-      }
     }
     if (same) {
       holders_.push_back(handle);

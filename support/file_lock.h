@@ -52,10 +52,10 @@ class FileLock {
   int handle() const { return holders_.empty() ? -1 : holders_.front(); }
 
  private:
-  // After the lock is had: waits while a run that let go of its lock holds the guard of
-  // the file's directory.
-  enum class Guard { kNone, kPassed, kTimedOut };
-  Guard PassGuard(const std::string& name, std::chrono::steady_clock::time_point deadline);
+  // After the lock is had: whether a run that let go of its lock holds the guard of the
+  // file's directory (kBusy), or none does (kPassed), or there is no guard here.
+  enum class Guard { kNone, kPassed, kBusy };
+  Guard PassGuard(const std::string& name);
   void Release();
 
   FileSystem& fs_;

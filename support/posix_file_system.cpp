@@ -376,13 +376,14 @@ class PosixNewVersionNames final : public NewVersionNames {
       if (fcntl(second, kGetLock, &exclusive) == 0 && exclusive.l_type != F_UNLCK) {
         // Nobody else holds it, and locks tell: a killed run's. Removed while this run
         // holds its lock, so that no other run removes it meanwhile, and only if the name
-        // still leads to it. Where an open file cannot be removed (an SMB share), another
-        // machine's run has it open.
-        struct stat now;
-        claim = fstatat(dir_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, looked) &&
-                        unlinkat(dir_, name.c_str(), 0) == 0
-                    ? Claim::kDead
-                    : Claim::kLive;
+        // still leads to it. Where an open file cannot be removed (an SMB share), this
+        // run's own handles are closed first, and the name looked at once more.
+        claim = StillLooked(name, looked) && unlinkat(dir_, name.c_str(), 0) == 0 ? Claim::kDead : Claim::kLive;
+        if (claim == Claim::kLive && errno == EBUSY) {
+          close(second);
+          close(first);
+          return StillLooked(name, looked) && unlinkat(dir_, name.c_str(), 0) == 0 ? Claim::kDead : Claim::kLive;
+        }
       }
       close(second);
     }
@@ -403,6 +404,11 @@ class PosixNewVersionNames final : public NewVersionNames {
   std::string Shown(int number) override { return NewVersionName(file_, number); }
 
  private:
+  bool StillLooked(const std::string& name, const struct stat& looked) {
+    struct stat now;
+    return fstatat(dir_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, looked);
+  }
+
   // Opens what was looked at under `name` for reading, never through a link nor waiting on
   // a pipe swapped in since; -1 unless it is still that regular file.
   int OpenLooked(const std::string& name, const struct stat& looked) {
