@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -76,17 +75,16 @@ TEST(BusyRenamesTest, AWelcomeScreenAnotherProgramKeepsOpenIsRewrittenInPlace) {
   EXPECT_EQ(board.dir.Names(), board.names) << "nothing left beside them";
 }
 
-// Runs started together: each lets go of the list's lock before its rename, so another
-// may read the old list meanwhile and a rotation may be lost; none fails, and every file
-// stays whole.
-TEST(BusyRenamesTest, RunsStartedTogetherWhereOpenFilesCannotBeRenamedOverAllSucceedWithWholeFiles) {
+// Runs started together: each lets go of the list's lock before its rename, and keeps the
+// others waiting by the lock on the list's directory instead, so that none reads the old
+// list meanwhile: every rotation counts, and the welcome screen is the marked screen.
+TEST(BusyRenamesTest, RunsStartedTogetherWhereOpenFilesCannotBeRenamedOverCountEveryRotation) {
   SKIP_UNDER_WINE("a preloaded library of the C library's calls");
   constexpr int kRuns = 50;
   constexpr int kRounds = 3;
   Board board;
   int failed = 0, total = 0;
   for (int round = 1; round <= kRounds; ++round) {
-    const std::string before = board.dir.Get("SCREENS.LST");
     int gate[2];
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     std::vector<StartedProgram> runs;
@@ -96,18 +94,12 @@ TEST(BusyRenamesTest, RunsStartedTogetherWhereOpenFilesCannotBeRenamedOverAllSuc
     for (StartedProgram& run : runs) failed += run.Wait() != 0;
     total += kRuns;
     const std::string where = "round " + std::to_string(round);
-    const std::string list = board.dir.Get("SCREENS.LST");
-    int marked = -1;
-    for (int i = 0; i < kEntries; ++i) {
-      if (list == ListMarkedAt(kEntries, i)) marked = i;
-    }
-    ASSERT_GE(marked, 0) << where << ": the list is not whole with one marker: " << testing::PrintToString(list);
-    const std::string welcome = board.dir.Get("WELCOME.ANS");
-    bool whole = false;
-    for (int i = 0; i < kEntries; ++i) whole = whole || welcome == ScreenBytes(i);
-    EXPECT_TRUE(whole) << where << ": the welcome screen is not one whole screen (" << welcome.size() << " bytes)";
+    EXPECT_EQ(board.dir.Get("SCREENS.LST"), ListMarkedAt(kEntries, total % kEntries))
+        << where << ": after " << total << " rotations the marker must be " << total % kEntries << " entries on";
+    EXPECT_TRUE(board.dir.Get("WELCOME.ANS") == ScreenBytes(total % kEntries))
+        << where << ": the welcome screen is not the whole screen of the last rotation ("
+        << board.dir.Get("WELCOME.ANS").size() << " bytes)";
     EXPECT_EQ(board.dir.Names(), board.names) << where << ": only the list, the screens and the welcome screen";
-    std::cout << where << ": marker on entry " << marked << ", " << total % kEntries << " if every rotation counted\n";
   }
   EXPECT_EQ(failed, 0) << "of " << kRuns * kRounds << " runs, these did not end with status 0";
 }
