@@ -21,8 +21,9 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#if KESTRAVO_LINUX_EXTENSIONS
 #include <sys/file.h>
+#include <sys/wait.h>
+#if KESTRAVO_LINUX_EXTENSIONS
 #include <sys/fsuid.h>
 #endif
 
@@ -372,8 +373,7 @@ class PosixNewVersionNames final : public NewVersionNames {
     }
     const int second = OpenLooked(name, looked);
     if (second >= 0) {
-      struct flock exclusive = WholeFileLock(F_WRLCK);
-      if (fcntl(second, kGetLock, &exclusive) == 0 && exclusive.l_type != F_UNLCK) {
+      if (SeenByAnother(second)) {
         // Nobody else holds it, and locks tell: a killed run's. Removed while this run
         // holds its lock, so that no other run removes it meanwhile, and only if the name
         // still leads to it. Where an open file cannot be removed (an SMB share), this
@@ -404,6 +404,26 @@ class PosixNewVersionNames final : public NewVersionNames {
   std::string Shown(int number) override { return NewVersionName(file_, number); }
 
  private:
+  // Whether a write lock on the file open as `fd` would be refused because of the read
+  // lock this run holds on it: so locks keep others out here. With locks of the open
+  // file, a second descriptor asks; a classic lock is the process's own and is never
+  // refused to it, so a child process asks, and says by its status.
+  static bool SeenByAnother(int fd) {
+    struct flock exclusive = WholeFileLock(F_WRLCK);
+#if KESTRAVO_LINUX_EXTENSIONS
+    return fcntl(fd, kGetLock, &exclusive) == 0 && exclusive.l_type != F_UNLCK;
+#else
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(fcntl(fd, kGetLock, &exclusive) == 0 && exclusive.l_type != F_UNLCK ? 0 : 1);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+  }
+
   bool StillLooked(const std::string& name, const struct stat& looked) {
     struct stat now;
     return fstatat(dir_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, looked);
@@ -731,7 +751,6 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
-#if KESTRAVO_LINUX_EXTENSIONS
   IoStatus OpenGuard(const std::string& name, int* handle) override {
     if (!Representable(name) || name.empty()) return kUnrepresentable;
     Place* place = nullptr;
@@ -749,7 +768,6 @@ class PosixFileSystem final : public FileSystem {
     if (flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockOutcome::kLocked;
     return errno == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
   }
-#endif
 
   IoStatus ChangeDirectory(const std::string& path) override {
     if (!Representable(path)) return IoStatus{DosCode::kPathNotFound, ENOENT};

@@ -346,9 +346,6 @@ int Plant(const ScratchDir& dir, const std::string& name, Planted planted, time_
 
 TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
   SKIP_UNDER_WINE("Unix links, pipes and locks under the new versions' names, and file times set from Unix");
-  // Where a lock taken proves nothing (the portable build's locks are the process's own,
-  // so a run cannot ask a second one of its own), a fresh left-over is kept by its age.
-  constexpr bool kLocksTell = KESTRAVO_LINUX_EXTENSIONS;
   const time_t now = time(nullptr);
   const struct {
     const char* label;
@@ -404,10 +401,7 @@ TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
       }
       const bool written_just_now = planted == Planted::kUnlocked && when == now;
       EXPECT_LT(seconds, written_just_now ? 7.0 : 1.5) << row << ": the run waited";
-      const bool old_enough = when != now;  // by its modification time
-      const bool removable = planted == Planted::kUnlocked && (kLocksTell || old_enough);
       const bool blocked = planted != Planted::kUnlocked && planted != Planted::kLockedByALiveRun;
-      if (planted == Planted::kUnlocked && !removable) continue;  // the age rule's own row, below
       if (blocked) {
         EXPECT_EQ(r.status, 5) << row << "\n" << r.output;
         const std::string what = planted == Planted::kLink ? "a symbolic link" : planted == Planted::kDirectory ? "a directory" : "a pipe";
