@@ -626,6 +626,12 @@ class PosixFileSystem final : public FileSystem {
       // version is open on that machine, and with EEXIST while another machine has the
       // file open (a rename over a file never fails with EEXIST otherwise).
       replacement->held_open = err == EBUSY || err == EEXIST;
+      // An SMB client may answer ENOENT for a name another machine renamed a moment ago;
+      // while the new version is there, that is tried again as well.
+      struct stat source;
+      if (err == ENOENT && fstatat(dir, replacement->temporary.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0) {
+        replacement->held_open = true;
+      }
       return IoStatus{DosCodeFromErrno(err, IoKind::kWrite, true), err};
     }
     Committed(replacement);
