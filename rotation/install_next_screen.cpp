@@ -3,6 +3,7 @@
 // write in memory, so that what they say a run will do is what the run does.
 #include "rotation/install_next_screen.h"
 
+#include <cerrno>
 #include <chrono>
 #include <initializer_list>
 #include <optional>
@@ -65,14 +66,24 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
 }
 
 // The screen file is opened before the welcome screen is created, so a screen that
-// cannot be read leaves the BBS with the welcome screen it had.
+// cannot be read leaves the BBS with the welcome screen it had. A new version that is
+// gone when it is to be renamed (on a share, another machine's run, whose locks do not
+// reach this one, took it for a killed run's) leaves the welcome screen as it was, and
+// the copy is made once more.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
-  std::optional<DosTextFile> screen;
-  OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
-  DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
-  welcome.OpenForReplacing();
-  screen->CopyTo(welcome);
-  welcome.Close();
+  for (int attempt = 1;; ++attempt) {
+    try {
+      std::optional<DosTextFile> screen;
+      OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
+      DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
+      welcome.OpenForReplacing();
+      screen->CopyTo(welcome);
+      welcome.Close();
+      return;
+    } catch (const IoFailure& failure) {
+      if (attempt > 1 || failure.location.op != FileOp::kRename || failure.host_error != ENOENT) throw;
+    }
+  }
 }
 
 }  // namespace
