@@ -25,6 +25,8 @@
 // each run the directory's open, its lock and its close.
 #include "support/file_lock.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -34,6 +36,13 @@ namespace {
 constexpr std::chrono::milliseconds kRetryPause{5};
 // "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
 constexpr int kBusyWhileFreeToBelieve = 20;
+// How long an open of the file for its lock may fail in a way that may pass.
+constexpr std::chrono::seconds kPassingFailure{2};
+
+bool Passing(int host_error) {
+  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN;
+}
+
 // Runs hold the guard shared for a moment only: a run that lets go of its lock gets it
 // exclusive at once, or goes on without.
 constexpr std::chrono::milliseconds kGuardWait{1000};
@@ -82,9 +91,18 @@ FileLock::Guard FileLock::PassGuard(const std::string& name) {
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int busy_while_free = 0;
+  auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
   const auto wait = [&] {
     if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
     std::this_thread::sleep_for(kRetryPause);
+  };
+  // A run that goes on without the lock still waits for a run that is renaming with its
+  // lock let go, for as long as it would wait for the lock, and then goes on anyway.
+  const auto without_lock = [&] {
+    while (PassGuard(name) == Guard::kBusy && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(kRetryPause);
+    }
+    return false;
   };
   for (bool again = false;; again = true) {
     // A run that let go of its lock to rename may still be at work: it is waited for as
@@ -95,7 +113,19 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       continue;
     }
     int handle = -1;
-    if (!fs_.OpenForLocking(name, &handle).ok()) return false;
+    if (const IoStatus opened = fs_.OpenForLocking(name, &handle); !opened.ok()) {
+      // Once the file could be opened for its lock, a failure that may pass (a network
+      // file system's, or the name missing for a moment while another machine renames
+      // over it) is tried again, for a short time.
+      const auto now = std::chrono::steady_clock::now();
+      failing_since = std::min(failing_since, now);
+      if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
+        return without_lock();
+      }
+      std::this_thread::sleep_for(kRetryPause);
+      continue;
+    }
+    failing_since = std::chrono::steady_clock::time_point::max();
     FileSystem::LockOutcome outcome = fs_.TryLock(handle);
     if (outcome == FileSystem::LockOutcome::kLocked && PassGuard(name) == Guard::kBusy) {
       fs_.Close(handle);
@@ -115,18 +145,18 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
     bool same = false;
     if (!fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {
       fs_.Close(handle);
-      return false;
+      return without_lock();
     }
     if (same) {
       holders_.push_back(handle);
       name_ = name;
       locked_ = outcome == FileSystem::LockOutcome::kLocked;
-      return locked_;
+      return locked_ || without_lock();
     }
     fs_.Close(handle);
     // A name that moves on for the whole wait: other runs are rewriting the list all the
     // time, and this one goes on without the lock rather than fail.
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return without_lock();
   }
 }
 
