@@ -33,7 +33,9 @@ class FileLock {
   /// may not be opened for writing, or its file system refuses locks, or its lock says
   /// "busy" again and again while the file system sees nobody holding it): the caller
   /// then goes on without one. When the wait for a holder runs out, throws IoFailure with
-  /// code 5 at `where`. Between its attempts it holds the file closed.
+  /// code 5 at `where`. Between its attempts it holds the file closed, and while a run
+  /// that let go of its lock to rename holds the directory lock (see LetGo) it waits
+  /// without opening the file, with the lock or without it.
   bool Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where);
 
   /// When the lock is held, also locks the new version of the file open as `handle`,
