@@ -3,8 +3,10 @@
 // write in memory, so that what they say a run will do is what the run does.
 #include "rotation/install_next_screen.h"
 
+#include <cerrno>
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
@@ -64,14 +66,24 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
 }
 
 // The screen file is opened before the welcome screen is created, so a screen that
-// cannot be read leaves the BBS with the welcome screen it had.
+// cannot be read leaves the BBS with the welcome screen it had. A new version that is
+// gone when it is to be renamed (on a share, another machine's run, whose locks do not
+// reach this one, took it for a killed run's) leaves the welcome screen as it was, and
+// the copy is made once more.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
-  std::optional<DosTextFile> screen;
-  OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
-  DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
-  welcome.OpenForReplacing();
-  screen->CopyTo(welcome);
-  welcome.Close();
+  for (int attempt = 1;; ++attempt) {
+    try {
+      std::optional<DosTextFile> screen;
+      OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
+      DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
+      welcome.OpenForReplacing();
+      screen->CopyTo(welcome);
+      welcome.Close();
+      return;
+    } catch (const IoFailure& failure) {
+      if (attempt > 1 || failure.location.op != FileOp::kRename || failure.host_error != ENOENT) throw;
+    }
+  }
 }
 
 }  // namespace
@@ -155,6 +167,13 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   }
   DosTextFile list(fs, FileRole::kScreenList, list_name);
   list.LockNewVersionsWith(lock);
+  // Where a file this run holds open cannot be renamed over, the lock goes before the
+  // list's rename; whose rights read the screens is taken from it first.
+  std::optional<IoStatus> owner_rights;
+  list.LetGoWith([&] {
+    if (lock.handle() >= 0) owner_rights = fs.ReadAsOwnerOf(lock.handle());
+    lock.LetGo();
+  });
   RotationSteps steps;
   steps.before_writing = [&](const std::vector<std::string_view>& entries) {
     if (const std::size_t entry = ScreenEntryOf(fs, welcome_path, entries); entry != 0) {
@@ -169,7 +188,11 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
   // As root, a list of another user's shows callers only what that user may read.
   const Location screen_open{FileRole::kScreen, FileOp::kOpenForReading};
-  if (lock.handle() >= 0) CheckedIo(fs.ReadAsOwnerOf(lock.handle()), screen_open, progress.screen_name);
+  if (owner_rights) {
+    CheckedIo(*owner_rights, screen_open, progress.screen_name);
+  } else if (lock.handle() >= 0) {
+    CheckedIo(fs.ReadAsOwnerOf(lock.handle()), screen_open, progress.screen_name);
+  }
   CopyScreen(fs, progress.screen_name, welcome_path);
 }
 

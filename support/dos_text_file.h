@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "support/checked_io.h"
 #include "support/file_lock.h"
 #include "support/file_system.h"
+#include "support/new_version.h"
 
 /// A file read and written by DOS text rules: a line ends at CR (an LF right after it
 /// belongs to the line end), the byte 0x1A ends the file for every reader, and a line end
@@ -35,6 +37,12 @@ class DosTextFile {
   /// From now on each new version of this file is locked with `lock`, if it is held,
   /// before it takes the file's place. The lock must outlive the file's last replacement.
   void LockNewVersionsWith(FileLock& lock) { lock_ = &lock; }
+  /// Where the file system refuses to rename while a file is open, `let_go` releases
+  /// what this run holds of the file (its lock) before the rename is tried again.
+  void LetGoWith(std::function<void()> let_go) { let_go_ = std::move(let_go); }
+  /// The clock of the waits for a rename refused while the file is held open; the real
+  /// one unless a test gives its own, which must outlive the file.
+  void UseClock(const NewVersionClock& clock) { clock_ = &clock; }
 
   /// Each open first closes the file if it is open.
   void OpenForReading();
@@ -100,6 +108,8 @@ class DosTextFile {
 
   FileSystem& fs_;
   FileLock* lock_ = nullptr;
+  std::function<void()> let_go_;
+  const NewVersionClock* clock_ = &RealNewVersionClock();
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;
