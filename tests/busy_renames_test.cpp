@@ -15,6 +15,7 @@
 
 #include "tests/expected_output.h"
 #include "tests/numbered_screens.h"
+#include "tests/preload.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
@@ -50,6 +51,7 @@ struct Board {
 
 TEST(BusyRenamesTest, WhereOpenFilesCannotBeRenamedOverARunLetsGoOfTheListAndSucceeds) {
   SKIP_UNDER_WINE("a preloaded library of the C library's calls");
+  SKIP_WITHOUT_PRELOAD();
   Board board;
   const RunResult r = RunProgram("/usr/bin/env", board.Words(), board.dir.path());
   EXPECT_EQ(r.status, 0) << r.output << r.errors;
@@ -61,6 +63,7 @@ TEST(BusyRenamesTest, WhereOpenFilesCannotBeRenamedOverARunLetsGoOfTheListAndSuc
 
 TEST(BusyRenamesTest, AWelcomeScreenAnotherProgramKeepsOpenIsRewrittenInPlace) {
   SKIP_UNDER_WINE("a preloaded library of the C library's calls");
+  SKIP_WITHOUT_PRELOAD();
   Board board;
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = RunProgram("/usr/bin/env", board.Words("WELCOME.ANS"), board.dir.path());
@@ -80,6 +83,7 @@ TEST(BusyRenamesTest, AWelcomeScreenAnotherProgramKeepsOpenIsRewrittenInPlace) {
 // list meanwhile: every rotation counts, and the welcome screen is the marked screen.
 TEST(BusyRenamesTest, RunsStartedTogetherWhereOpenFilesCannotBeRenamedOverCountEveryRotation) {
   SKIP_UNDER_WINE("a preloaded library of the C library's calls");
+  SKIP_WITHOUT_PRELOAD();
   constexpr int kRuns = 50;
   constexpr int kRounds = 3;
   Board board;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/preload.h"
 #include "tests/run_program.h"
 #include "tests/under_wine.h"
 
@@ -447,6 +448,7 @@ TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
 // longer than a live run's would), naming them, rather than wait 30.
 TEST(FileSafetyTest, WhereLocksCannotTellAFreshNewVersionIsKeptAndTheRunSaysWhichBlockIt) {
   SKIP_UNDER_WINE("file times set from Unix, and a preloaded library");
+  SKIP_WITHOUT_PRELOAD();
   ScratchDir dir;
   PutScreens(dir);
   dir.Put("SCREENS.LST", kList);

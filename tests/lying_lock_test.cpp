@@ -15,6 +15,7 @@
 
 #include "tests/expected_output.h"
 #include "tests/numbered_screens.h"
+#include "tests/preload.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
@@ -26,9 +27,7 @@ constexpr int kEntries = 7;
 std::string ScreenBytes(int i) { return std::string(static_cast<std::size_t>(3000 + 7000 * i), static_cast<char>('A' + i)) + "\r\n"; }
 
 TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLeaveWholeFiles) {
-#if KESTRAVO_STATIC_PROGRAM
-  GTEST_SKIP() << "the program is linked statically (the armhf build): a preload library never reaches it";
-#endif
+  SKIP_WITHOUT_PRELOAD();
   constexpr int kRuns = 30;
   constexpr int kRounds = 3;
   ScratchDir dir;
@@ -92,6 +91,7 @@ TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLe
 // waiting for a holder that is not there and failing. Each run must succeed within a
 // few seconds, alone and 30 at once, with every file whole.
 TEST(LyingLockTest, RunsUnderLocksThatAlwaysAnswerBusyGoOnWithoutWaitingAndLeaveWholeFiles) {
+  SKIP_WITHOUT_PRELOAD();
   constexpr int kRuns = 30;
   constexpr int kRounds = 2;
   ScratchDir dir;
