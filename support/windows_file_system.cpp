@@ -160,6 +160,58 @@ bool IdentityOfName(const std::wstring& path, FileIdentity* identity) {
   return known;
 }
 
+// What the file open as `handle` is: GetFileType tells a disk's files and directories from
+// pipes and from character devices (NUL, CON, a COM or LPT port).
+FileSystem::FileKind KindOfOpenFile(HANDLE handle) {
+  using Kind = FileSystem::FileKind;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!GetFileInformationByHandle(handle, &info)) return Kind::kUnknown;
+      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory : Kind::kRegular;
+    }
+    case FILE_TYPE_PIPE:
+      return Kind::kFifo;
+    case FILE_TYPE_CHAR:
+      return Kind::kDevice;
+    default:
+      return GetLastError() == NO_ERROR ? Kind::kOther : Kind::kUnknown;
+  }
+}
+
+// The kind of file a name leads to where the name alone says it, with nothing opened: a
+// pipe's name (\\.\pipe\...), and a device's name that Windows keeps in every directory
+// (NUL, CON, COM1, LPT1, also NUL.ANS or C:\BBS\NUL), whose full path is \\.\NUL. Opening a
+// port would raise its lines under a modem, or fail while the BBS holds it.
+FileSystem::FileKind KindOfDeviceName(const std::wstring& name) {
+  const auto starts = [](const std::wstring& text, std::wstring_view prefix) {
+    return text.size() >= prefix.size() &&
+           CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+  };
+  const std::wstring full = FullPath(name);
+  if (starts(full, L"\\\\.\\pipe\\") || starts(full, L"\\\\?\\pipe\\")) return FileSystem::FileKind::kFifo;
+  // A path written from "\\" is a share's or leads through the device names to anything
+  // (\\.\C:\BBS\A.ANS is a file): only an open can tell.
+  const bool from_root_of_names = starts(name, L"\\\\") || starts(name, L"//");
+  if (!from_root_of_names && starts(full, L"\\\\.\\")) return FileSystem::FileKind::kDevice;
+  return FileSystem::FileKind::kUnknown;
+}
+
+// Why a list or a screen of this kind is refused, in the words the POSIX host uses too.
+const char* NotAFile(FileSystem::FileKind kind) {
+  switch (kind) {
+    case FileSystem::FileKind::kFifo:
+      return "it is a named pipe (FIFO), not a file";
+    case FileSystem::FileKind::kDevice:
+      return "it is a device, not a file";
+    case FileSystem::FileKind::kDirectory:
+      return "it is a directory, not a file";
+    default:
+      return "it is not a regular file";
+  }
+}
+
 // What the rewrite of a name meets, found without changing anything.
 struct ReplacementPlan {
   IoStatus status;
@@ -417,10 +469,22 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
+  // Only a disk's file is a list or a screen: a pipe could hang the run, a device never end.
+  IoStatus RequireRegularFile(int handle) override {
+    const FileKind kind = KindOfOpenFile(Get(handle));
+    if (kind == FileKind::kRegular) return kOk;
+    if (kind == FileKind::kUnknown) return LastError(IoKind::kRead);
+    return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
+  }
+
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    HANDLE file = Get(handle);
+    if (KindOf(handle) == Kind::kMutex) {
+      if (const IoStatus opened = ListOfMutex(handle, &file); !opened.ok()) return opened;
+    }
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(Get(handle), buffer, ask, &n, nullptr)) {
+    if (!ReadFile(file, buffer, ask, &n, nullptr)) {
       const DWORD error = GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return HostError(error, IoKind::kRead);
       n = 0;  // a pipe whose writer is gone has ended
@@ -455,6 +519,7 @@ class WindowsFileSystem final : public FileSystem {
     Entry& entry = handles_[static_cast<std::size_t>(handle)];
     const HANDLE h = entry.handle;
     const bool owned = entry.kind == Kind::kMutex && entry.owned;
+    if (entry.list != INVALID_HANDLE_VALUE) CloseHandle(entry.list);
     entry = Entry{};
     if (h == nullptr) return kOk;
     if (owned) ReleaseMutex(h);
@@ -493,6 +558,7 @@ class WindowsFileSystem final : public FileSystem {
     if (replacement->in_place) return kOk;
     const std::wstring source = HostName(replacement->temporary);
     const std::wstring target = HostName(replacement->target);
+    CloseListsReadAt(target);
     const IoStatus moved = MoveOver(source, target, replacement->target);
     if (!moved.ok()) {
       DeleteFileW(source.c_str());
@@ -542,15 +608,19 @@ class WindowsFileSystem final : public FileSystem {
     if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
+    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
+      return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name)};
+    }
     const HANDLE file = OpenToAsk(path);
     if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
-    const bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
+    const FileKind kind = KindOfOpenFile(file);
     const std::wstring final_path = FinalPath(file, path);
     CloseHandle(file);
-    if (!disk_file) return HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
+    if (kind != FileKind::kRegular) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
     const HANDLE mutex = OpenListMutex(final_path);
     if (mutex == nullptr) return LastError(IoKind::kOpen);
     *handle = Add(mutex, Kind::kMutex);
+    handles_[static_cast<std::size_t>(*handle)].list_path = final_path;
     return kOk;
   }
 
@@ -623,6 +693,20 @@ class WindowsFileSystem final : public FileSystem {
     return check;
   }
 
+  FileKind KindOf(const std::string& name) override {
+    if (!Representable(name) || name.empty()) return FileKind::kUnknown;
+    const std::wstring path = HostName(name);
+    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) return by_name;
+    const HANDLE file = OpenToAsk(path);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::kMissing : FileKind::kUnknown;
+    }
+    const FileKind kind = KindOfOpenFile(file);
+    CloseHandle(file);
+    return kind;
+  }
+
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
     if (!Representable(dir)) return Unrepresentable();
     std::wstring pattern = HostName(dir.empty() ? "." : dir);
@@ -646,16 +730,23 @@ class WindowsFileSystem final : public FileSystem {
     HANDLE handle = nullptr;
     Kind kind = Kind::kNone;
     bool owned = false;  // a mutex this process holds
+    // A mutex's list, read through the mutex's handle as the run reads it through a lock.
+    std::wstring list_path;  // its final path
+    HANDLE list = INVALID_HANDLE_VALUE;  // open for reading from the first read on
+    bool list_closed = false;  // closed for a rename over it: nothing more to read
   };
 
   int Add(HANDLE handle, Kind kind) {
+    Entry added;
+    added.handle = handle;
+    added.kind = kind;
     for (std::size_t i = 0; i < handles_.size(); ++i) {
       if (handles_[i].kind == Kind::kNone) {
-        handles_[i] = Entry{handle, kind, false};
+        handles_[i] = std::move(added);
         return static_cast<int>(i);
       }
     }
-    handles_.push_back(Entry{handle, kind, false});
+    handles_.push_back(std::move(added));
     return static_cast<int>(handles_.size() - 1);
   }
 
@@ -667,6 +758,39 @@ class WindowsFileSystem final : public FileSystem {
   Kind KindOf(int handle) const {
     if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return Kind::kNone;
     return handles_[static_cast<std::size_t>(handle)].kind;
+  }
+
+  // The list that the mutex `handle` stands for, opened at its first read: by then the
+  // run holds the mutex. A node that waits for the mutex must not have the list open, or
+  // Windows would refuse the holder's rename over it.
+  IoStatus ListOfMutex(int handle, HANDLE* file) {
+    Entry& entry = handles_[static_cast<std::size_t>(handle)];
+    if (entry.list == INVALID_HANDLE_VALUE) {
+      if (entry.list_closed) return HostError(ERROR_INVALID_HANDLE, IoKind::kRead);
+      const HANDLE list = CreateFileW(entry.list_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (list == INVALID_HANDLE_VALUE) return LastError(IoKind::kRead);
+      entry.list = list;
+    }
+    *file = entry.list;
+    return kOk;
+  }
+
+  // A list read through its mutex is closed before its new version is renamed over it:
+  // Windows renames over no file that is open. It has been read whole by then.
+  void CloseListsReadAt(const std::wstring& target) {
+    FileIdentity replaced;
+    bool known = false;
+    for (Entry& entry : handles_) {
+      if (entry.kind != Kind::kMutex || entry.list == INVALID_HANDLE_VALUE) continue;
+      if (!known && !(known = IdentityOfName(target, &replaced))) return;
+      FileIdentity read;
+      if (IdentityOf(entry.list, &read) && read == replaced) {
+        CloseHandle(entry.list);
+        entry.list = INVALID_HANDLE_VALUE;
+        entry.list_closed = true;
+      }
+    }
   }
 
   // The file itself, opened for writing without truncating it: TruncateHere cuts it to

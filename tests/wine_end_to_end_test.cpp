@@ -380,3 +380,73 @@ TEST(WineEndToEndTest, PreviewWritesTheScreenBytesAsTheyAre) {
 }
 
 }  // namespace
+
+// A list or a screen that is no file is refused before it is read, by the run, --check and
+// --preview alike. Wine shows a Unix FIFO to a Windows program as a pipe and /dev/zero as
+// a device, so in one board's directory the Linux build's answers are the Windows build's.
+TEST(WineEndToEndTest, PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem) {
+  struct Case {
+    const char* label;
+    void (*make)(const ScratchDir&);
+    bool list_is_a_file;  // then its bytes after the run are compared too
+  };
+  const Case cases[] = {
+      {"a screen that is a pipe", [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nPIPE.ANS\r\n");
+         ASSERT_EQ(mkfifo((d / "PIPE.ANS").c_str(), 0644), 0);
+       }, true},
+      {"a screen that is a device", [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nZERO.ANS\r\n");
+         ASSERT_EQ(symlink("/dev/zero", (d / "ZERO.ANS").c_str()), 0);
+       }, true},
+      {"a list that is a pipe", [](const ScratchDir& d) { ASSERT_EQ(mkfifo((d / "SCREENS.LST").c_str(), 0644), 0); },
+       false},
+  };
+  const std::vector<std::string> runs[] = {{"--check", "WELCOME.ANS"}, {"--preview"}, {"WELCOME.ANS"}};
+  for (const Case& c : cases) {
+    ScratchDir posix, windows;
+    for (const ScratchDir* dir : {&posix, &windows}) {
+      dir->Put("A.ANS", "a\r\n");
+      c.make(*dir);
+    }
+    for (const std::vector<std::string>& args : runs) {
+      const RunResult expected = RunProgram(KESTRAVO_POSIX_BINARY, args, posix.path());
+      const RunResult got = Kestravo(windows, args);
+      EXPECT_NE(expected.status, 0) << c.label << ": " << args[0];
+      EXPECT_EQ(got.status, expected.status) << c.label << ": " << args[0];
+      EXPECT_EQ(got.output, expected.output) << c.label << ": " << args[0];
+      EXPECT_EQ(got.errors, expected.errors) << c.label << ": " << args[0];
+    }
+    EXPECT_EQ(windows.Names(), posix.Names()) << c.label;
+    if (c.list_is_a_file) {
+      EXPECT_EQ(windows.Get("SCREENS.LST"), posix.Get("SCREENS.LST")) << c.label;
+    }
+  }
+}
+
+// Windows keeps its device names in every directory: NUL and COM1 are devices whatever
+// the directory holds, and a port is never opened to find out, so --check cannot wait on
+// a modem's line or take the port from the BBS.
+TEST(WineEndToEndTest, WindowsDeviceNamesAreNoScreens) {
+  for (const std::string device : {"NUL", "nul.ans", "COM1"}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + device + "\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    const RunResult check = Kestravo(dir, {"--check", "WELCOME.ANS"});
+    EXPECT_EQ(check.status, 1) << device;
+    EXPECT_NE(check.output.find("SCREENS.LST:2: error: entry 2 names '" + device +
+                                "', a device, not a file: the run that reaches it ends with Runtime error 005 at "
+                                "0002:0010"),
+              std::string::npos)
+        << device << ": " << check.output;
+    const RunResult preview = Kestravo(dir, {"--preview"});
+    EXPECT_EQ(preview.status, 1) << device;
+    if (device == "COM1") continue;  // a run opens what its list names; Wine's COM1 is this machine's port
+    const RunResult run = Kestravo(dir, {"WELCOME.ANS"});
+    EXPECT_EQ(run.status, 5) << device;
+    EXPECT_EQ(run.errors, "kestravo: cannot open screen file '" + device +
+                              "': it is a device, not a file (Runtime error 005 at 0002:0010)\n")
+        << device;
+    EXPECT_FALSE(dir.Has("WELCOME.ANS")) << device;
+  }
+}
