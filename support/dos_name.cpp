@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "support/host_names.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
-bool HasDriveLetter(const std::string& name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
 // The names of a path between its separators, "/" and "\" alike: its directories, then its file.
@@ -52,7 +48,7 @@ std::string Join(const std::string& dir, const std::string& entry) {
 DosName FindAsDos(FileSystem& fs, const std::string& name) {
   DosName result;
   if (HostTakesDosNames()) return result;  // the open already looked the DOS way
-  if (HasDriveLetter(name)) {
+  if (StartsWithDrive(name)) {
     result.outcome = DosName::Outcome::kDriveLetter;
     return result;
   }

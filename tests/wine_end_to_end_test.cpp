@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -449,4 +450,29 @@ TEST(WineEndToEndTest, WindowsDeviceNamesAreNoScreens) {
         << device;
     EXPECT_FALSE(dir.Has("WELCOME.ANS")) << device;
   }
+}
+
+// --check names each file as the sysop reaches it from where the run started: a name of
+// the list after the -C directory with Windows' "\" between them, and a name that is
+// already a full path (a drive's, or from the root) as it is.
+TEST(WineEndToEndTest, CheckNamesFilesFromTheStartingDirectoryTheWindowsWay) {
+  ScratchDir start, board;
+  std::string windows_board = "Z:" + board.path();
+  std::replace(windows_board.begin(), windows_board.end(), '/', '\\');
+  board.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + windows_board + "\\LF.ANS\r\nGONE.ANS\r\n");
+  board.Put("A.ANS", "a\r\n");
+  board.Put("LF.ANS", "one\ntwo\r\n");
+  const RunResult check = Kestravo(start, {"-C", windows_board, "--check", windows_board + "\\WELCOME.ANS"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  for (const std::string& where : {windows_board + "\\SCREENS.LST:3: error: entry 3 names 'GONE.ANS'",
+                                   windows_board + "\\LF.ANS:1: warning: 1 line ends with LF alone"}) {
+    EXPECT_NE(("\n" + check.output).find("\n" + where), std::string::npos) << where << "\n" << check.output;
+  }
+  EXPECT_EQ(check.output.find(windows_board + "/"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find(windows_board + "\\" + windows_board), std::string::npos) << check.output;
+  // -C given twice: the second goes on from the first, with "\" between them.
+  const std::string parent = windows_board.substr(0, windows_board.rfind('\\'));
+  const std::string leaf = windows_board.substr(windows_board.rfind('\\') + 1);
+  const RunResult twice = Kestravo(start, {"-C", parent, "-C", leaf, "--check", windows_board + "\\WELCOME.ANS"});
+  EXPECT_EQ(twice.output.rfind(windows_board + "\\SCREENS.LST:3: error:", 0), 0u) << twice.output;
 }
