@@ -116,6 +116,8 @@ void Diagnostics::UsageError(std::string_view error) {
   errors_.EndLine();
 }
 
+void Diagnostics::Unavailable(std::string_view what, std::string_view why) { Line(what, nullptr, why, ""); }
+
 void Diagnostics::CannotEnter(const std::string& directory, const IoStatus& refusal) {
   Line("cannot change to directory", &directory, FailureReason(refusal), "");
 }

@@ -32,6 +32,9 @@ class Diagnostics {
   void MissingParameter();
   /// A usage error on the command line, with the hint to --help on a second line.
   void UsageError(std::string_view error);
+  /// Something this program cannot do, and why: "kestravo: option '--gallery' is not in
+  /// this build: ...".
+  void Unavailable(std::string_view what, std::string_view why);
   /// A -C directory that could not be entered, and the file system's reason.
   void CannotEnter(const std::string& directory, const IoStatus& refusal);
 

@@ -17,6 +17,7 @@ void ShowHelp(Console& console) {
       "  or:  kestravo [OPTION]... --check [WELCOME-SCREEN]\n"
       "  or:  kestravo [OPTION]... --calendar [YEAR]\n"
       "  or:  kestravo [OPTION]... --preview [N]\n"
+      "  or:  kestravo [OPTION]... --gallery[=YEAR] DIR\n"
       "Installs the next screen of the screen list as the BBS welcome screen.\n"
       "WELCOME-SCREEN is the full path and file name of the welcome screen; it is\n"
       "created, or overwritten, with a copy of the screen file that is next in turn.\n"
@@ -37,6 +38,9 @@ void ShowHelp(Console& console) {
       "                             the next run does\n"
       "      --calendar[=YEAR]      show YEAR (this year) with the list each date uses\n"
       "      --preview[=N]          show the screens the next N runs (1) would install\n"
+      "      --gallery[=YEAR]       write YEAR's (this year's) screens as pictures\n"
+      "                             and a web page, index.html, into the directory\n"
+      "                             DIR (the package kestravo-gallery)\n"
       "  -h, --help                 display this help and exit\n");
   if (const char* help_switch = HostHelpSwitch(); help_switch != nullptr) {
     console.Write(std::string("      ") + help_switch + "                     the same as --help\n");
@@ -44,7 +48,7 @@ void ShowHelp(Console& console) {
   console.Write(
       "  -V, --version              output version information and exit\n"
       "\n"
-      "--check, --calendar and --preview only read: no file is changed. Their\n"
+      "--check, --calendar, --preview and --gallery change no file of the board. Their\n"
       "argument may also be given as the next argument (--calendar 2027). After --\n"
       "the next argument is the welcome screen even when it starts with '-'.\n"
       "\n"

@@ -22,6 +22,7 @@ constexpr char kShortOptions[] = "+:hVqC:";
 constexpr int kCheck = 256;
 constexpr int kCalendar = 257;
 constexpr int kPreview = 258;
+constexpr int kGallery = 259;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -30,6 +31,7 @@ constexpr option kLongOptions[] = {
     {"check", optional_argument, nullptr, kCheck},
     {"calendar", optional_argument, nullptr, kCalendar},
     {"preview", optional_argument, nullptr, kPreview},
+    {"gallery", optional_argument, nullptr, kGallery},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -50,7 +52,18 @@ const char* LongName(int letter) {
   return "";
 }
 
-Mode ModeOf(int letter) { return letter == kCheck ? Mode::kCheck : letter == kCalendar ? Mode::kCalendar : Mode::kPreview; }
+Mode ModeOf(int letter) {
+  switch (letter) {
+    case kCheck:
+      return Mode::kCheck;
+    case kCalendar:
+      return Mode::kCalendar;
+    case kGallery:
+      return Mode::kGallery;
+    default:
+      return Mode::kPreview;
+  }
+}
 
 // A whole decimal number, leading zeros allowed; nothing for any other text. A number too
 // big for the type is held at its highest value.
@@ -108,6 +121,7 @@ Options ParseOptions(int argc, const char* const* argv) {
       case kCheck:
       case kCalendar:
       case kPreview:
+      case kGallery:
         if (mode_letter != 0 && mode_letter != c) {
           return UsageError("options '--" + std::string(LongName(mode_letter)) + "' and '--" + LongName(c) +
                             "' cannot be given together");
@@ -142,18 +156,25 @@ Options ParseOptions(int argc, const char* const* argv) {
   }
   if (mode_letter == 0) return options;
 
-  // A mode's argument is its "=VALUE" or else the first operand.
-  if (!value && optind < argc) value = argv[optind];
+  // A mode's argument is its "=VALUE" or else the first operand; the gallery's operand is
+  // its directory.
+  if (options.mode == Mode::kGallery) {
+    if (optind >= argc) return UsageError("option '--gallery' requires a directory");
+    options.gallery_directory = argv[optind];
+  } else if (!value && optind < argc) {
+    value = argv[optind];
+  }
   switch (options.mode) {
     case Mode::kCheck:
       options.welcome = value;
       break;
     case Mode::kCalendar:
+    case Mode::kGallery:
       if (value) {
         const auto year = ReadNumber(*value);
         if (!year || *year < kFirstYear || *year > kLastYear) {
           return UsageError("'" + *value + "' is not a year from " + std::to_string(kFirstYear) + " to " +
-                            std::to_string(kLastYear) + " (option '--calendar')");
+                            std::to_string(kLastYear) + " (option '--" + LongName(mode_letter) + "')");
         }
         options.year = static_cast<int>(*year);
       }

@@ -12,6 +12,7 @@ enum class Mode {
   kCheck,       // --check [WELCOME]: what is wrong with the files, and what the next run does
   kCalendar,    // --calendar [YEAR]: the list each date of the year uses
   kPreview,     // --preview [N]: the screens the next N runs install
+  kGallery,     // --gallery[=YEAR] DIR: the year's screens as pictures and a web page in DIR
   kHelp,        // the usage text on standard output
   kVersion,     // the version lines on standard output
   kUsageError,  // an unknown option or a missing option value; see `error`
@@ -28,8 +29,10 @@ struct Options {
   int first_operand = 1;
   /// kCheck: the welcome path to check too, when one is given.
   std::optional<std::string> welcome;
-  /// kCalendar: the year, 1 to 9999; 0 for this year.
+  /// kCalendar, kGallery: the year, 1 to 9999; 0 for this year.
   int year = 0;
+  /// kGallery: the directory the pictures and the page go to (the first operand).
+  std::string gallery_directory;
   /// kPreview: how many runs, 1 or more.
   std::size_t runs = 1;
   /// kUsageError: what was wrong, such as "unknown option '-x'".
@@ -40,7 +43,8 @@ struct Options {
 /// that does not start with "-" (or at "--", which is skipped), so everything from the
 /// welcome path on is left alone. --help and --version end parsing where they stand.
 /// --check, --calendar and --preview take their argument as "=VALUE" or as the first
-/// argument after the options, and only one of them may be given. Prints nothing.
+/// argument after the options; --gallery its year only as "=YEAR", and its directory as
+/// the first argument after the options. Only one of them may be given. Prints nothing.
 Options ParseOptions(int argc, const char* const* argv);
 
 #endif  // KESTRAVO_APP_OPTIONS_H_

@@ -188,6 +188,39 @@ TEST(OptionsTest, HostSwitchesWhereTheWelcomePathStands) {
   EXPECT_EQ(static_cast<int>(Parse({"/?"}).mode), static_cast<int>(kWindows ? Mode::kHelp : Mode::kRotate));
 }
 
+TEST(OptionsTest, GalleryTakesItsYearAfterAnEqualsSignAndItsDirectoryAsTheOperand) {
+  struct GalleryCase {
+    std::vector<const char*> args;
+    Mode mode;
+    int year;
+    std::string directory;
+    std::string error;
+  };
+  const GalleryCase cases[] = {
+      {{"--gallery", "www"}, Mode::kGallery, 0, "www", ""},
+      {{"--gallery=1996", "/srv/www/screens"}, Mode::kGallery, 1996, "/srv/www/screens", ""},
+      {{"-C", "/bbs", "--gallery=2026", "--", "-www"}, Mode::kGallery, 2026, "-www", ""},
+      // A number after the option is the directory, not the year.
+      {{"--gallery", "2026"}, Mode::kGallery, 0, "2026", ""},
+      {{"--gallery"}, Mode::kUsageError, 0, "", "option '--gallery' requires a directory"},
+      {{"--gallery=2026"}, Mode::kUsageError, 0, "", "option '--gallery' requires a directory"},
+      {{"--gallery=0", "www"}, Mode::kUsageError, 0, "", "'0' is not a year from 1 to 9999 (option '--gallery')"},
+      {{"--gallery=MMXXVI", "www"}, Mode::kUsageError, 0, "",
+       "'MMXXVI' is not a year from 1 to 9999 (option '--gallery')"},
+      {{"--gallery", "www", "--calendar"}, Mode::kGallery, 0, "www", ""},
+      {{"--calendar", "--gallery", "www"}, Mode::kUsageError, 0, "",
+       "options '--calendar' and '--gallery' cannot be given together"},
+  };
+  for (const GalleryCase& c : cases) {
+    const std::string label = Label(c.args);
+    const Options options = Parse(c.args);
+    EXPECT_EQ(static_cast<int>(options.mode), static_cast<int>(c.mode)) << label;
+    EXPECT_EQ(options.error, c.error) << label;
+    EXPECT_EQ(options.year, c.year) << label;
+    EXPECT_EQ(options.gallery_directory, c.directory) << label;
+  }
+}
+
 TEST(OptionsTest, ParsingAgainStartsAfresh) {
   // getopt_long keeps its place between calls; a second parse must not start where the
   // first one stopped.

@@ -127,26 +127,14 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
     return static_cast<int>(refused.code);
   }
   const LoadedSchedule schedule = LoadSchedule(fs, &rights);
-  std::string without;
-  switch (schedule.state) {
-    case LoadedSchedule::State::kAbsent:
-      without = "There is no SCREENS.PCK, so every date uses SCREENS.LST.";
-      break;
-    case LoadedSchedule::State::kUnopenable:
-      without = "SCREENS.PCK cannot be opened (" + FailureReason(schedule.refusal) +
-                "), so runs take it for absent and every date uses SCREENS.LST.";
-      break;
-    case LoadedSchedule::State::kUnreadable:
-      console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " +
-                    FailureText(*schedule.failure));
-      console.EndLine();
-      diagnostics.Failure(*schedule.failure);
-      return static_cast<int>(schedule.failure->code);
-    case LoadedSchedule::State::kRead:
-      break;
+  if (schedule.state == LoadedSchedule::State::kUnreadable) {
+    console.Write(std::string(kScheduleName) + ": the schedule cannot be read: runs end with " +
+                  FailureText(*schedule.failure));
+    console.EndLine();
+    diagnostics.Failure(*schedule.failure);
+    return static_cast<int>(schedule.failure->code);
   }
-  CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule.text);
-  calendar.without_schedule = without;
+  const CalendarYear calendar = MakeCalendarYear(year != 0 ? year : today.year, schedule);
   WriteCalendar(console, calendar, today);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/diagnostics.h"
 #include "app/help_text.h"
@@ -12,6 +13,9 @@
 #include "rotation/install_next_screen.h"
 #include "support/checked_io.h"
 #include "support/path_form.h"
+#if KESTRAVO_GALLERY
+#include "support/companion_program.h"
+#endif
 
 namespace {
 
@@ -55,6 +59,27 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
       break;
   }
   return 0;
+}
+
+// --gallery: the gallery is a program of its own, kestravo-gallery, so that its libraries
+// are loaded by it alone; it is started in this process's place, in the directory the -C
+// options lead to, and its status is the run's. Returns only when it cannot be started.
+int StartGallery(const Options& options, Console& output, Diagnostics& diagnostics) {
+#if KESTRAVO_GALLERY
+  constexpr const char* kGalleryProgram = "kestravo-gallery";
+  std::vector<std::string> args{kGalleryProgram};
+  if (options.quiet) args.emplace_back("--quiet");
+  args.push_back(std::to_string(options.year));
+  args.push_back(options.gallery_directory);
+  output.Flush();
+  const std::string why = StartCompanion(kGalleryProgram, {KESTRAVO_GALLERY_DIRECTORIES}, args);
+  diagnostics.Unavailable("cannot start the gallery", why + " (the package kestravo-gallery installs it)");
+#else
+  (void)options;
+  (void)output;
+  diagnostics.Unavailable("option '--gallery' is not in this build", "it was built without libansilove");
+#endif
+  return kUsageErrorStatus;
 }
 
 }  // namespace
@@ -106,6 +131,9 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
       case Mode::kPreview:
         status = RunPreviewMode(consoles.output, fs, today(), options.runs,
                                 consoles.output_is_utf8 != nullptr && consoles.output_is_utf8(), options.quiet);
+        break;
+      case Mode::kGallery:
+        status = StartGallery(options, consoles.output, diagnostics);
         break;
       default:
         status = Rotate(welcome_path, console, diagnostics, fs, today);

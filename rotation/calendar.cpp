@@ -25,38 +25,35 @@ constexpr Colour kListColours[] = {Colour::kLightGreen,   Colour::kYellow, Colou
                                    Colour::kLightBlue,    Colour::kLightRed, Colour::kGreen,      Colour::kBrown,
                                    Colour::kMagenta,      Colour::kCyan,   Colour::kWhite};
 
-// A list's mark and colour and what the legend says of it. SCREENS.LST has no colour:
-// its dates are drawn in the terminal's own colour like the rest of the page.
-struct Key {
-  char mark;
-  std::optional<Colour> colour;
-  std::string list_name;
-  std::vector<std::size_t> lines;  // indexes of the lines that choose it this year
-  int days = 0;
-};
-
-// The keys of a year, in the order their lists first choose a date, and each date's key.
-struct Keys {
-  std::vector<Key> keys;
-  std::vector<std::size_t> key_of_day;  // per date from January 1
-
-  const Key& Of(std::size_t day_index) const { return keys[key_of_day[day_index]]; }
-};
-
 std::string Centred(const std::string& text, int width) {
   const int left = std::max(0, (width - static_cast<int>(text.size())) / 2);
   return std::string(static_cast<std::size_t>(left), ' ') + text;
 }
 
+// The columns UTF-8 text takes: one a character, so the bytes that continue one count not.
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
 std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
+  const std::size_t columns = Columns(text);
+  if (columns < width) text.append(width - columns, ' ');
   return text;
 }
 
-// `text` cut to `width` columns, ending in "..." when it had to be cut.
+// `text` cut to `width` columns, ending in "..." when it had to be cut; never inside a
+// character.
 std::string Cut(std::string text, std::size_t width) {
-  if (text.size() <= width) return text;
-  return text.substr(0, width > 3 ? width - 3 : 0) + "...";
+  if (Columns(text) <= width) return text;
+  const std::size_t keep = width > 3 ? width - 3 : 0;
+  std::size_t end = 0;
+  for (std::size_t kept = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+    if (kept++ == keep) break;
+  }
+  return text.substr(0, end) + "...";
 }
 
 // `text` broken into lines of at most `width` columns at blanks; lines after the first
@@ -85,49 +82,8 @@ std::string TwoDigits(int day) {
   return text;
 }
 
-// The index of a date in the year, from 0 for January 1.
-std::size_t DayIndex(int year, int month, int day) {
-  std::size_t index = static_cast<std::size_t>(day - 1);
-  for (int m = 1; m < month; ++m) index += static_cast<std::size_t>(DaysInMonth(year, m));
-  return index;
-}
-
-// SCREENS.LST always has ".", the key of every date no line chooses.
-Keys MakeKeys(const CalendarYear& calendar) {
-  Keys result;
-  std::vector<Key>& keys = result.keys;
-  keys.push_back(Key{kDefaultMark, std::nullopt, kDefaultList, {}, 0});
-  std::map<std::string, std::size_t> key_of_list{{kDefaultList, 0}};
-  std::vector<std::size_t> key_of_line(calendar.parsed.size(), 0);
-  std::vector<bool> line_seen(calendar.parsed.size(), false);
-  for (const int line : calendar.choice) {
-    if (line < 0) {
-      keys[0].days++;
-      result.key_of_day.push_back(0);
-      continue;
-    }
-    const auto index = static_cast<std::size_t>(line);
-    if (!line_seen[index]) {
-      line_seen[index] = true;
-      const std::string& name = calendar.parsed[index].list_name;
-      auto [it, added] = key_of_list.emplace(name, keys.size());
-      if (added) {
-        const std::size_t n = keys.size() - 1;
-        const char mark = n < kMarks.size() ? kMarks[n] : kOverflowMark;
-        keys.push_back(Key{mark, kListColours[n % std::size(kListColours)], name, {}, 0});
-      }
-      key_of_line[index] = it->second;
-      keys[it->second].lines.push_back(index);
-    }
-    keys[key_of_line[index]].days++;
-    result.key_of_day.push_back(key_of_line[index]);
-  }
-  for (Key& key : keys) std::sort(key.lines.begin(), key.lines.end());  // the legend in line order
-  return result;
-}
-
 // A list's mark in its colour; the text after it is plain again.
-void WriteMark(Console& console, const Key& key) {
+void WriteMark(Console& console, const CalendarKey& key) {
   if (key.colour) console.SetTextColour(*key.colour);
   console.Write(std::string(1, key.mark));
   console.RestoreColours();
@@ -135,7 +91,7 @@ void WriteMark(Console& console, const Key& key) {
 
 // One date of a grid, four columns: ">" before today, the day and its list's mark. Today
 // is inverted, in its list's colour, so it stands out on a dark or a light background.
-void WriteDay(Console& console, int day, const Key& key, bool is_today) {
+void WriteDay(Console& console, int day, const CalendarKey& key, bool is_today) {
   console.Write(is_today ? ">" : " ");
   if (!is_today) {
     console.Write(TwoDigits(day));
@@ -153,12 +109,12 @@ bool IsToday(const Date& today, int year, int month, int day) {
 }
 
 // Two months side by side: their names, the weekdays and six weeks.
-void WriteMonthPair(Console& console, const CalendarYear& calendar, const Keys& keys, int first_month,
+void WriteMonthPair(Console& console, const CalendarYear& calendar, const CalendarKeys& keys, int first_month,
                     const Date& today) {
   const int months[2] = {first_month, first_month + 1};
   console.EndLine();
-  const std::string left = Centred(kMonthNames[months[0] - 1], kMonthWidth);
-  console.Write(Padded(left, kMonthWidth + kGap) + Centred(kMonthNames[months[1] - 1], kMonthWidth));
+  const std::string left = Centred(FullMonthName(months[0]), kMonthWidth);
+  console.Write(Padded(left, kMonthWidth + kGap) + Centred(FullMonthName(months[1]), kMonthWidth));
   console.EndLine();
   console.Write(" Su  Mo  Tu  We  Th  Fr  Sa    " + std::string(" Su  Mo  Tu  We  Th  Fr  Sa"));
   console.EndLine();
@@ -183,21 +139,21 @@ void WriteMonthPair(Console& console, const CalendarYear& calendar, const Keys& 
   }
 }
 
-std::string ListName(const Key& key) {
+std::string ListName(const CalendarKey& key) {
   return key.list_name.empty() ? "(empty name)" : VisibleOnTerminal(key.list_name);
 }
 
 // "  a  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31", a list's further lines
 // under its first; names and lines too long for 80 columns are cut. Then why there is no
 // schedule, if so, and today's list.
-void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& keys, const Date& today) {
+void WriteLegend(Console& console, const CalendarYear& calendar, const CalendarKeys& keys, const Date& today) {
   console.EndLine();
   std::size_t name_width = kShortestName;
-  for (const Key& key : keys.keys) {
-    name_width = std::max(name_width, std::min(VisibleOnTerminal(key.list_name).size(), kLongestName));
+  for (const CalendarKey& key : keys.keys) {
+    name_width = std::max(name_width, std::min(Columns(VisibleOnTerminal(key.list_name)), kLongestName));
   }
   const std::size_t line_column = 2 + 1 + 2 + name_width + 2 + 9 + 2;
-  for (const Key& key : keys.keys) {
+  for (const CalendarKey& key : keys.keys) {
     if (key.days == 0) continue;
     console.Write("  ");
     WriteMark(console, key);
@@ -205,8 +161,8 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& key
     const std::string days = std::to_string(key.days) + (key.days == 1 ? " day " : " days");
     console.Write("  " + std::string(days.size() < 9 ? 9 - days.size() : 0, ' ') + days + "  ");
     bool first = true;
-    if (&key == &keys.keys[0]) {
-      console.Write(calendar.without_schedule.empty() ? "dates no schedule line chooses" : "every date");
+    if (const std::string dates = KeyDates(calendar, key); !dates.empty()) {
+      console.Write(dates);
       first = false;
     }
     for (const std::size_t line : key.lines) {
@@ -227,7 +183,7 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& key
     }
   }
   if (today.year == calendar.year) {
-    const Key& key = keys.Of(DayIndex(today.year, today.month, today.day));
+    const CalendarKey& key = keys.Of(DayIndex(today.year, today.month, today.day));
     const std::string lead = "  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
                              std::to_string(today.year) + ": ";
     console.Write(lead + Cut(ListName(key), kPageLimit - lead.size()));
@@ -236,6 +192,53 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const Keys& key
 }
 
 }  // namespace
+
+// SCREENS.LST always has ".", the key of every date no line chooses.
+CalendarKeys MakeCalendarKeys(const CalendarYear& calendar) {
+  CalendarKeys result;
+  std::vector<CalendarKey>& keys = result.keys;
+  keys.push_back(CalendarKey{kDefaultMark, std::nullopt, kDefaultList, {}, 0});
+  std::map<std::string, std::size_t> key_of_list{{kDefaultList, 0}};
+  std::vector<std::size_t> key_of_line(calendar.parsed.size(), 0);
+  std::vector<bool> line_seen(calendar.parsed.size(), false);
+  for (const int line : calendar.choice) {
+    if (line < 0) {
+      keys[0].days++;
+      result.key_of_day.push_back(0);
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(line);
+    if (!line_seen[index]) {
+      line_seen[index] = true;
+      const std::string& name = calendar.parsed[index].list_name;
+      auto [it, added] = key_of_list.emplace(name, keys.size());
+      if (added) {
+        const std::size_t n = keys.size() - 1;
+        const char mark = n < kMarks.size() ? kMarks[n] : kOverflowMark;
+        keys.push_back(CalendarKey{mark, kListColours[n % std::size(kListColours)], name, {}, 0});
+      }
+      key_of_line[index] = it->second;
+      keys[it->second].lines.push_back(index);
+    }
+    keys[key_of_line[index]].days++;
+    result.key_of_day.push_back(key_of_line[index]);
+  }
+  for (CalendarKey& key : keys) std::sort(key.lines.begin(), key.lines.end());  // the legend in line order
+  return result;
+}
+
+std::size_t DayIndex(int year, int month, int day) {
+  std::size_t index = static_cast<std::size_t>(day - 1);
+  for (int m = 1; m < month; ++m) index += static_cast<std::size_t>(DaysInMonth(year, m));
+  return index;
+}
+
+const char* FullMonthName(int month) { return kMonthNames[month - 1]; }
+
+std::string KeyDates(const CalendarYear& calendar, const CalendarKey& key) {
+  if (key.colour) return "";  // only SCREENS.LST's key has none
+  return calendar.without_schedule.empty() ? "dates no schedule line chooses" : "every date";
+}
 
 int DayOfWeek(int year, int month, int day) {
   // Days since March 1 of year 0 in the proleptic Gregorian calendar, counted in 400-year
@@ -258,8 +261,25 @@ CalendarYear MakeCalendarYear(int year, const ScheduleText& schedule) {
   return calendar;
 }
 
+CalendarYear MakeCalendarYear(int year, const LoadedSchedule& schedule) {
+  CalendarYear calendar = MakeCalendarYear(year, schedule.text);
+  switch (schedule.state) {
+    case LoadedSchedule::State::kAbsent:
+      calendar.without_schedule = "There is no SCREENS.PCK, so every date uses SCREENS.LST.";
+      break;
+    case LoadedSchedule::State::kUnopenable:
+      calendar.without_schedule = "SCREENS.PCK cannot be opened (" + FailureReason(schedule.refusal) +
+                                  "), so runs take it for absent and every date uses SCREENS.LST.";
+      break;
+    case LoadedSchedule::State::kRead:
+    case LoadedSchedule::State::kUnreadable:
+      break;
+  }
+  return calendar;
+}
+
 void WriteCalendar(Console& console, const CalendarYear& calendar, const Date& today) {
-  const Keys keys = MakeKeys(calendar);
+  const CalendarKeys keys = MakeCalendarKeys(calendar);
   console.Write(Centred(std::to_string(calendar.year), kPageWidth));
   console.EndLine();
   for (int month = 1; month <= 12; month += 2) WriteMonthPair(console, calendar, keys, month, today);

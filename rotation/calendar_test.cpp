@@ -172,4 +172,18 @@ TEST(CalendarTest, TheLegendFitsEightyColumns) {
   }
 }
 
+// Names shown in UTF-8 (a name written in code page 437 is) take one column a letter:
+// the legend's columns stay in line, and a cut never splits a letter.
+TEST(CalendarTest, LettersOfSeveralBytesTakeOneColumn) {
+  const std::string kBoxes(30, '\xCD');  // code page 437's double line, three bytes in UTF-8
+  std::string shown;
+  for (int i = 0; i < 21; ++i) shown += "\u2550";
+  const std::string out =
+      Calendar(2027, Schedule({"1-1 \x8E.LST 1-2", "2-1 " + kBoxes + " 2-2"}), Date{2027, 3, 1});
+  EXPECT_NE(out.find("  a  \u00C4.LST" + std::string(19, ' ') + "     2 days  line 1: 1-1 \u00C4.LST 1-2\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  b  " + shown + "...     2 days  line 2: 2-1 "), std::string::npos) << out;
+}
+
 }  // namespace

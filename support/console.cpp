@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "support/cp437.h"
+
 namespace {
 
 // PC palette order is black, blue, green, cyan, red, magenta, brown, grey; ANSI order is
@@ -27,28 +29,6 @@ void AppendCaret(std::string& out, unsigned char c) {
   out += static_cast<char>(c ^ 0x40);
 }
 
-// The number of continuation bytes a UTF-8 lead byte announces, 0 for any other byte.
-int ContinuationBytes(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return 1;
-  if (c >= 0xE0 && c <= 0xEF) return 2;
-  if (c >= 0xF0 && c <= 0xF4) return 3;
-  return 0;
-}
-
-bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// The second byte of a character with lead byte `lead` rules out overlong forms, UTF-16
-// surrogates and code points past U+10FFFF.
-bool WellFormedStart(unsigned char lead, unsigned char second) {
-  switch (lead) {
-    case 0xE0: return second >= 0xA0;
-    case 0xED: return second <= 0x9F;
-    case 0xF0: return second >= 0x90;
-    case 0xF4: return second <= 0x8F;
-    default: return true;
-  }
-}
-
 }  // namespace
 
 Display ChooseDisplay(bool terminal, const char* term, const char* no_color) {
@@ -63,38 +43,29 @@ Display ChooseDisplay(bool terminal, const char* term, const char* no_color) {
 // controls (0x80 to 0x9F, CSI among them) as raw bytes when it runs an 8-bit set, and as
 // their two-byte UTF-8 form when it runs UTF-8; both are shown. Bytes 0x80 to 0x9F inside
 // a well-formed UTF-8 character are part of that character and stay as they are, so
-// names in UTF-8 keep their letters; other high bytes (CP437 art names) stay too.
+// names in UTF-8 keep their letters.
+//
+// A name that is not UTF-8 is one written on DOS, in code page 437, as the Windows build
+// reads such a name; there 0x80 to 0x9F are letters (0x90 is É, 0x8E is Ä) as much as 0xA0
+// and up are letters and box drawing. Such a name is shown in UTF-8, each byte as the
+// character DOS showed: no raw high byte reaches the terminal, and the letters read right
+// on a UTF-8 terminal and on a Windows console alike.
 std::string VisibleOnTerminal(std::string_view name) {
+  const bool utf8 = IsUtf8(name);
+  const std::string cp437 = utf8 ? std::string() : Cp437NameInUtf8(name);
+  const std::string_view text = utf8 ? name : std::string_view(cp437);
   std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) {
       AppendCaret(out, c);
-      continue;
-    }
-    if (c >= 0x80 && c <= 0x9F) {
-      out += "M-";
-      AppendCaret(out, c & 0x7F);
-      continue;
-    }
-    const std::size_t follow = ContinuationBytes(c);
-    std::size_t n = 0;
-    while (n < follow && i + 1 + n < name.size() &&
-           IsContinuation(static_cast<unsigned char>(name[i + 1 + n]))) {
-      ++n;
-    }
-    if (follow == 0 || n != follow || !WellFormedStart(c, static_cast<unsigned char>(name[i + 1]))) {
-      out += static_cast<char>(c);  // not a whole UTF-8 character: the byte alone
-      continue;
-    }
-    if (c == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       out += "M-";  // U+0080 to U+009F: a C1 control in UTF-8
-      AppendCaret(out, static_cast<unsigned char>(name[i + 1]) & 0x7F);
+      AppendCaret(out, static_cast<unsigned char>(text[++i]) & 0x7F);
     } else {
-      out.append(name.substr(i, n + 1));
+      out += static_cast<char>(c);
     }
-    i += n;
   }
   return out;
 }

@@ -24,9 +24,11 @@ enum class Display {
 /// are the environment values, null when unset.
 Display ChooseDisplay(bool terminal, const char* term, const char* no_color);
 
-/// `name` as a terminal may safely show it: control bytes (C0, DEL and the C1 controls,
-/// raw or UTF-8 encoded) become visible text such as ^[ for ESC and M-^[ for CSI, so a
-/// name cannot move the cursor, retitle the window or clear the screen.
+/// `name` as a terminal may safely show it: control bytes (C0, DEL and the C1 controls
+/// in UTF-8) become visible text such as ^[ for ESC and M-^[ for CSI, so a name cannot
+/// move the cursor, retitle the window or clear the screen. A name that is not UTF-8 is
+/// taken as code page 437: its bytes from 0x80 up are its letters and drawing
+/// characters, given in UTF-8. The result is UTF-8, and the same when given again.
 std::string VisibleOnTerminal(std::string_view name);
 
 /// A console the program writes to: standard output for progress, standard error for

@@ -161,7 +161,6 @@ TEST(ConsoleTest, ControlBytesInNamesAreVisibleOnATerminal) {
       // Names that are safe as they are.
       {"NIGHT.ANS", "NIGHT.ANS"},
       {"MY SCREEN.ANS ", "MY SCREEN.ANS "},
-      {"\xC9\xCD\xBB.ANS", "\xC9\xCD\xBB.ANS"},      // CP437 box drawing
       {"Gr\xC3\xBC\xC3\x9F.ANS", "Gr\xC3\xBC\xC3\x9F.ANS"},  // UTF-8 with a 0x9F byte inside a letter
       {"\xC5\x9B.ANS", "\xC5\x9B.ANS"},
       {"\xE2\x94\x80", "\xE2\x94\x80"},
@@ -171,19 +170,25 @@ TEST(ConsoleTest, ControlBytesInNamesAreVisibleOnATerminal) {
       {"A\rB\nC\tD", "A^MB^JC^ID"},
       {std::string("A\0B", 3), "A^@B"},
       {"\x1f\x7f", "^_^?"},
-      // C1 controls, raw or in UTF-8.
-      {"\x9b" "2J", "M-^[2J"},
+      // C1 controls in UTF-8.
       {"\xC2\x9B" "2J", "M-^[2J"},
       {"\xC2\x80", "M-^@"},
       {"\xC2\xA0", "\xC2\xA0"},  // no-break space: not a control
-      // Stray high bytes: not part of a well-formed character.
-      {"\xC3", "\xC3"},
-      {"\xC3\x1b", "\xC3^["},
-      {"\xE0\x9B\x80", "\xE0M-^[M-^@"},  // overlong form
-      {"\x81LLER.ANS", "M-^ALLER.ANS"},
+      // Names that are not UTF-8 are code page 437, shown in UTF-8: no raw high byte is
+      // left for an 8-bit terminal to take for a C1 control.
+      {"\xC9\xCD\xBB.ANS", "\u2554\u2550\u2557.ANS"},  // box drawing
+      {"\x90\x99\x80\x8E.ANS", "\u00C9\u00D6\u00C7\u00C4.ANS"},  // letters from 0x80 to 0x9F
+      {"\xA5" "ANDOR.ANS", "\u00D1" "ANDOR.ANS"},
+      {"\x81LLER.ANS", "\u00FCLLER.ANS"},
+      {"\x9b" "2J", "\u00A2" "2J"},                          // 0x9B is the cent sign
+      {"\xC3", "\u251C"},                                   // a lead byte without its continuation
+      {"\xC3\x1b", "\u251C^["},
+      {"\xE0\x9B\x80", "\u03B1\u00A2\u00C7"},                // an overlong form
+      {"\x8E\r\xC2\x9B", "\u00C4^M\u252C\u00A2"},            // C0 controls still shown
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VisibleOnTerminal(c.name), c.shown) << testing::PrintToString(c.name);
+    EXPECT_EQ(VisibleOnTerminal(c.shown), c.shown) << "shown twice: " << testing::PrintToString(c.name);
   }
 }
 

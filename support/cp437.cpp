@@ -65,7 +65,44 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The number of continuation bytes a UTF-8 lead byte announces, 0 for any other byte.
+int ContinuationBytes(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return 1;
+  if (c >= 0xE0 && c <= 0xEF) return 2;
+  if (c >= 0xF0 && c <= 0xF4) return 3;
+  return 0;
+}
+
+bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// The second byte of a character with lead byte `lead` rules out overlong forms, UTF-16
+// surrogates and code points past U+10FFFF.
+bool WellFormedStart(unsigned char lead, unsigned char second) {
+  switch (lead) {
+    case 0xE0: return second >= 0xA0;
+    case 0xED: return second <= 0x9F;
+    case 0xF0: return second >= 0x90;
+    case 0xF4: return second <= 0x8F;
+    default: return true;
+  }
+}
+
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) continue;
+    const std::size_t follow = ContinuationBytes(c);
+    if (follow == 0 || i + follow >= text.size()) return false;
+    if (!WellFormedStart(c, static_cast<unsigned char>(text[i + 1]))) return false;
+    for (std::size_t n = 1; n <= follow; ++n) {
+      if (!IsContinuation(static_cast<unsigned char>(text[i + n]))) return false;
+    }
+    i += follow;
+  }
+  return true;
+}
 
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
@@ -73,6 +110,20 @@ std::string Cp437ToUtf8(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (PassesThrough(byte)) {
+      out += c;
+    } else {
+      AppendUtf8(out, kGlyphs[byte]);
+    }
+  }
+  return out;
+}
+
+std::string Cp437NameInUtf8(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() * 2);
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
       out += c;
     } else {
       AppendUtf8(out, kGlyphs[byte]);

@@ -10,4 +10,12 @@
 /// sequences too) and the rest of ASCII pass through unchanged.
 std::string Cp437ToUtf8(std::string_view text);
 
+/// Whether all of `text` is well-formed UTF-8 (ASCII is): no stray or missing
+/// continuation byte, overlong form, UTF-16 surrogate or code point past U+10FFFF.
+bool IsUtf8(std::string_view text);
+
+/// A name read as code page 437, in UTF-8: each byte from 0x80 up becomes the letter or
+/// the drawing character DOS showed for it; ASCII and the control bytes stay as they are.
+std::string Cp437NameInUtf8(std::string_view name);
+
 #endif  // KESTRAVO_SUPPORT_CP437_H_

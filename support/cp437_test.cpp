@@ -33,4 +33,13 @@ TEST(Cp437Test, BytesATerminalActsOnPassThrough) {
   EXPECT_EQ(Cp437ToUtf8("\xFF"), "\u00A0");
 }
 
+// A name takes the same letters as a screen from 0x80 up; below, every byte is its own,
+// control bytes included, since a name has no glyphs for them.
+TEST(Cp437Test, NamesTakeTheHighHalfOnly) {
+  EXPECT_EQ(Cp437NameInUtf8(Fixture("cp437_high_half.bin")), Fixture("cp437_high_half.utf8"));
+  const std::string low("\x01\x10\x1B\x7FMAIN.ANS", 12);
+  EXPECT_EQ(Cp437NameInUtf8(low), low);
+  EXPECT_EQ(Cp437NameInUtf8("\xC3\xA9.ANS"), "\u251C\u2310.ANS");
+}
+
 }  // namespace

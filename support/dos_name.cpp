@@ -5,10 +5,17 @@
 // first, so a name that exists costs nothing more; only a missing one is looked up here.
 // A name that matches several entries is not guessed at: which one DOS meant cannot be
 // told, so it stays not found and the sysop is told which entries there are.
+//
+// A list written on DOS holds its names in code page 437. Read as UTF-8, some of them are
+// other names (├⌐ is C3 A9, é in UTF-8), and a board copied to a disk that names its
+// files in UTF-8 has its names in letters, not in DOS's bytes; so a name found in no
+// other way is tried once more in its code page 437 reading.
 #include "support/dos_name.h"
 
 #include <algorithm>
 
+#include "support/console.h"
+#include "support/cp437.h"
 #include "support/host_names.h"
 #include "support/path_form.h"
 
@@ -43,11 +50,9 @@ std::string Join(const std::string& dir, const std::string& entry) {
   return dir == "/" ? "/" + entry : dir + "/" + entry;
 }
 
-}  // namespace
-
-DosName FindAsDos(FileSystem& fs, const std::string& name) {
+// The entries of the disk that `name` leads to as DOS would find it, ignoring ASCII case.
+DosName FindIgnoringCase(FileSystem& fs, const std::string& name) {
   DosName result;
-  if (HostTakesDosNames()) return result;  // the open already looked the DOS way
   if (StartsWithDrive(name)) {
     result.outcome = DosName::Outcome::kDriveLetter;
     return result;
@@ -85,40 +90,92 @@ DosName FindAsDos(FileSystem& fs, const std::string& name) {
   return result;
 }
 
+}  // namespace
+
+DosName FindAsDos(FileSystem& fs, const std::string& name) {
+  DosName result;
+  // On Windows the open already looked the DOS way.
+  if (!HostTakesDosNames()) result = FindIgnoringCase(fs, name);
+  if (result.outcome != DosName::Outcome::kNone) return result;
+  const std::string reading = Cp437NameInUtf8(name);
+  if (reading == name) return result;
+  DosName as_cp437;
+  if (FileExists(fs, reading)) {
+    as_cp437.outcome = DosName::Outcome::kFound;
+    as_cp437.on_disk = reading;
+  } else if (!HostTakesDosNames()) {
+    as_cp437 = FindIgnoringCase(fs, reading);
+  }
+  if (as_cp437.outcome == DosName::Outcome::kNone) return result;
+  as_cp437.as_cp437 = true;
+  return as_cp437;
+}
+
 std::string WhyNotFoundAsDos(const std::string& name, const DosName& found) {
   switch (found.outcome) {
     case DosName::Outcome::kSeveral: {
       std::string list;
-      for (const std::string& match : found.matches) list += (list.empty() ? "" : ", ") + match;
-      return "no file has this name, and " + std::to_string(found.matches.size()) +
-             " match it ignoring case (" + list + "), so none is taken for it; rename all but one of them";
+      for (const std::string& match : found.matches) list += (list.empty() ? "" : ", ") + VisibleOnTerminal(match);
+      return std::string(found.as_cp437 ? "no file has this name, nor its reading in code page 437, and "
+                                        : "no file has this name, and ") +
+             std::to_string(found.matches.size()) + " match " + (found.as_cp437 ? "that" : "it") +
+             " ignoring case (" + list + "), so none is taken for it; rename all but one of them";
     }
     case DosName::Outcome::kDriveLetter:
       return "drive " + name.substr(0, 2) + " is not known on this host; write the path as this host knows it, " +
              "without the drive letter and with / between its directories";
-    case DosName::Outcome::kFound:
     case DosName::Outcome::kNone:
+      if (const std::string reading = Cp437NameInUtf8(name); reading != name) {
+        // A name that is not UTF-8 is shown in its code page 437 reading already.
+        return IsUtf8(name) ? "no file has this name read as UTF-8, nor read as code page 437 ('" +
+                                  VisibleOnTerminal(reading) + "')"
+                            : "no file has this name, in the bytes of code page 437 or in UTF-8";
+      }
+      break;
+    case DosName::Outcome::kFound:
       break;
   }
   return "";
 }
 
-bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why) {
+namespace {
+
+// FileExistsAsDos, and in `*as_cp437` whether it was the code page 437 reading that found it.
+bool ExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why, bool* as_cp437) {
   if (FileExists(fs, *name, refusal)) return true;
   const DosName found = FindAsDos(fs, *name);
   if (found.outcome == DosName::Outcome::kFound && FileExists(fs, found.on_disk)) {
     *name = found.on_disk;
+    *as_cp437 = found.as_cp437;
     return true;
   }
   if (why != nullptr) *why = WhyNotFoundAsDos(*name, found);
   return false;
 }
 
+}  // namespace
+
+bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why) {
+  bool as_cp437 = false;
+  return ExistsAsDos(fs, name, refusal, why, &as_cp437);
+}
+
 std::string NoteAsDos(FileSystem& fs, std::string* name) {
   const std::string written = *name;
   std::string why;
-  if (FileExistsAsDos(fs, name, nullptr, &why) && *name != written) return written + " is " + *name + " on this disk";
-  return why.empty() ? "" : "'" + written + "': " + why;
+  bool as_cp437 = false;
+  if (ExistsAsDos(fs, name, nullptr, &why, &as_cp437) && *name != written) {
+    std::string note = VisibleOnTerminal(written) + " is " + VisibleOnTerminal(*name) + " on this disk";
+    // Which reading found it: the name's bytes as code page 437, not as UTF-8 (or, for a
+    // name that is not UTF-8, and so shown in code page 437 already, its letters in UTF-8).
+    if (as_cp437) {
+      note += IsUtf8(written) ? ", the name read as code page 437, not as UTF-8"
+                              : ", the name's code page 437 letters written in UTF-8";
+    }
+    return note;
+  }
+  if (why.empty()) return "";
+  return std::string("'").append(VisibleOnTerminal(written)).append("': ").append(why);
 }
 
 void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name) {

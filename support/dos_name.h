@@ -20,18 +20,28 @@ struct DosName {
   Outcome outcome = Outcome::kNone;
   std::string on_disk;
   std::vector<std::string> matches;  // as paths the program can open, sorted
+  bool as_cp437 = false;  // found (or the several matches) for the name read as code page 437
 };
 
-/// Looks up a name that a list or the schedule gives (or SCREENS.LST, SCREENS.PCK) as
-/// DOS would, for a name that cannot be opened as it is written: "\" separates
-/// directories as "/" does, and each part of the path, the directories' included, is the
-/// entry of its directory with exactly that name or else the one entry equal to it
-/// ignoring ASCII case. Reads each directory on the way with ListDirectory; opens nothing.
-/// kFound only for a name other than `name` itself.
+/// The one place where a name that a list or the schedule gives (or SCREENS.LST,
+/// SCREENS.PCK) is resolved when it cannot be opened as it is written; every step that
+/// opens or checks such a name comes here, so they all find the same file.
+///
+/// First as DOS would find it: "\" separates directories as "/" does, and each part of
+/// the path, the directories' included, is the entry of its directory with exactly that
+/// name or else the one entry equal to it ignoring ASCII case (not on Windows, whose open
+/// already looked that way). Then, when that finds nothing, the name's bytes read as code
+/// page 437 and written in UTF-8 (Cp437NameInUtf8), opened as they are and then looked up
+/// the same DOS way: the name of a board written on DOS whose bytes happen to be UTF-8 as
+/// well (C3 A9, "├⌐" in code page 437, is "é" in UTF-8), or whose files were copied to a
+/// disk that names them in UTF-8. Reads directories with ListDirectory and opens only the
+/// code page 437 reading, to see whether it is there. kFound only for a name other than
+/// `name` itself.
 DosName FindAsDos(FileSystem& fs, const std::string& name);
 
-/// For the sysop, why `name` was not found as DOS would find it: the several matches, or
-/// the drive letter; empty for kFound and kNone.
+/// For the sysop, why `name` was not found as DOS would find it: the several matches, the
+/// drive letter, or that its code page 437 reading is not there either; empty for kFound
+/// and for kNone of a name that has no other reading.
 std::string WhyNotFoundAsDos(const std::string& name, const DosName& found);
 
 /// FileExists for a name that a list or the schedule gives: when no file has the name
@@ -41,8 +51,10 @@ std::string WhyNotFoundAsDos(const std::string& name, const DosName& found);
 bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal = nullptr, std::string* why = nullptr);
 
 /// For the sysop's check of the files: FileExistsAsDos on `*name`, and what to say of it:
-/// "MAIN.ANS is main.ans on this disk" for a name found only as DOS would find it, why
-/// none was taken where WhyNotFoundAsDos gives a reason, "" otherwise.
+/// "MAIN.ANS is main.ans on this disk" for a name found only as DOS would find it, which
+/// reading found it for a name found as code page 437, why none was taken where
+/// WhyNotFoundAsDos gives a reason, "" otherwise. Names in it are shown visibly
+/// (VisibleOnTerminal).
 std::string NoteAsDos(FileSystem& fs, std::string* name);
 
 /// Emplaces `file` with `role` and `name` and opens it for reading; when no file has that

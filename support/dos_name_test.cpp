@@ -24,12 +24,17 @@ TEST(DosNameTest, PathsAreBuiltFromTheEntriesFound) {
   dir.Put("x.ans", "x");
   dir.Put("X.Ans", "X");
   dir.Put("A.ANS", "a");
+  dir.Put("\u251C\u2310.ANS", "cp437");
+  dir.Put("\u00C9.ANS", "letter");
+  dir.Put("\u00C4.ANS", "A umlaut");
+  dir.Put("\u00C4.ans", "a umlaut");
   const std::string d = dir.path();
   struct Case {
     std::string name;
     Outcome outcome;
     std::string on_disk;
     std::vector<std::string> matches;
+    bool as_cp437 = false;
   };
   const Case cases[] = {
       // Found.
@@ -49,12 +54,19 @@ TEST(DosNameTest, PathsAreBuiltFromTheEntriesFound) {
       {d + "/TWO/X.ANS", Outcome::kSeveral, "", {d + "/Two", d + "/two"}},
       {"C:\\BBS\\MAIN.ANS", Outcome::kDriveLetter, "", {}},
       {"c:main.ans", Outcome::kDriveLetter, "", {}},
+      // Names in code page 437: their reading in UTF-8, as written or in another case.
+      {d + "/\xC3\xA9.ANS", Outcome::kFound, d + "/\u251C\u2310.ANS", {}, true},
+      {d + "/\xC3\xA9.ans", Outcome::kFound, d + "/\u251C\u2310.ANS", {}, true},
+      {d + "/\x90.ANS", Outcome::kFound, d + "/\u00C9.ANS", {}, true},
+      {d + "/\x8E.Ans", Outcome::kSeveral, "", {d + "/\u00C4.ANS", d + "/\u00C4.ans"}, true},
+      {d + "/\xC3\xB1.ANS", Outcome::kNone, "", {}},
   };
   for (const Case& c : cases) {
     const DosName found = FindAsDos(HostFileSystem(), c.name);
     EXPECT_EQ(found.outcome, c.outcome) << c.name;
     EXPECT_EQ(found.on_disk, c.on_disk) << c.name;
     EXPECT_EQ(found.matches, c.matches) << c.name;
+    EXPECT_EQ(found.as_cp437, c.as_cp437) << c.name;
   }
 }
 

@@ -384,6 +384,37 @@ TEST(TerminalTest, ControlBytesInANameAreShownOnATerminalAndKeptOffIt) {
 
 }
 
+// A name written on DOS is code page 437, where 0x80 to 0x9F are letters as much as 0xA0
+// and up: on a terminal all of them show as the letters they are, in UTF-8; a pipe or a
+// file gets the name's own bytes.
+TEST(TerminalTest, CodePage437LettersInANameShowAsLettersOnATerminal) {
+  SKIP_UNDER_WINE("pseudo-terminals: Wine gives a Windows program no console on a Unix terminal");
+  const std::string name = "\x90\x99\x80\x8E\xA5.ANS";
+  const std::string shown = "\u00C9\u00D6\u00C7\u00C4\u00D1.ANS";
+  struct Case {
+    const char* label;
+    bool on_terminal;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"terminal", true, "[  Moving screen       [" + shown + "]\n"},
+      {"pipe", false, "[  Moving screen       [" + name + "]\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + name + "\r\n");
+    dir.Put(name, "screen");
+    RunOptions options;
+    options.on_terminal = c.on_terminal;
+    options.environment = {"TERM=dumb", "LANG=C.UTF-8"};
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, options);
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_NE(r.output.find(c.line), std::string::npos) << c.label << ": " << Escaped(r.output);
+    EXPECT_EQ(r.output.find("M-^"), std::string::npos) << c.label << ": " << Escaped(r.output);
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen") << c.label;
+  }
+}
+
 TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
   SKIP_UNDER_WINE("pseudo-terminals, and names Windows cannot hold (control bytes)");
   // A list edited on Unix is one entry with LF bytes in it; a name may hold an ESC.
@@ -443,9 +474,12 @@ TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
             "==> SCREENS.LST entry 2: B^[]0;owned^G.ANS (run 1 of 1) <==\n"
             "\x1b[1;33mart\r\n\x1b[0m\x0f\x1b(B");
   const RunResult calendar = Kestravo(dir, {"--calendar", "2027"});
-  EXPECT_NE(calendar.output.find("  a  XM-^[2J.LST"), std::string::npos) << calendar.output;
-  EXPECT_NE(calendar.output.find("line 1: 1-1 XM-^[2J.LST 1-1\n"), std::string::npos) << calendar.output;
+  // A name that is not UTF-8 is code page 437, where 0x9B is the cent sign: it is shown as
+  // that, in UTF-8, never as the raw byte that an 8-bit terminal takes for CSI.
+  EXPECT_NE(calendar.output.find("  a  X\u00A2" "2J.LST"), std::string::npos) << calendar.output;
+  EXPECT_NE(calendar.output.find("line 1: 1-1 X\u00A2" "2J.LST 1-1\n"), std::string::npos) << calendar.output;
   EXPECT_EQ(calendar.output.find('\x1b'), std::string::npos) << calendar.output;
+  EXPECT_EQ(calendar.output.find('\x9b'), std::string::npos) << calendar.output;
   // A rotation's own lines keep a name's bytes off a terminal, as they always did.
   const RunResult run = Kestravo(dir, {dir / "W.ANS"});
   EXPECT_NE(run.output.find("[" + kName + "]"), std::string::npos) << run.output;

@@ -101,6 +101,25 @@ TEST(DosNamesTest, NamesAreFoundAsDosWouldFindThem) {
        "SCREENS.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 2, kOld,
        "kestravo: cannot open screen file 'B.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n"},
 
+      // Names written in code page 437, not found as their bytes are: their code page 437
+      // reading, in UTF-8, as a disk that names its files in UTF-8 holds them.
+      {"code page 437 bytes that are UTF-8 too", {{"SCREENS.LST", m + "A.ANS\r\n\xC3\xA9.ANS\r\n"}, {"\u251C\u2310.ANS", "cp437"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "\xC3\xA9.ANS\r\n", 0, "cp437", ""},
+      {"code page 437 bytes that are UTF-8 too, in another case",
+       {{"SCREENS.LST", m + "A.ANS\r\nart\\\xC3\xA9.ans\r\n"}, {"ART/\u251C\u2310.ANS", "cp437"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "art\\\xC3\xA9.ans\r\n", 0, "cp437", ""},
+      {"code page 437 letters that are no UTF-8", {{"SCREENS.LST", m + "A.ANS\r\n\x90T\x8E.ANS\r\n"}, {"\u00C9T\u00C4.ANS", "letters"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "\x90T\x8E.ANS\r\n", 0, "letters", ""},
+      {"a schedule's list in code page 437",
+       {{"SCREENS.PCK", "1-1 \x8EX.LST 12-31\r\n"}, {"\u00C4X.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       "\u00C4X.LST", "A.ANS\r\n" + m + "B.ANS\r\n", 0, "b", ""},
+      {"the bytes as written first", {{"SCREENS.LST", m + "A.ANS\r\n\xC3\xA9.ANS\r\n"}, {"\u251C\u2310.ANS", "cp437"}, {"\xC3\xA9.ANS", "utf-8"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "\xC3\xA9.ANS\r\n", 0, "utf-8", ""},
+      {"neither reading", {{"SCREENS.LST", m + "A.ANS\r\n\xC3\xA9.ANS\r\n"}},
+       "SCREENS.LST", "A.ANS\r\n" + m + "\xC3\xA9.ANS\r\n", 2, kOld,
+       "kestravo: cannot open screen file '\u00E9.ANS': no file has this name read as UTF-8, nor read as code page "
+       "437 ('\u251C\u2310.ANS') (Runtime error 002 at 0002:0010)\n"},
+
       // A drive cannot be found on this host.
       {"a drive letter", {{"SCREENS.LST", m + "A.ANS\r\nC:\\BBS\\MAIN.ANS\r\n"}, {"bbs/main.ans", "main"}},
        "SCREENS.LST", "A.ANS\r\n" + m + "C:\\BBS\\MAIN.ANS\r\n", 2, kOld,
@@ -140,6 +159,28 @@ TEST(DosNamesTest, CheckWarnsOfAScheduleRunsDoNotTake) {
             std::string::npos)
       << check.output;
   EXPECT_NE(check.output.find("next run: SCREENS.LST entry 1 -> A.ANS\n"), std::string::npos) << check.output;
+}
+
+// --check says which reading of a name written in code page 437 found its file, and why
+// none did where none did.
+TEST(DosNamesTest, CheckSaysWhichReadingFoundAName) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n\xC3\xA9.ANS\r\n\x90.ANS\r\n\xC3\xB1.ANS\r\n");
+  dir.Put("A.ANS", "a");
+  dir.Put("\u251C\u2310.ANS", "cp437");
+  dir.Put("\u00C9.ANS", "letters");
+  const RunResult check = Kestravo(dir, {"--check"});
+  for (const char* line :
+       {"SCREENS.LST:2: note: \u00E9.ANS is \u251C\u2310.ANS on this disk, the name read as code page 437, not as UTF-8\n",
+        "SCREENS.LST:3: note: \u00C9.ANS is \u00C9.ANS on this disk, the name's code page 437 letters written in UTF-8\n",
+        "SCREENS.LST:4: note: '\u00F1.ANS': no file has this name read as UTF-8, nor read as code page 437 "
+        "('\u251C\u2592.ANS')\n"}) {
+    EXPECT_NE(check.output.find(line), std::string::npos) << line << "\n" << check.output;
+  }
+  EXPECT_NE(check.output.find("SCREENS.LST:4: error: entry 4 names '\u00F1.ANS', which cannot be opened"), std::string::npos)
+      << check.output;
+  EXPECT_EQ(check.output.find("SCREENS.LST:2: error"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("SCREENS.LST:3: error"), std::string::npos) << check.output;
 }
 
 // A board whose names are right pays nothing for the others: no run of it reads a

@@ -22,6 +22,14 @@ DESTDIR=$prefix/staged cmake --install "$build" --prefix /usr/local >/dev/null
 grep -qx 'ExecStart=/usr/local/bin/kestravo .*' "$prefix/staged/usr/local/share/doc/kestravo/examples/kestravo.service" ||
   { echo "installed with --prefix /usr/local, the example service does not start /usr/local/bin/kestravo"; exit 1; }
 (cd "$prefix" && "${emulator[@]}" bin/kestravo | grep -q 'SCREENS.LST not in current directory') || { echo "installed program does not run"; exit 1; }
+# A build with the gallery installs its program in libexec, where the installed kestravo
+# finds it from its own directory.
+if [ -x "$build/kestravo-gallery" ]; then
+  [ -x "$prefix/libexec/kestravo/kestravo-gallery" ] || { echo "libexec/kestravo/kestravo-gallery missing"; exit 1; }
+  cp -r "$build/example" "$prefix/board"
+  (cd "$prefix/board" && "$prefix/bin/kestravo" -q --gallery "$prefix/www") && [ -s "$prefix/www/index.html" ] ||
+    { echo "the installed kestravo --gallery wrote no gallery"; exit 1; }
+fi
 page=$prefix/kestravo.1
 zcat "$prefix/share/man/man1/kestravo.1.gz" > "$page"
 version=$("${emulator[@]}" "$prefix/bin/kestravo" --version | sed -n '1s/^kestravo //p')

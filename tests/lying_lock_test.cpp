@@ -25,6 +25,9 @@ constexpr int kEntries = 7;
 std::string ScreenBytes(int i) { return std::string(static_cast<std::size_t>(3000 + 7000 * i), static_cast<char>('A' + i)) + "\r\n"; }
 
 TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLeaveWholeFiles) {
+#if KESTRAVO_STATIC_PROGRAM
+  GTEST_SKIP() << "the program is linked statically (the armhf build): a preload library never reaches it";
+#endif
   constexpr int kRuns = 30;
   constexpr int kRounds = 3;
   ScratchDir dir;

@@ -4,7 +4,9 @@
 # it (never installed on this machine) must rotate the example once. The example systemd
 # units are checked with systemd-analyze where it exists.
 # A cross build's package is for its target: the program is run under the emulator given
-# after the build directory, and the package's architecture must be the target's.
+# after the build directory, and the package's architecture must be the target's. The
+# armhf program must be one that the ARMv6 boards run (qemu-arm-static -cpu arm1176 runs
+# it as their core would).
 # Usage: package_check.sh BUILD_DIR [EMULATOR...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -14,7 +16,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d -t kestravo-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
-rm -f "$build"/kestravo_*.deb
+rm -f "$build"/kestravo_*.deb "$build"/kestravo-gallery_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/kestravo_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "cpack made no single kestravo_*.deb"; exit 1; }
@@ -33,10 +35,35 @@ esac
 [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || { echo "the package is not for $arch"; exit 1; }
 [ "$(dpkg-deb --field "$deb" Package)" = kestravo ] || { echo "wrong Package field"; exit 1; }
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || { echo "package version is not $version"; exit 1; }
-# libc6 of the package's own architecture: a dependency on the cross package (or one
-# qualified with an architecture) could not be met on the board.
 depends=$(dpkg-deb --field "$deb" Depends)
-[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "the dependencies are not libc6's alone: $depends"; exit 1; }
+if LC_ALL=C readelf -l "$build/kestravo" | grep -q 'Requesting program interpreter'; then
+  # libc6 of the package's own architecture: a dependency on the cross package (or one
+  # qualified with an architecture) could not be met on the board.
+  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "the dependencies are not libc6's alone: $depends"; exit 1; }
+else
+  # A program linked statically (the armhf one) needs no package, and says so to lintian.
+  [ -z "$depends" ] || { echo "a program linked statically, yet the package depends on: $depends"; exit 1; }
+  dpkg-deb --contents "$deb" | awk '{print $6}' | grep -qx ./usr/share/lintian/overrides/kestravo ||
+    { echo "a program linked statically, and no lintian override says why"; exit 1; }
+fi
+if [ "$arch" = armhf ]; then
+  # Every 32-bit Raspberry Pi runs armhf, the Pi Zero and Pi 1 too: an ARM1176 core,
+  # ARMv6 with VFPv2 and no Thumb-2. The attributes of all the code linked in must say so.
+  attributes=$(LC_ALL=C readelf -A "$build/kestravo")
+  cpu=$(sed -n 's/^ *Tag_CPU_arch: *//p' <<<"$attributes")
+  case $cpu in
+    v4|v4T|v5T|v5TE|v5TEJ|v6|v6KZ|v6K) ;;
+    *) echo "the program is built for $cpu, which the Pi Zero and Pi 1 (ARMv6) cannot run"; exit 1 ;;
+  esac
+  thumb=$(sed -n 's/^ *Tag_THUMB_ISA_use: *//p' <<<"$attributes")
+  [ "$thumb" != Thumb-2 ] || { echo "the program holds Thumb-2 code, which ARMv6 cannot run"; exit 1; }
+  fp=$(sed -n 's/^ *Tag_FP_arch: *//p' <<<"$attributes")
+  case $fp in
+    ""|VFPv1|VFPv2) ;;
+    *) echo "the program uses $fp, which the Pi Zero and Pi 1 (VFPv2) lack"; exit 1 ;;
+  esac
+  echo "the program is for $cpu${thumb:+, $thumb}${fp:+, $fp}: it runs on ARMv6 with VFPv2"
+fi
 echo "== dpkg-deb --info"
 dpkg-deb --info "$deb"
 
@@ -74,6 +101,23 @@ grep -qx 'ExecStart=/usr/bin/kestravo .*' "$scratch/root/usr/share/doc/kestravo/
   { echo "the packaged example service does not start /usr/bin/kestravo"; exit 1; }
 zcat "$scratch/root/usr/share/man/man1/kestravo.1.gz" | grep -q "^\.TH KESTRAVO 1 .* \"kestravo $version\"" ||
   { echo "the manual page does not show version $version"; exit 1; }
+
+# A build with the gallery makes its second package, kestravo-gallery: it needs this very
+# kestravo and libansilove, and kestravo unpacked beside it finds it in libexec.
+if [ -x "$build/kestravo-gallery" ]; then
+  echo "== the gallery's package"
+  gallery_deb=$build/kestravo-gallery_${version}_${arch}.deb
+  [ -f "$gallery_deb" ] || { echo "cpack made no $(basename "$gallery_deb")"; exit 1; }
+  gallery_depends=$(dpkg-deb --field "$gallery_deb" Depends)
+  [[ $gallery_depends == "kestravo (= $version), libansilove1 "* ]] ||
+    { echo "kestravo-gallery does not depend on kestravo $version and libansilove1: $gallery_depends"; exit 1; }
+  lintian --fail-on error "$gallery_deb" >/dev/null 2>&1 || { echo "lintian found errors in kestravo-gallery"; exit 1; }
+  dpkg-deb --contents "$gallery_deb"
+  dpkg-deb --extract "$gallery_deb" "$scratch/root"
+  (cd "$scratch/bbs" && "${emulator[@]}" "$scratch/root/usr/bin/kestravo" --gallery=2026 "$scratch/www")
+  [ -s "$scratch/www/index.html" ] && [ -s "$scratch/www/MAIN.ANS.png" ] ||
+    { echo "the unpacked kestravo --gallery wrote no gallery"; exit 1; }
+fi
 
 echo "== systemd-analyze verify"
 if ! command -v systemd-analyze >/dev/null; then

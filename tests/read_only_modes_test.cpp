@@ -643,4 +643,18 @@ TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
   }
 }
 
+#if KESTRAVO_NO_GALLERY
+// A build without libansilove (Windows, the static armhf build, or one where the library
+// was missing) has no gallery program, and says so.
+TEST(ReadOnlyModesTest, GalleryIsNotInABuildWithoutLibansilove) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "MAIN.ANS\r\n");
+  const RunResult run = Kestravo(dir, {"--gallery", "www"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "kestravo: option '--gallery' is not in this build: it was built without libansilove\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"SCREENS.LST"});
+}
+#endif
+
 }  // namespace

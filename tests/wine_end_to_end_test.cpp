@@ -183,7 +183,8 @@ TEST(WineEndToEndTest, AMissingListOrDirectoryIsWordedAsWindowsWordsEveryFailure
 }
 
 // The command line reaches the program in UTF-16 and the file system in UTF-16; a list
-// entry is UTF-8 when it is valid UTF-8, else code page 437 (Wine's OEM code page here).
+// entry is UTF-8 when it is valid UTF-8, else code page 437 (Wine's OEM code page here),
+// and a UTF-8 name that finds no file is tried in its code page 437 reading.
 TEST(WineEndToEndTest, ListNamesAreUtf8OrCodePage437) {
   struct Case {
     const char* label;
@@ -194,6 +195,8 @@ TEST(WineEndToEndTest, ListNamesAreUtf8OrCodePage437) {
       {"UTF-8", "\xC3\x84RGER.ANS", "\xC3\x84RGER.ANS"},
       {"code page 437", "\xC9\xCD\xBB.ANS", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97.ANS"},
       {"code page 437 letters", "M\x81SLI.ANS", "M\xC3\xBCSLI.ANS"},
+      // Valid UTF-8 (\u00E9), and no file of that name: its code page 437 reading is the file.
+      {"code page 437 bytes that are UTF-8 too", "\xC3\xA9.ANS", "\u251C\u2310.ANS"},
       {"a name like an option", "-rf.ANS", "-rf.ANS"},
       {"a name in a directory, with a backslash", "ART\\ONE.ANS", "ART/ONE.ANS"},
   };

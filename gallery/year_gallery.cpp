@@ -1,0 +1,219 @@
+// What the gallery shows, gathered from the board as runs meet it: the calendar's own
+// choice of list per date, each list's entries as the rotation reads them, the entry the
+// next run takes (rehearsed by the runs' own steps, as --preview does) and each screen's
+// bytes up to the Ctrl-Z that ends them for callers, with its SAUCE record from the end of
+// the file. Everything is read through the board's FileSystem; nothing is written there.
+#include "gallery/year_gallery.h"
+
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "rotation/install_next_screen.h"
+#include "rotation/preview.h"
+#include "rotation/schedule_file.h"
+#include "rotation/screen_list.h"
+#include "support/dos_name.h"
+#include "support/board_rights.h"
+#include "support/dos_text_file.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// The entries of the list `name` as the rotation reads them; throws IoFailure.
+std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name) {
+  DosTextFile file(fs, FileRole::kScreenList, name);
+  file.OpenForReading();
+  std::string text;
+  std::vector<std::string_view> lines;
+  file.ReadAllLines(text, lines);
+  file.Close();
+  return std::vector<std::string>(lines.begin(), lines.end());
+}
+
+// Why the gallery does not read the list `name` and its screens: runs that rotate it
+// refuse it by the decision of whose rights, or would read its screens with the rights
+// of another user than the one this gallery reads the board as (one process has one
+// user's rights); "" when neither.
+std::string RefusalOfList(FileSystem& fs, BoardRights& rights, const std::string& name) {
+  int handle = -1;
+  if (!fs.MayActAsOthers() || !fs.OpenForReading(name, &handle).ok()) return "";
+  std::string why = rights.RefusalOf(handle);
+  FileSystem::Control control;
+  unsigned board_user = 0;
+  const bool as_user = fs.BoardUser(&board_user);
+  if (why.empty() && fs.ControlOf(handle, &control).ok() && control.owner != 0 &&
+      !(as_user && board_user == control.owner)) {
+    why = "runs that rotate it read its screens as user " + fs.NameOfUser(control.owner) +
+          ", and the gallery reads the board as " + (as_user ? "user " + fs.NameOfUser(board_user) : "root") +
+          ": run the gallery as that user to draw them";
+  }
+  fs.Close(handle);
+  return why;
+}
+
+// Reads the screen's art and record, or says why it cannot be drawn.
+void ReadScreen(FileSystem& fs, GalleryScreen& screen) {
+  std::string on_disk = screen.name;
+  IoStatus refusal;
+  std::string why;
+  if (!FileExistsAsDos(fs, &on_disk, &refusal, &why)) {
+    screen.problem = "the screen cannot be opened: " + (why.empty() ? FailureReason(refusal) : why);
+    return;
+  }
+  switch (fs.KindOf(on_disk)) {
+    case FileSystem::FileKind::kFifo:
+    case FileSystem::FileKind::kDevice:
+    case FileSystem::FileKind::kOther:
+      screen.problem = "the screen is a device or a pipe, which the gallery does not read";
+      return;
+    default:
+      break;
+  }
+  int handle = -1;
+  if (const IoStatus opened = fs.OpenForReading(on_disk, &handle); !opened.ok()) {
+    screen.problem = "the screen cannot be opened: " + FailureReason(opened);
+    return;
+  }
+  SauceTail tail;
+  std::vector<char> buffer(64 * 1024);
+  bool art_ended = false;
+  for (;;) {
+    std::size_t got = 0;
+    if (const IoStatus read = fs.Read(handle, buffer.data(), buffer.size(), &got); !read.ok()) {
+      screen.problem = "the screen cannot be read: " + FailureReason(read);
+      break;
+    }
+    if (got == 0) break;
+    const std::string_view piece(buffer.data(), got);
+    tail.Add(piece);
+    if (!art_ended) {
+      const std::size_t end = piece.find(kCtrlZ);
+      screen.art.append(piece.substr(0, end));
+      art_ended = end != std::string_view::npos;
+    }
+    // Past the largest art drawn, only the record is still wanted, and it is only kept
+    // when the file is read to its end.
+    if (screen.art.size() > kLargestArt) {
+      screen.problem = "the art is longer than the " + std::to_string(kLargestArt / 1024) +
+                       " KiB that the gallery draws";
+      break;
+    }
+  }
+  fs.Close(handle);
+  if (!screen.problem.empty()) {
+    screen.art.clear();
+    return;
+  }
+  screen.sauce = tail.Record();
+}
+
+// PictureName, with "-2", "-3"... before ".png" where two screens' names give one picture
+// name; the name is added to `taken`.
+std::string UniquePictureName(const std::string& screen_name, std::set<std::string>& taken) {
+  const std::string first = PictureName(screen_name);
+  std::string name = first;
+  for (int n = 2; taken.count(name) != 0; ++n) {
+    name = first.substr(0, first.size() - 4) + "-" + std::to_string(n) + ".png";
+  }
+  taken.insert(name);
+  return name;
+}
+
+}  // namespace
+
+std::string PictureName(const std::string& screen_name) {
+  // Short enough for any file system's names, with room for a "-2" and the ".png".
+  constexpr std::size_t kLongestStem = 200;
+  std::string name;
+  for (const char c : screen_name.substr(0, kLongestStem)) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || (c == '.' && !name.empty());
+    name += plain ? c : '_';
+  }
+  return name + ".png";
+}
+
+YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
+  YearGallery gallery;
+  gallery.today = today;
+  // Today's next run first, as --preview rehearses it: it decides whose rights the
+  // board's files are read with, as a run decides it, and leaves the file system with
+  // them. A board that runs refuse shows nothing of itself.
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, 1);
+  if (!runs.empty() && runs.front().failure && runs.front().failure->location.op == FileOp::kTakeRights) {
+    throw *runs.front().failure;
+  }
+  const LoadedSchedule schedule = LoadSchedule(fs);
+  if (schedule.state == LoadedSchedule::State::kUnreadable) throw *schedule.failure;
+  gallery.calendar = MakeCalendarYear(year, schedule);
+  gallery.keys = MakeCalendarKeys(gallery.calendar);
+
+  // A run that rotates comes to its entry even when the screen then fails to open: the
+  // page shows that screen's reason with the mark.
+  if (!runs.empty() && runs.front().rotated) {
+    gallery.today_list = runs.front().list_name;
+    gallery.today_entry = runs.front().entry;
+  }
+
+  // The lists first, each as runs find it, with the rights the decision gave.
+  BoardRights rights(fs);
+  std::vector<std::vector<std::string>> entries_of_list;
+  for (std::size_t k = 0; k < gallery.keys.keys.size(); ++k) {
+    if (gallery.keys.keys[k].days == 0) continue;
+    GalleryList list;
+    list.key = k;
+    list.name = gallery.keys.keys[k].list_name;
+    std::vector<std::string> entries;
+    IoStatus refusal;
+    std::string why;
+    if (list.name.empty()) {
+      list.problem = "the schedule gives an empty list name";
+    } else if (!FileExistsAsDos(fs, &list.name, &refusal, &why)) {
+      list.problem = "the list cannot be opened: " + (why.empty() ? FailureReason(refusal) : why);
+    } else if (const std::string refused = RefusalOfList(fs, rights, list.name); !refused.empty()) {
+      list.problem = "the list is not read: " + refused;
+    } else {
+      try {
+        entries = ReadEntries(fs, list.name);
+      } catch (const IoFailure& failure) {
+        list.problem = "the list cannot be read: runs end with " + FailureText(failure);
+      }
+    }
+    if (list.problem.empty()) {
+      const PreviewRun next = PreviewListRun(fs, list.name);
+      const bool today_here = !gallery.today_list.empty() && SameLetters(gallery.today_list, list.name);
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        GalleryEntry entry;
+        entry.next = next.rotated && next.entry == e + 1;
+        entry.next_today = today_here && gallery.today_entry == e + 1;
+        list.entries.push_back(entry);
+      }
+    }
+    entries_of_list.push_back(std::move(entries));
+    gallery.lists.push_back(std::move(list));
+  }
+
+  // Then each list's screens; a screen that two lists name is read for the first.
+  std::map<std::string, std::size_t> screen_of_name;
+  std::set<std::string> pictures;
+  for (std::size_t l = 0; l < gallery.lists.size(); ++l) {
+    GalleryList& list = gallery.lists[l];
+    if (!list.problem.empty()) continue;
+    for (std::size_t e = 0; e < list.entries.size(); ++e) {
+      const std::string name(EntryScreenName(entries_of_list[l][e]));
+      if (name.empty()) continue;
+      auto [it, added] = screen_of_name.emplace(name, gallery.screens.size());
+      if (added) {
+        GalleryScreen screen;
+        screen.name = name;
+        screen.picture = UniquePictureName(name, pictures);
+        ReadScreen(fs, screen);
+        gallery.screens.push_back(std::move(screen));
+      }
+      list.entries[e].screen = it->second;
+    }
+  }
+  return gallery;
+}

@@ -1,0 +1,85 @@
+// A second program of this one's, started in its place. The gallery's libraries are
+// needed only by the gallery, so it is a program of its own that a run never loads; this
+// program finds it where a build or an install puts it and hands its process over, so the
+// exit status and the standard streams are the gallery's own.
+#include "support/companion_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+// The directory of this program's own file, "" where the host does not tell.
+std::string OwnDirectory() {
+#ifdef __linux__
+  std::string path(4096, '\0');
+  const ssize_t got = readlink("/proc/self/exe", path.data(), path.size());
+  if (got <= 0 || static_cast<std::size_t>(got) >= path.size()) return "";
+  path.resize(static_cast<std::size_t>(got));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+#else
+  return "";
+#endif
+}
+
+std::string Joined(const std::string& directory, const std::string& name) {
+  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Why the file open as `fd` may not be run by this process; "" when it may.
+std::string Unfit(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if ((st.st_mode & 0111) == 0) return "it is not executable";
+  if (geteuid() == 0 && st.st_uid != 0) return "it does not belong to root, and a process of root does not run it";
+  if (geteuid() == 0 && (st.st_mode & 022) != 0) {
+    return "users other than root may change it, and a process of root does not run it";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string StartCompanion(const std::string& name, const std::vector<std::string>& directories,
+                           const std::vector<std::string>& args) {
+  const std::string own = OwnDirectory();
+  std::vector<std::string> places;
+  if (!own.empty()) places.push_back(own);
+  for (const std::string& directory : directories) {
+    if (!directory.empty() && directory.front() == '/') {
+      places.push_back(directory);
+    } else if (!own.empty()) {
+      places.push_back(Joined(own, directory));
+    }
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::string looked;
+  for (const std::string& place : places) {
+    const std::string path = Joined(place, name);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return "'" + path + "' cannot be opened: " + std::strerror(errno);
+      looked += (looked.empty() ? "" : ", ") + place;
+      continue;
+    }
+    if (const std::string unfit = Unfit(fd); !unfit.empty()) {
+      close(fd);
+      return "'" + path + "' is not started: " + unfit;
+    }
+    fexecve(fd, argv.data(), environ);
+    const int failed = errno;
+    close(fd);
+    return "'" + path + "' cannot be started: " + std::strerror(failed);
+  }
+  return "'" + name + "' is in none of " + (looked.empty() ? std::string("the places looked in") : looked);
+}
