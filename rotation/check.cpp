@@ -51,6 +51,7 @@ class Checker {
   const Date today_;
   const bool utf8_;
   bool has_schedule_ = false;
+  std::string schedule_name_;  // as runs find it; "" for none
   ScheduleAnalysis schedule_;
   std::vector<std::string> lists_;        // to check, each once, SCREENS.LST first
   std::vector<std::string> named_lists_;  // every list a schedule line names
@@ -81,7 +82,9 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
       return;
     case LoadedSchedule::State::kUnreadable:
       Add(kScheduleName, 0, Severity::kError,
-          "the schedule cannot be read: runs end with " + FailureText(*schedule.failure) + " before choosing a list");
+          "the schedule cannot be read" +
+              (schedule.failure->reason.empty() ? "" : " (" + VisibleOnTerminal(schedule.failure->reason) + ")") +
+              ": runs end with " + FailureText(*schedule.failure) + " before choosing a list");
       return;
     case LoadedSchedule::State::kRead:
       break;
@@ -115,7 +118,7 @@ void Checker::ChosenLists() {
     }
     IoStatus refusal;
     // As a run, which asks this of a list other than SCREENS.LST.
-    if (const std::string why = name == kDefaultList ? "" : ListIsNoList(fs_, name, named_lists_); !why.empty()) {
+    if (const std::string why = name == kDefaultList ? "" : ListIsNoList(fs_, name, named_lists_, schedule_name_); !why.empty()) {
       Add(kScheduleName, i + 1, Severity::kError,
           "the line chooses '" + VisibleOnTerminal(name) + "', which is no screen list (" + VisibleOnTerminal(why) +
               "): runs on the dates it chooses (" + DescribeDates(schedule_.chosen[i]) + ") end with " +
@@ -151,6 +154,7 @@ void Checker::ChosenLists() {
 
 void Checker::Schedule() {
   const LoadedSchedule schedule = LoadSchedule(fs_);
+  schedule_name_ = schedule.name;
   std::string default_list = kDefaultList;
   if (const std::string note = NoteAsDos(fs_, &default_list); !note.empty()) {
     Add(kDefaultList, 0, Severity::kNote, VisibleOnTerminal(note));
@@ -168,6 +172,7 @@ void Checker::Schedule() {
 }
 
 void Checker::Lists(const std::string* welcome_path) {
+  std::vector<FileIdentity> checked;
   BoardRights rights(fs_);
   for (const std::string& name : lists_) {
     // A list that runs on other dates rotate and that the decision of rights refuses
@@ -188,6 +193,18 @@ void Checker::Lists(const std::string* welcome_path) {
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     findings.insert(findings.end(), list.findings.begin(), list.findings.end());
     for (const auto& [screen, entry] : list.screens) screens_.emplace(screen, std::make_pair(name, entry));
+    if (const std::optional<FileIdentity> file = IdentityAsDos(fs_, name)) checked.push_back(*file);
+  }
+  if (welcome_path == nullptr) return;
+  // Runs keep the welcome screen off the screens of every list the schedule names, also
+  // of those it never chooses.
+  for (const std::string& name : named_lists_) {
+    const std::optional<FileIdentity> file = IdentityAsDos(fs_, name);
+    if (!file || std::find(checked.begin(), checked.end(), *file) != checked.end()) continue;
+    checked.push_back(*file);
+    if (std::optional<Finding> finding = WelcomeAmongScreensOf(fs_, name, *welcome_path)) {
+      findings.push_back(std::move(*finding));
+    }
   }
 }
 

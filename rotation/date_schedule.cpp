@@ -104,6 +104,7 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   if (found != nullptr) *found = ScheduleFound{schedule_name, unfound};
   if (schedule_name.empty()) return kDefaultList;
   DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
+  schedule.BoundText(kScheduleBounds);
   schedule.OpenForReading();
   if (rights != nullptr) schedule.AdmitTo(*rights);
   const Date now = today();

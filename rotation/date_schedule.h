@@ -10,6 +10,7 @@
 
 #include "support/board_rights.h"
 #include "support/console.h"
+#include "support/dos_text_file.h"
 #include "support/file_system.h"
 #include "support/local_date.h"
 
@@ -28,6 +29,11 @@ inline constexpr const char* kScheduleName = "SCREENS.PCK";
 inline constexpr const char* kDefaultList = "SCREENS.LST";
 /// The bytes of a schedule line that are read; the rest of a longer line is skipped.
 inline constexpr std::size_t kScheduleLineLimit = 255;
+/// What a schedule can hold: lines of any length (runs read their first bytes), but no
+/// more than a schedule of every day of the year many times over, so that a file that is
+/// no schedule (a device without end) is refused instead of read for ever.
+inline constexpr TextBounds kScheduleBounds{DosTextFile::kWholeLine, 100000, 16 * 1024 * 1024, "line", "lines",
+                                            "date schedule"};
 
 /// The five fields of a line as ParseScheduleLine cuts them, before any is read as a
 /// number; a field whose separator is missing is empty.

@@ -3,8 +3,11 @@
 // write in memory, so that what they say a run will do is what the run does.
 #include "rotation/install_next_screen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "rotation/date_schedule.h"
 #include "rotation/screen_list.h"
@@ -12,6 +15,7 @@
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
+#include "support/host_names.h"
 
 namespace {
 
@@ -42,25 +46,59 @@ void ShowMissingParameter(Console& console) {
                       "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'"});
 }
 
-std::string_view LastPart(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The entries of the list `name`, or none when it cannot be read: a list that is not
-// the one being rotated is only looked at, and must not make the run fail.
+// The entries of the list `name`, reached as a run reaches a list, or none when it cannot
+// be read: a list that is not the one being rotated is only looked at, and must not make
+// the run fail.
 std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text) {
   std::vector<std::string_view> entries;
-  if (!FileExists(fs, name)) return entries;
   try {
-    DosTextFile file(fs, FileRole::kScreenList, name);
-    file.OpenForReading();
-    file.ReadAllLines(text, entries);
-    file.Close();
+    std::optional<DosTextFile> file;
+    OpenForReadingAsDos(file, fs, FileRole::kScreenList, name);
+    file->BoundText(kListBounds);
+    file->ReadAllLines(text, entries);
+    file->Close();
   } catch (const IoFailure&) {
     entries.clear();
   }
   return entries;
+}
+
+// Where the host takes "\" between directories (Windows), it separates the welcome path's parts too.
+std::size_t LastSeparator(const std::string& path) {
+  return HostTakesDosNames() ? path.find_last_of("/\\") : path.rfind('/');
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = LastSeparator(path);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string LastPart(const std::string& path) {
+  const std::size_t slash = LastSeparator(path);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The schedule as runs found it: `schedule_name`, or SCREENS.PCK as written when they
+// found none (a file a sysop may yet name so).
+std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& schedule_name) {
+  if (!schedule_name.empty()) return IdentityAsDos(fs, schedule_name);
+  FileIdentity id;
+  if (!fs.IdentityOf(kScheduleName, &id).ok()) return std::nullopt;
+  return id;
+}
+
+// Whether the welcome screen, once a run has made it, is the file that later runs reach
+// for `name`: a name that leads to no file as written is looked for under the welcome
+// screen's name if its directory is the welcome screen's.
+bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::string& name) {
+  if (!welcome.directory) return false;
+  FileIdentity id;
+  if (fs.IdentityOf(name, &id).ok()) return false;  // found as written, whatever is made beside it
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::optional<FileIdentity> directory = IdentityAsDos(fs, DirectoryPart(path));
+  return directory == welcome.directory && SameLetters(LastPart(path), welcome.name);
 }
 
 // The screen file is opened before the welcome screen is created, so a screen that
@@ -93,52 +131,141 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries) {
-  const std::string_view file_name = LastPart(path);
-  if (file_name.empty()) return 0;
-  const char first = Upper(file_name.front());
+std::size_t ScreenEntryOf(FileSystem& fs, const WelcomeFile& file, const std::vector<std::string_view>& entries,
+                          DosNameCache* cache) {
+  if (!file.file && !file.directory) return 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    // The entry's end, as long as the file name, is compared first: most entries differ
-    // there at once, with no search for their last slash.
     const std::string_view screen = EntryScreenName(entries[i]);
-    if (screen.size() < file_name.size()) continue;
-    const std::size_t start = screen.size() - file_name.size();
-    if (Upper(screen[start]) != first || (start > 0 && screen[start - 1] != '/')) continue;
-    if (!SameLetters(screen.substr(start), file_name)) continue;
-    if (fs.NamesLeadToOneFile(std::string(screen), path)) return i + 1;
+    if (screen.empty()) continue;
+    const std::string name(screen);
+    if (file.file) {
+      if (IdentityAsDos(fs, name, cache) == file.file) return i + 1;
+      continue;
+    }
+    // A file still to be made has no identity yet: only an entry that ends in its name,
+    // in any case, can find it once it is made.
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (SameLetters(LastPart(path), file.name) && WelcomeWouldTake(fs, file, name)) return i + 1;
   }
   return 0;
 }
 
+// The welcome screen, which the command line names, is looked at with the rights of the
+// user who started the run, as it is written; the board's names with the board's rights.
+WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path) {
+  const CallerRights caller(fs);
+  WelcomeFile welcome;
+  FileIdentity id;
+  if (fs.IdentityOf(welcome_path, &id).ok()) {
+    welcome.file = id;
+  } else if (fs.IdentityOf(DirectoryPart(welcome_path), &id).ok()) {
+    welcome.directory = id;
+    welcome.name = LastPart(welcome_path);
+  }
+  return welcome;
+}
+
+std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries) {
+  DosNameCache cache;
+  return ScreenEntryOf(fs, FindWelcome(fs, path), entries, &cache);
+}
+
+namespace {
+
+// The lists other than `list_name` whose screens a run must not write over: SCREENS.LST
+// and every list the schedule names, each once, as the files they lead to.
+std::vector<std::pair<std::string, FileIdentity>> OtherLists(FileSystem& fs, const std::string& list_name,
+                                                             const std::vector<std::string>& named_lists) {
+  std::optional<std::optional<FileIdentity>> rotated;  // looked up only for a list of another name
+  std::vector<std::pair<std::string, FileIdentity>> others;
+  std::vector<std::string> names{kDefaultList};
+  names.insert(names.end(), named_lists.begin(), named_lists.end());
+  for (const std::string& name : names) {
+    if (name == list_name) continue;
+    if (!rotated) rotated = IdentityAsDos(fs, list_name);
+    const std::optional<FileIdentity> file = IdentityAsDos(fs, name);
+    if (!file || file == *rotated) continue;
+    if (std::any_of(others.begin(), others.end(), [&](const auto& other) { return other.second == *file; })) continue;
+    others.emplace_back(name, *file);
+  }
+  return others;
+}
+
+// The entry, and the list, of `others` whose screen is `file`; 0 for none.
+std::size_t ScreenOfOtherList(FileSystem& fs, const WelcomeFile& file,
+                              const std::vector<std::pair<std::string, FileIdentity>>& others, std::string* list) {
+  DosNameCache cache;
+  for (const auto& [name, identity] : others) {
+    std::string text;
+    if (const std::size_t entry = ScreenEntryOf(fs, file, EntriesIfReadable(fs, name, text), &cache); entry != 0) {
+      *list = name;
+      return entry;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 // A list the schedule chose that is really SCREENS.PCK or a screen of another list
 // would be rotated as a list: its bytes after a Ctrl-Z dropped, a marker written into it.
-std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std::vector<std::string>& named_lists) {
-  if (fs.NamesLeadToOneFile(list_name, kScheduleName)) return "the date schedule chose SCREENS.PCK itself as the screen list";
-  std::vector<std::string> others{kDefaultList};
-  others.insert(others.end(), named_lists.begin(), named_lists.end());
-  for (const std::string& other : others) {
-    if (other == list_name || fs.NamesLeadToOneFile(other, list_name)) continue;
-    std::string text;
-    const std::size_t entry = ScreenEntryOf(fs, list_name, EntriesIfReadable(fs, other, text));
-    if (entry != 0) {
-      return "the date schedule chose a screen as the screen list: entry " + std::to_string(entry) + " of " + other +
-             " names it";
-    }
+std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std::vector<std::string>& named_lists,
+                         const std::string& schedule_name) {
+  const std::optional<FileIdentity> list = IdentityAsDos(fs, list_name);
+  if (!list) return "";
+  if (ScheduleIdentity(fs, schedule_name) == list) {
+    return "the date schedule chose SCREENS.PCK itself as the screen list";
+  }
+  std::string other;
+  if (const std::size_t entry = ScreenOfOtherList(fs, WelcomeFile{list, {}, ""}, OtherLists(fs, list_name, named_lists), &other);
+      entry != 0) {
+    return "the date schedule chose a screen as the screen list: entry " + std::to_string(entry) + " of " + other +
+           " names it";
   }
   return "";
 }
 
-std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
                              const std::vector<std::string>& named_lists, const std::string& schedule_name) {
-  if (fs.NamesLeadToOneFile(welcome_path, list_name)) return "it is the screen list " + list_name;
-  if (fs.NamesLeadToOneFile(welcome_path, schedule_name.empty() ? std::string(kScheduleName) : schedule_name)) {
-    return "it is the date schedule SCREENS.PCK";
+  if (!welcome.file) {
+    // A welcome screen still to be made must not be made under a name that runs take for
+    // one of their own files before the file they take for it now.
+    if (WelcomeWouldTake(fs, welcome, kDefaultList)) return "runs look for the screen list SCREENS.LST under this name first";
+    if (WelcomeWouldTake(fs, welcome, kScheduleName)) {
+      return "runs look for the date schedule SCREENS.PCK under this name first";
+    }
+    for (const std::string& named : named_lists) {
+      if (WelcomeWouldTake(fs, welcome, named)) {
+        return "runs look for the screen list " + named + ", which the date schedule names, under this name first";
+      }
+    }
+    return "";
   }
-  if (list_name != kDefaultList && fs.NamesLeadToOneFile(welcome_path, kDefaultList)) {
+  if (IdentityAsDos(fs, list_name) == welcome.file) return "it is the screen list " + list_name;
+  if (ScheduleIdentity(fs, schedule_name) == welcome.file) return "it is the date schedule SCREENS.PCK";
+  if (list_name != kDefaultList && IdentityAsDos(fs, kDefaultList) == welcome.file) {
     return "it is the screen list SCREENS.LST";
   }
   for (const std::string& named : named_lists) {
-    if (fs.NamesLeadToOneFile(welcome_path, named)) return "it is the screen list " + named + ", which the date schedule names";
+    if (IdentityAsDos(fs, named) == welcome.file) return "it is the screen list " + named + ", which the date schedule names";
+  }
+  return "";
+}
+
+std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
+                            const std::vector<std::string_view>& entries, const std::vector<std::string>& named_lists) {
+  if (!welcome.file && !welcome.directory) return "";
+  const auto why = [&](std::size_t entry, const std::string& list) {
+    const std::string screen = "the screen that entry " + std::to_string(entry) + " of " + list + " names";
+    return welcome.file ? "it is " + screen : "runs look for " + screen + " under this name first";
+  };
+  DosNameCache cache;
+  if (const std::size_t entry = ScreenEntryOf(fs, welcome, entries, &cache); entry != 0) return why(entry, list_name);
+  std::string other;
+  if (const std::size_t entry = ScreenOfOtherList(fs, welcome, OtherLists(fs, list_name, named_lists), &other);
+      entry != 0) {
+    return why(entry, other);
   }
   return "";
 }
@@ -177,7 +304,9 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   rights.Admit(list_handle, FileRole::kScreenList, list_name);
   // A welcome path that names one of the run's other files would replace it with a
   // screen's art: refused before anything is written.
-  if (const std::string why = WelcomeIsOwnFile(fs, welcome_path, list_name, named_lists, progress.schedule_name);
+  // The welcome path is looked up once, for both refusals.
+  const WelcomeFile welcome = FindWelcome(fs, welcome_path);
+  if (const std::string why = WelcomeIsOwnFile(fs, welcome, list_name, named_lists, progress.schedule_name);
       !why.empty()) {
     Refuse(kWelcomeCreate, welcome_path, why);
   }
@@ -186,9 +315,8 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   list.LockNewVersionsWith(lock);
   RotationSteps steps;
   steps.before_writing = [&](const std::vector<std::string_view>& entries) {
-    if (const std::size_t entry = ScreenEntryOf(fs, welcome_path, entries); entry != 0) {
-      Refuse(kWelcomeCreate, welcome_path,
-             "it is the screen that entry " + std::to_string(entry) + " of " + list_name + " names");
+    if (const std::string why = WelcomeIsScreen(fs, welcome, list_name, entries, named_lists); !why.empty()) {
+      Refuse(kWelcomeCreate, welcome_path, why);
     }
     // A welcome screen that another program keeps from being rewritten at all ends the
     // run here, while the list still marks the screen the callers see.
@@ -230,7 +358,8 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
     return RunEnd::kMissingParameter;
   }
   if (progress.list_name != kDefaultList) {
-    if (const std::string why = ListIsNoList(fs, progress.list_name, named_lists); !why.empty()) {
+    if (const std::string why = ListIsNoList(fs, progress.list_name, named_lists, progress.schedule_name);
+        !why.empty()) {
       Refuse(kListOpen, progress.list_name, why);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "rotation/date_schedule.h"
 #include "support/board_rights.h"
 #include "support/console.h"
+#include "support/dos_name.h"
 #include "support/file_system.h"
 #include "support/local_date.h"
 
@@ -55,26 +57,52 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress);
 
-/// Why the welcome screen may not be `welcome_path`, because it is the file of another
-/// role in the run (the list `list_name`, SCREENS.LST, the schedule `schedule_name` or one
-/// of `named_lists`): "it is the screen list SCREENS.LST"; "" when it is none of them.
-std::string WelcomeIsOwnFile(FileSystem& fs, const std::string& welcome_path, const std::string& list_name,
+// Whether a run would write over one of the sysop's other files is decided by the files
+// names lead to, never by the names: each name from a list or the schedule is reached as
+// the run's own open reaches it (ReachAsDos: as written, then in another case, "\" as
+// "/"), and the file found is compared with the file the welcome path leads to.
+
+/// The file the welcome path leads to at the end of its links, looked up with the rights
+/// of the user who started the run; or, for a welcome screen still to be made, the
+/// directory it will be made in and its name there. Neither when its directory is missing.
+struct WelcomeFile {
+  std::optional<FileIdentity> file;
+  std::optional<FileIdentity> directory;
+  std::string name;
+};
+WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path);
+
+/// Why the welcome screen may not be `welcome` (FindWelcome's), because it is the file of another
+/// role in the run (the list `list_name`, SCREENS.LST, the schedule `schedule_name`, ""
+/// for none found, or one of `named_lists`), or because, still to be made, it would be
+/// the file runs find for one of them: "it is the screen list SCREENS.LST"; "" when none.
+std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
                              const std::vector<std::string>& named_lists,
                              const std::string& schedule_name = kScheduleName);
 
-/// Why the list `list_name` that the schedule chose may not be rotated, because it is
-/// SCREENS.PCK or a screen that SCREENS.LST or one of `named_lists` names; "" when it
-/// is neither.
-std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std::vector<std::string>& named_lists);
+/// Why the welcome screen may not be `welcome`, because it is a screen that one of
+/// `entries` (the lines of the list `list_name` being rotated) names, or one that
+/// SCREENS.LST or one of `named_lists` names: "it is the screen that entry 2 of
+/// XMAS.LST names"; "" when it is none. One look per entry.
+std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
+                            const std::vector<std::string_view>& entries, const std::vector<std::string>& named_lists);
+
+/// Why the list `list_name` that the schedule chose may not be rotated, because it is the
+/// schedule `schedule_name` ("" for SCREENS.PCK as written) or a screen that SCREENS.LST
+/// or one of `named_lists` names; "" when it is neither.
+std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std::vector<std::string>& named_lists,
+                         const std::string& schedule_name);
 
 /// True when `a` and `b` are the same text but for the case of ASCII letters: file
 /// names as DOS and BBS software compare them.
 bool SameLetters(std::string_view a, std::string_view b);
 
 /// The entry of `entries` (a list's lines as read) whose screen file is the file `path`
-/// leads to, from 1; 0 for none. Names are compared first (the last part of `path` with
-/// each entry's last part, in either case), files only where they match, so that a long
-/// list costs no call to the file system per entry.
+/// leads to (FindWelcome), or, for a file still to be made, the one that would find it
+/// once made; from 1, 0 for none.
 std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::vector<std::string_view>& entries);
+/// The same for `file`, reading directories through `cache`.
+std::size_t ScreenEntryOf(FileSystem& fs, const WelcomeFile& file, const std::vector<std::string_view>& entries,
+                          DosNameCache* cache);
 
 #endif  // KESTRAVO_ROTATION_INSTALL_NEXT_SCREEN_H_

@@ -3,7 +3,9 @@
 // own steps on a copy in memory, so that the check and the runs cannot disagree.
 #include "rotation/list_check.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "rotation/install_next_screen.h"
 #include "rotation/preview.h"
@@ -142,13 +144,9 @@ class ListChecker {
   }
 
   void WelcomeAmongScreens(const std::vector<std::string_view>& entries, const std::string& welcome_path) {
-    const std::size_t entry = ScreenEntryOf(fs_, welcome_path, entries);
-    if (entry == 0) return;
-    Add(entry, Severity::kError,
-        "entry " + std::to_string(entry) + " names the welcome screen '" + VisibleOnTerminal(welcome_path) +
-            "': runs that rotate the list refuse to write over it and end with " +
-            ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
-            " before rotating; give the path of the welcome screen the BBS shows, or take the entry out");
+    if (std::optional<Finding> finding = WelcomeAmongScreensOf(fs_, name_, entries, welcome_path)) {
+      out_.findings.push_back(std::move(*finding));
+    }
   }
 
  private:
@@ -158,6 +156,35 @@ class ListChecker {
 };
 
 }  // namespace
+
+std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& name,
+                                             const std::vector<std::string_view>& entries,
+                                             const std::string& welcome_path) {
+  const std::size_t entry = ScreenEntryOf(fs, welcome_path, entries);
+  if (entry == 0) return std::nullopt;
+  // Every run looks at the screens of SCREENS.LST and of every list the schedule names,
+  // whichever list it rotates.
+  return Finding{name, entry, Severity::kError,
+                 "entry " + std::to_string(entry) + " names the welcome screen '" + VisibleOnTerminal(welcome_path) +
+                     "': runs refuse to write over it and end with " +
+                     ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+                     " before rotating; give the path of the welcome screen the BBS shows, or take the entry out",
+                 Verdict::kOther};
+}
+
+std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& name, const std::string& welcome_path) {
+  std::string text;
+  std::vector<std::string_view> entries;
+  try {
+    std::optional<DosTextFile> file;
+    OpenForReadingAsDos(file, fs, FileRole::kScreenList, name);
+    file->BoundText(kListBounds);
+    file->ReadAllLines(text, entries);
+  } catch (const IoFailure&) {
+    return std::nullopt;  // runs do not look at what they cannot read
+  }
+  return WelcomeAmongScreensOf(fs, name, entries, welcome_path);
+}
 
 std::size_t BytesHiddenByCtrlZ(FileSystem& fs, const std::string& name, IoStatus* failure) {
   *failure = IoStatus{};
@@ -197,6 +224,7 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   std::vector<std::string_view> entries;
   try {
     DosTextFile file(fs, FileRole::kScreenList, name);
+    file.BoundText(kListBounds);
     file.OpenForReading();
     file.ReadAllLines(text, entries);
     file.Close();

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,14 @@ struct ListCheck {
 /// text hidden behind a Ctrl-Z and, when `welcome_path` is given, a welcome screen that
 /// is one of its screens. Entries are read as the rotation reads them.
 ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* welcome_path);
+
+/// The finding of a welcome screen `welcome_path` that is a screen one of `entries` (the
+/// lines of the list `name`) names, as a run finds it; nothing when it is none.
+std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& name,
+                                             const std::vector<std::string_view>& entries,
+                                             const std::string& welcome_path);
+/// The same for the list `name` read as a run reads it; nothing when it cannot be read.
+std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& name, const std::string& welcome_path);
 
 /// The number of bytes after the first 0x1A of the file `name` that are more than
 /// padding (further 0x1A bytes and line ends); 0 when there are none. A failed read is

@@ -29,6 +29,7 @@ LoadedSchedule LoadSchedule(FileSystem& fs, BoardRights* rights) {
   }
   try {
     DosTextFile file(fs, FileRole::kSchedule, schedule.name);
+    file.BoundText(kScheduleBounds);
     file.OpenForReading();
     if (rights != nullptr) file.AdmitTo(*rights);
     schedule.text = ReadScheduleText(file);

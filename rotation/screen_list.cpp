@@ -38,6 +38,7 @@ void PutMarker(ScreenList& list, ListEntry& entry) {
 void ReadList(ScreenList& list, DosTextFile& file, Console& console) {
   list.edits.clear();
   StatusLine(console, "Reading").Value(file.Name()).End();
+  file.BoundText(kListBounds);
   file.OpenForReading();
   file.ReadAllLines(list.text, list.entries);
 }

@@ -13,6 +13,13 @@
 /// The byte at the start of a list line that marks the screen installed last.
 inline constexpr char kMarker = 0x10;
 
+/// What a screen list can hold. An entry names a file, so it is no longer than a path
+/// can be (its marker byte included); a list holds far more entries than any board has
+/// screens (the largest tried, 200,000 entries, is 2.6 MB). A file beyond that is no
+/// list: a run refuses it before it writes anything, so memory stays bounded whatever
+/// the list is.
+inline constexpr TextBounds kListBounds{kLongestPath, 1000000, 16 * 1024 * 1024, "entry", "entries", "screen list"};
+
 /// What a caller of RotateList may ask of it beyond the screen's name.
 struct RotationSteps {
   /// Called with the list's entries as first read (marker bytes included), before the

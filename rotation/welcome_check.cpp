@@ -42,7 +42,7 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
         "and file name of the BBS's welcome screen");
     return out;
   }
-  if (const std::string why = WelcomeIsOwnFile(fs, path, kDefaultList, named_lists, FindSchedule(fs)); !why.empty()) {
+  if (const std::string why = WelcomeIsOwnFile(fs, FindWelcome(fs, path), kDefaultList, named_lists, FindSchedule(fs)); !why.empty()) {
     add(path, Severity::kError,
         "the welcome screen may not be this file (" + VisibleOnTerminal(why) + "): runs refuse to write over it and end with " +
             ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +

@@ -50,7 +50,21 @@ Display ChooseDisplay(bool terminal, const char* term, const char* no_color) {
 // and up are letters and box drawing. Such a name is shown in UTF-8, each byte as the
 // character DOS showed: no raw high byte reaches the terminal, and the letters read right
 // on a UTF-8 terminal and on a Windows console alike.
+
+// A name longer than any path is cut first, with a mark, between two UTF-8 characters so
+// that a name in UTF-8 stays one.
+std::string_view CutForShowing(std::string_view name, std::string* cut) {
+  if (name.size() <= kLongestPath) return name;
+  std::size_t end = kLongestPath;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  *cut = name.substr(0, end);
+  *cut += "...[cut: " + std::to_string(name.size()) + " bytes in all]";
+  return *cut;
+}
+
 std::string VisibleOnTerminal(std::string_view name) {
+  std::string cut;
+  name = CutForShowing(name, &cut);
   const bool utf8 = IsUtf8(name);
   const std::string cp437 = utf8 ? std::string() : Cp437NameInUtf8(name);
   const std::string_view text = utf8 ? name : std::string_view(cp437);
@@ -117,7 +131,8 @@ void Console::Write(std::string_view text) {
 }
 
 std::string Console::Shown(std::string_view name) const {
-  return display_ == Display::kExact ? std::string(name) : VisibleOnTerminal(name);
+  std::string cut;
+  return display_ == Display::kExact ? std::string(CutForShowing(name, &cut)) : VisibleOnTerminal(name);
 }
 
 void Console::EndLine() { pending_ += line_end_; }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_system.h"
+
 /// The 16 colours of the PC text palette, by their palette numbers.
 enum class Colour : std::uint8_t {
   kBlack = 0, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
@@ -24,11 +26,17 @@ enum class Display {
 /// are the environment values, null when unset.
 Display ChooseDisplay(bool terminal, const char* term, const char* no_color);
 
+/// `name` cut to kLongestPath bytes, with a mark that says it was cut and how long it
+/// is ("...[cut: 104857600 bytes in all]"); a name no longer is returned whole. No name
+/// that reaches a file is cut, so real names are shown byte for byte.
+std::string_view CutForShowing(std::string_view name, std::string* cut);
+
 /// `name` as a terminal may safely show it: control bytes (C0, DEL and the C1 controls
 /// in UTF-8) become visible text such as ^[ for ESC and M-^[ for CSI, so a name cannot
 /// move the cursor, retitle the window or clear the screen. A name that is not UTF-8 is
 /// taken as code page 437: its bytes from 0x80 up are its letters and drawing
-/// characters, given in UTF-8. The result is UTF-8, and the same when given again.
+/// characters, given in UTF-8. The result is UTF-8, and the same when given again. A
+/// name longer than any path is cut first (CutForShowing).
 std::string VisibleOnTerminal(std::string_view name);
 
 /// A console the program writes to: standard output for progress, standard error for
@@ -61,7 +69,8 @@ class Console {
   /// line as EndLine does.
   void Write(std::string_view text);
   /// Writes a name from a file or the command line: byte for byte off a terminal, with its
-  /// control bytes made visible on one (VisibleOnTerminal).
+  /// control bytes made visible on one (VisibleOnTerminal); either way cut when it is
+  /// longer than any path (CutForShowing).
   void WriteName(std::string_view name) { pending_ += Shown(name); }
   /// `name` as WriteName writes it.
   std::string Shown(std::string_view name) const;

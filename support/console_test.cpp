@@ -192,6 +192,21 @@ TEST(ConsoleTest, ControlBytesInNamesAreVisibleOnATerminal) {
   }
 }
 
+// A name longer than any path is cut, with a mark, on every display; one as long as a
+// path can be is shown whole.
+TEST(ConsoleTest, ANameLongerThanAnyPathIsShownCut) {
+  const std::string longest(kLongestPath, 'N');
+  const std::string longer = longest + std::string(100, 'x');
+  const std::string cut = longest + "...[cut: " + std::to_string(kLongestPath + 100) + " bytes in all]";
+  for (const Display display : {Display::kExact, Display::kTerminal, Display::kColour}) {
+    Console console(-1, display);
+    EXPECT_EQ(console.Shown(longest), longest) << static_cast<int>(display);
+    EXPECT_EQ(console.Shown(longer), cut) << static_cast<int>(display);
+  }
+  EXPECT_EQ(VisibleOnTerminal(longer), cut);
+  EXPECT_EQ(VisibleOnTerminal("\x1b" + longer).substr(0, 3), "^[N");
+}
+
 TEST(ConsoleTest, NamesAreExactOffATerminalAndVisibleOnOne) {
   const std::string name = "\x1b]2;title\x07.ANS";
   struct Case {

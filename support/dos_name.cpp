@@ -13,6 +13,7 @@
 #include "support/dos_name.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/console.h"
 #include "support/cp437.h"
@@ -21,11 +22,16 @@
 
 namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  // ASCII only: DOS folded no other letters the same way on every code page.
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+// ASCII only: DOS folded no other letters the same way on every code page.
+std::string UpperLetters(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+bool NotFound(const IoStatus& status) {
+  return status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
 }
 
 // The names of a path between its separators, "/" and "\" alike: its directories, then its file.
@@ -50,8 +56,27 @@ std::string Join(const std::string& dir, const std::string& entry) {
   return dir == "/" ? "/" + entry : dir + "/" + entry;
 }
 
+}  // namespace
+
+const DosNameCache::Listing* DosNameCache::Of(FileSystem& fs, const std::string& dir) {
+  const auto [at, added] = listings_.try_emplace(dir);
+  if (added) {
+    std::vector<std::string> entries;
+    if (fs.ListDirectory(dir, &entries).ok()) {
+      Listing& listing = at->second.emplace();
+      for (std::string& entry : entries) {
+        listing.by_letters[UpperLetters(entry)].push_back(entry);
+        listing.names.insert(std::move(entry));
+      }
+    }
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
+namespace {
+
 // The entries of the disk that `name` leads to as DOS would find it, ignoring ASCII case.
-DosName FindIgnoringCase(FileSystem& fs, const std::string& name) {
+DosName FindIgnoringCase(FileSystem& fs, const std::string& name, DosNameCache* cache) {
   DosName result;
   if (StartsWithDrive(name)) {
     result.outcome = DosName::Outcome::kDriveLetter;
@@ -65,17 +90,18 @@ DosName FindIgnoringCase(FileSystem& fs, const std::string& name) {
       path = Join(path, component);
       continue;
     }
-    std::vector<std::string> entries;
-    if (!fs.ListDirectory(path.empty() ? "." : path, &entries).ok()) return result;
-    if (std::find(entries.begin(), entries.end(), component) != entries.end()) {
+    // Without a cache of the caller's, one of this look-up's own.
+    DosNameCache own;
+    const DosNameCache::Listing* listing = (cache != nullptr ? *cache : own).Of(fs, path.empty() ? "." : path);
+    if (listing == nullptr) return result;
+    if (listing->names.count(component) != 0) {
       path = Join(path, component);
       continue;
     }
+    const auto same_letters = listing->by_letters.find(UpperLetters(component));
+    if (same_letters == listing->by_letters.end()) return result;
     std::vector<std::string> matches;
-    for (const std::string& entry : entries) {
-      if (SameIgnoringCase(entry, component)) matches.push_back(Join(path, entry));
-    }
-    if (matches.empty()) return result;
+    for (const std::string& entry : same_letters->second) matches.push_back(Join(path, entry));
     if (matches.size() > 1) {
       std::sort(matches.begin(), matches.end());
       result.outcome = DosName::Outcome::kSeveral;
@@ -92,10 +118,10 @@ DosName FindIgnoringCase(FileSystem& fs, const std::string& name) {
 
 }  // namespace
 
-DosName FindAsDos(FileSystem& fs, const std::string& name) {
+DosName FindAsDos(FileSystem& fs, const std::string& name, DosNameCache* cache) {
   DosName result;
   // On Windows the open already looked the DOS way.
-  if (!HostTakesDosNames()) result = FindIgnoringCase(fs, name);
+  if (!HostTakesDosNames()) result = FindIgnoringCase(fs, name, cache);
   if (result.outcome != DosName::Outcome::kNone) return result;
   const std::string reading = Cp437NameInUtf8(name);
   if (reading == name) return result;
@@ -104,7 +130,7 @@ DosName FindAsDos(FileSystem& fs, const std::string& name) {
     as_cp437.outcome = DosName::Outcome::kFound;
     as_cp437.on_disk = reading;
   } else if (!HostTakesDosNames()) {
-    as_cp437 = FindIgnoringCase(fs, reading);
+    as_cp437 = FindIgnoringCase(fs, reading, cache);
   }
   if (as_cp437.outcome == DosName::Outcome::kNone) return result;
   as_cp437.as_cp437 = true;
@@ -138,19 +164,52 @@ std::string WhyNotFoundAsDos(const std::string& name, const DosName& found) {
   return "";
 }
 
+bool ReachAsDos(FileSystem& fs, const std::string& name, const std::function<bool(const std::string&)>& reach,
+                DosName* found, DosNameCache* cache) {
+  if (reach(name)) return true;
+  DosName other = FindAsDos(fs, name, cache);
+  const bool reached = other.outcome == DosName::Outcome::kFound && reach(other.on_disk);
+  if (found != nullptr) *found = std::move(other);
+  return reached;
+}
+
+std::optional<FileIdentity> IdentityAsDos(FileSystem& fs, const std::string& name, DosNameCache* cache) {
+  std::optional<FileIdentity> identity;
+  ReachAsDos(
+      fs, name,
+      [&](const std::string& candidate) {
+        FileIdentity id;
+        const IoStatus status = fs.IdentityOf(candidate, &id);
+        if (status.ok()) identity = id;
+        // A file that is there but cannot be looked at is not looked for under another name.
+        return !NotFound(status);
+      },
+      nullptr, cache);
+  return identity;
+}
+
 namespace {
 
 // FileExistsAsDos, and in `*as_cp437` whether it was the code page 437 reading that found it.
 bool ExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why, bool* as_cp437) {
-  if (FileExists(fs, *name, refusal)) return true;
-  const DosName found = FindAsDos(fs, *name);
-  if (found.outcome == DosName::Outcome::kFound && FileExists(fs, found.on_disk)) {
-    *name = found.on_disk;
-    *as_cp437 = found.as_cp437;
-    return true;
+  bool first = true;
+  std::string reached;
+  DosName found;
+  const bool exists = ReachAsDos(
+      fs, *name,
+      [&](const std::string& candidate) {
+        const bool there = FileExists(fs, candidate, std::exchange(first, false) ? refusal : nullptr);
+        if (there) reached = candidate;
+        return there;
+      },
+      &found);
+  if (exists) {
+    *as_cp437 = reached != *name && found.as_cp437;
+    *name = reached;
+  } else if (why != nullptr) {
+    *why = WhyNotFoundAsDos(*name, found);
   }
-  if (why != nullptr) *why = WhyNotFoundAsDos(*name, found);
-  return false;
+  return exists;
 }
 
 }  // namespace
@@ -179,17 +238,25 @@ std::string NoteAsDos(FileSystem& fs, std::string* name) {
 }
 
 void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name) {
-  file.emplace(fs, role, name);
-  try {
-    file->OpenForReading();
-  } catch (IoFailure& failure) {
-    if (failure.code != DosCode::kFileNotFound && failure.code != DosCode::kPathNotFound) throw;
-    const DosName found = FindAsDos(fs, name);
-    if (found.outcome != DosName::Outcome::kFound) {
-      if (std::string why = WhyNotFoundAsDos(name, found); !why.empty()) failure.reason = std::move(why);
-      throw;
-    }
-    file.emplace(fs, role, found.on_disk);
-    file->OpenForReading();
-  }
+  std::optional<IoFailure> not_found;  // the open of the name as written
+  DosName found;
+  const bool opened = ReachAsDos(
+      fs, name,
+      [&](const std::string& candidate) {
+        file.emplace(fs, role, candidate);
+        try {
+          file->OpenForReading();
+          return true;
+        } catch (IoFailure& failure) {
+          // The file FindAsDos found fails as it fails; only the name as written may be
+          // looked for elsewhere.
+          if (not_found || !NotFound(IoStatus{failure.code, failure.host_error})) throw;
+          not_found = std::move(failure);
+          return false;
+        }
+      },
+      &found);
+  if (opened) return;
+  if (std::string why = WhyNotFoundAsDos(name, found); !why.empty()) not_found->reason = std::move(why);
+  throw *not_found;
 }

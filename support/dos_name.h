@@ -1,7 +1,10 @@
 #ifndef KESTRAVO_SUPPORT_DOS_NAME_H_
 #define KESTRAVO_SUPPORT_DOS_NAME_H_
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,23 @@ struct DosName {
   bool as_cp437 = false;  // found (or the several matches) for the name read as code page 437
 };
 
+/// The directories FindAsDos has read, kept for one step that looks up many names (the
+/// check of every entry of a list against the welcome screen): each directory is read
+/// once, and a name is found in it ignoring case without a pass over all its entries.
+class DosNameCache {
+ public:
+  struct Listing {
+    std::set<std::string> names;
+    std::map<std::string, std::vector<std::string>> by_letters;  // upper-case name: the entries
+  };
+  /// The listing of `dir` ("." for the current directory), read on first use; null when
+  /// it cannot be read.
+  const Listing* Of(FileSystem& fs, const std::string& dir);
+
+ private:
+  std::map<std::string, std::optional<Listing>> listings_;
+};
+
 /// The one place where a name that a list or the schedule gives (or SCREENS.LST,
 /// SCREENS.PCK) is resolved when it cannot be opened as it is written; every step that
 /// opens or checks such a name comes here, so they all find the same file.
@@ -36,8 +56,19 @@ struct DosName {
 /// well (C3 A9, "├⌐" in code page 437, is "é" in UTF-8), or whose files were copied to a
 /// disk that names them in UTF-8. Reads directories with ListDirectory and opens only the
 /// code page 437 reading, to see whether it is there. kFound only for a name other than
-/// `name` itself.
-DosName FindAsDos(FileSystem& fs, const std::string& name);
+/// `name` itself. With `cache`, directories are read through it.
+DosName FindAsDos(FileSystem& fs, const std::string& name, DosNameCache* cache = nullptr);
+
+/// How every step that takes a name from a list or the schedule reaches its file: `reach`
+/// is tried with `name` as written and, only when it finds no file of that name (returns
+/// false), with the name FindAsDos finds for it, if any. Returns whether an attempt found
+/// the file; `*found` (if given) receives FindAsDos's answer when it was asked.
+bool ReachAsDos(FileSystem& fs, const std::string& name, const std::function<bool(const std::string&)>& reach,
+                DosName* found = nullptr, DosNameCache* cache = nullptr);
+
+/// The identity of the file `name` (from a list or the schedule) leads to, reached as a
+/// run's open reaches it (ReachAsDos); nothing when it leads to none.
+std::optional<FileIdentity> IdentityAsDos(FileSystem& fs, const std::string& name, DosNameCache* cache = nullptr);
 
 /// For the sysop, why `name` was not found as DOS would find it: the several matches, the
 /// drive letter, or that its code page 437 reading is not there either; empty for kFound

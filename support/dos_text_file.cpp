@@ -25,7 +25,13 @@ DosTextFile::~DosTextFile() { Abandon(); }
 
 void DosTextFile::ResetReader() {
   begin_ = end_ = 0;
+  bytes_read_ = 0;
+  lines_read_ = 0;
   at_ctrl_z_ = false;
+}
+
+void DosTextFile::TooMuch(const std::string& why) {
+  Refuse(Location{role_, FileOp::kRead}, name_, why + ": this is no " + bounds_->text);
 }
 
 void DosTextFile::Abandon() noexcept {
@@ -132,6 +138,10 @@ bool DosTextFile::Fill() {
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
     at_ctrl_z_ = true;
   }
+  bytes_read_ += end_;
+  if (bounds_ != nullptr && bytes_read_ > bounds_->most_bytes) {
+    TooMuch("it holds more than " + std::to_string(bounds_->most_bytes) + " bytes");
+  }
   return begin_ < end_;
 }
 
@@ -170,6 +180,10 @@ void DosTextFile::SkipLine() {
 
 std::string DosTextFile::ReadLine(std::size_t limit) {
   RequireReading();
+  if (bounds_ != nullptr && lines_read_ == bounds_->most_lines) {
+    TooMuch("it holds more than " + std::to_string(bounds_->most_lines) + " " + bounds_->lines);
+  }
+  ++lines_read_;
   std::string text = ReadText(limit);
   SkipLine();
   return text;
@@ -181,22 +195,39 @@ void DosTextFile::ReadAllLines(std::string& text, std::vector<std::string_view>&
   // of its own for each of a list's entries, however many there are.
   text.clear();
   lines.clear();
+  const std::size_t most_lines = bounds_ != nullptr ? bounds_->most_lines : std::numeric_limits<std::size_t>::max();
+  const std::size_t longest = bounds_ != nullptr ? bounds_->longest_line : kWholeLine;
+  const auto too_long = [&](std::size_t line) {
+    TooMuch(std::string(bounds_->line) + " " + std::to_string(line) + " is longer than " + std::to_string(longest) +
+            " bytes");
+  };
+  // A line that outgrows the bound is refused as soon as it does, so that a file of one
+  // endless line is not read up to the bound of the whole file first.
+  std::size_t line_start = 0;
   while (Fill()) {
+    const std::size_t at = text.size();
     text.append(buffer_.get() + begin_, end_ - begin_);
     begin_ = end_;
+    if (const std::size_t cr = std::string_view(text).substr(at).rfind(kCr); cr != std::string_view::npos) {
+      line_start = at + cr + 1;
+    }
+    // One byte more is allowed: the LF of a CR LF that two reads split.
+    if (const std::size_t tail = text.size() - line_start; bounds_ != nullptr && tail > longest && tail - longest > 1) {
+      too_long(static_cast<std::size_t>(std::count(text.begin(), text.begin() + line_start, kCr)) + 1);
+    }
   }
   std::size_t line_ends = 0;
   for (const char c : text) line_ends += c == kCr;
-  lines.reserve(line_ends + 1);
+  lines.reserve(std::min(line_ends, most_lines) + 1);
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
     const auto* cr = static_cast<const char*>(std::memchr(p, kCr, static_cast<std::size_t>(end - p)));
-    if (cr == nullptr) {
-      lines.emplace_back(p, static_cast<std::size_t>(end - p));
-      break;
-    }
-    lines.emplace_back(p, static_cast<std::size_t>(cr - p));
+    const std::size_t length = static_cast<std::size_t>((cr != nullptr ? cr : end) - p);
+    if (length > longest) too_long(lines.size() + 1);
+    if (lines_read_ + lines.size() == most_lines) TooMuch("it holds more than " + std::to_string(most_lines) + " " + bounds_->lines);
+    lines.emplace_back(p, length);
+    if (cr == nullptr) break;
     p = cr + 1;
     if (p < end && *p == kLf) ++p;
   }

@@ -15,6 +15,18 @@
 #include "support/file_lock.h"
 #include "support/file_system.h"
 
+/// How much of a file of names may be read: a file beyond these bounds cannot be what it
+/// is read as (a list of file names, say), and reading it is refused (code 5 at the read,
+/// with a reason that names `line` and `text`) before it can take all the memory.
+struct TextBounds {
+  std::size_t longest_line;  // bytes of one line, its line end not counted
+  std::size_t most_lines;
+  std::size_t most_bytes;    // up to the end of the file or its first 0x1A
+  const char* line;          // what a line is called: "entry"
+  const char* lines;         // and more than one: "entries"
+  const char* text;          // what the file is: "screen list"
+};
+
 /// A file read and written by DOS text rules: a line ends at CR (an LF right after it
 /// belongs to the line end), the byte 0x1A ends the file for every reader, and a line end
 /// is written as CR LF. Every operation is checked: a failure throws IoFailure with this
@@ -36,6 +48,11 @@ class DosTextFile {
   /// From now on each new version of this file is locked with `lock`, if it is held,
   /// before it takes the file's place. The lock must outlive the file's last replacement.
   void LockNewVersionsWith(FileLock& lock) { lock_ = &lock; }
+
+  /// From now on reading this file is held within `bounds` (which must outlive the file):
+  /// ReadAllLines holds no line longer than they allow, ReadLine and ReadAllLines read no
+  /// more lines, and no read takes more bytes from the file.
+  void BoundText(const TextBounds& bounds) { bounds_ = &bounds; }
 
   /// From now on OpenForReading reads the file already open as `handle` (the list's
   /// locked descriptor, which must be a regular file), from where it stands, instead of
@@ -108,8 +125,14 @@ class DosTextFile {
   void CloseFile();
   void Abandon() noexcept;
 
+  // Throws the refusal of a file beyond bounds_: `why` is what it holds too much of.
+  [[noreturn]] void TooMuch(const std::string& why);
+
   FileSystem& fs_;
   FileLock* lock_ = nullptr;
+  const TextBounds* bounds_ = nullptr;
+  std::size_t bytes_read_ = 0;  // since the file was opened, up to its first 0x1A
+  std::size_t lines_read_ = 0;  // by ReadLine, since the file was opened
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;

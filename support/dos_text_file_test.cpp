@@ -77,6 +77,62 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
   }
 }
 
+// A file read within bounds is read whole up to them and refused just past them, with
+// code 5 at the read and a reason that says which bound it passed.
+TEST(DosTextFileTest, ReadingWithinBoundsRefusesAFileBeyondThem) {
+  static constexpr TextBounds kBounds{4, 3, 1 << 21, "entry", "entries", "list"};
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string reason;  // "": read whole
+  };
+  const std::string kMany((1 << 21) / 5 * 5, 'x');
+  const Case cases[] = {
+      // Within the bounds.
+      {"lines as long as allowed", "ABCD\r\nEFGH", ""},
+      {"as many lines as allowed", "A\r\nB\r\nC\r\n", ""},
+      {"what follows a Ctrl-Z is not read", std::string("A\r\n\x1A") + std::string(3 << 20, 'x'), ""},
+      // Beyond them.
+      {"a line one byte too long", "ABCD\r\nEFGHI\r\n", "entry 2 is longer than 4 bytes: this is no list"},
+      {"a last line too long", "ABCDE", "entry 1 is longer than 4 bytes: this is no list"},
+      {"a line too long across buffer fills", "A\r\n" + std::string(3 << 20, 'x'),
+       "entry 2 is longer than 4 bytes: this is no list"},
+      {"one line too many", "A\r\nB\r\nC\r\nD", "it holds more than 3 entries: this is no list"},
+      {"more bytes than allowed", "A" + kMany, "entry 1 is longer than 4 bytes: this is no list"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["F"] = c.bytes;
+    DosTextFile file(fs, FileRole::kScreenList, "F");
+    file.BoundText(kBounds);
+    file.OpenForReading();
+    std::string text;
+    std::vector<std::string_view> views;
+    const std::optional<IoFailure> failure = FailureOf([&] { file.ReadAllLines(text, views); });
+    if (c.reason.empty()) {
+      EXPECT_FALSE(failure) << c.label << ": " << (failure ? failure->reason : "");
+      continue;
+    }
+    ASSERT_TRUE(failure) << c.label;
+    EXPECT_EQ(failure->code, DosCode::kAccessDenied) << c.label;
+    EXPECT_EQ(failure->location.op, FileOp::kRead) << c.label;
+    EXPECT_EQ(failure->reason, c.reason) << c.label;
+    EXPECT_LE(text.capacity(), std::size_t{4} << 20) << c.label << ": held within the bound";
+  }
+  // The bound on bytes holds for every read, also line by line.
+  static constexpr TextBounds kFewBytes{DosTextFile::kWholeLine, 1000, 10, "line", "lines", "schedule"};
+  FakeFileSystem fs;
+  fs.files["F"] = "AAAA\r\nBBBB\r\nCCCC\r\n";
+  DosTextFile file(fs, FileRole::kSchedule, "F");
+  file.BoundText(kFewBytes);
+  file.OpenForReading();
+  const std::optional<IoFailure> failure = FailureOf([&] {
+    while (!file.Eof()) file.ReadLine(255);
+  });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->reason, "it holds more than 10 bytes: this is no schedule");
+}
+
 TEST(DosTextFileTest, CopyTakesTheRestOfTheFileUpToCtrlZ) {
   FakeFileSystem fs;
   fs.files["S"] = std::string("A\r\nB\r\nC\x1A" "hidden");

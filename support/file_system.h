@@ -2,6 +2,7 @@
 #define KESTRAVO_SUPPORT_FILE_SYSTEM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ struct IoStatus {
   const char* reason = nullptr;
 
   bool ok() const { return code == DosCode::kOk; }
+};
+
+/// Longer than any path any host takes (Linux: 4,096 bytes; Windows: 32,767 UTF-16
+/// units, at most 98,301 bytes of UTF-8): no name that reaches a file is longer.
+inline constexpr std::size_t kLongestPath = 128 * 1024;
+
+/// What tells one file from every other on the host, whatever name reaches it: its
+/// device and inode (on Windows, its volume's serial number and its file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 /// The few file operations the program uses. None throws. A handle is valid from a
@@ -127,9 +140,10 @@ class FileSystem {
   /// first; a new version that was not committed is removed. Never fails.
   virtual void EndReplacement(Replacement* replacement) = 0;
 
-  /// Whether the names `a` and `b` (at the end of any links) lead to one file; false
-  /// when either leads to none.
-  virtual bool NamesLeadToOneFile(const std::string& a, const std::string& b) = 0;
+  /// Which file `name` leads to, at the end of any links (a directory too): `*identity`
+  /// tells it apart from every other file of the host. A name that leads to no file
+  /// fails with code 2 (3 when a directory on its way is missing too). One look, no open.
+  virtual IoStatus IdentityOf(const std::string& name, FileIdentity* identity) = 0;
   /// Whether `name` (at the end of any links) leads to the very file open as `handle`.
   virtual IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) = 0;
 

@@ -135,9 +135,11 @@ IoStatus OverlayFileSystem::SyncCommit(const Replacement&) { return kOk; }
 
 void OverlayFileSystem::EndReplacement(Replacement* replacement) { new_versions_.erase(replacement->directory); }
 
-bool OverlayFileSystem::NamesLeadToOneFile(const std::string& a, const std::string& b) {
-  if (memory_only_.count(a) != 0 || memory_only_.count(b) != 0) return a == b;
-  return base_.NamesLeadToOneFile(a, b);
+IoStatus OverlayFileSystem::IdentityOf(const std::string& name, FileIdentity* identity) {
+  if (memory_only_.count(name) != 0) return kNotFound;
+  if (const auto file = files_.find(name); file != files_.end() && !file->second) return kNotFound;
+  // A file rewritten here is the file on disk it stands for; one created here is none yet.
+  return base_.IdentityOf(name, identity);
 }
 
 IoStatus OverlayFileSystem::NameLeadsToOpenFile(const std::string& name, int handle, bool* same) {

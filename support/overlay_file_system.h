@@ -45,7 +45,8 @@ class OverlayFileSystem final : public FileSystem {
   IoStatus SyncCommit(const Replacement& replacement) override;
   /// Removes only the overlay's own new version: nothing on disk is the overlay's to remove.
   void EndReplacement(Replacement* replacement) override;
-  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override;
+  /// The file on disk a name leads to; a file written here alone leads to none.
+  IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
   IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override;
   /// Opens the file for reading only, a regular file or nothing, as the host opens a
   /// list for its lock; TryLock then refuses, so a run goes on without a lock, as on a

@@ -528,10 +528,12 @@ class PosixFileSystem final : public FileSystem {
     replacement->temporary.clear();
   }
 
-  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override {
-    struct stat first, second;
-    return StatName(a, &first) && StatName(b, &second) && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+  IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override {
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    struct stat st;
+    if (!StatName(name, &st)) return HostError(errno, IoKind::kOpen, name);
+    *identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return kOk;
   }
 
   IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {

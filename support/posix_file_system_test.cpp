@@ -179,3 +179,29 @@ TEST_F(HostFilesTest, ANewVersionWhoseRenameFailsIsRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file's identity is the file's, whichever name or link reaches it; a name that reaches
+// none says whether its directory is there.
+TEST_F(HostFilesTest, IdentityIsTheFileReachedByAnyNameOrLink) {
+  Put("MAIN.ANS", "art");
+  Put("OTHER.ANS", "art");
+  ASSERT_EQ(mkdir(Path("text").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../MAIN.ANS", Path("text/WELCOME.ANS").c_str()), 0);
+  ASSERT_EQ(link(Path("MAIN.ANS").c_str(), Path("HARD.ANS").c_str()), 0);
+  FileSystem& fs = HostFileSystem();
+  FileIdentity main, other, found;
+  ASSERT_TRUE(fs.IdentityOf(Path("MAIN.ANS"), &main).ok());
+  ASSERT_TRUE(fs.IdentityOf(Path("OTHER.ANS"), &other).ok());
+  EXPECT_FALSE(main == other) << "two files of the same bytes";
+  for (const char* name : {"text/WELCOME.ANS", "HARD.ANS", "text/../MAIN.ANS"}) {
+    ASSERT_TRUE(fs.IdentityOf(Path(name), &found).ok()) << name;
+    EXPECT_EQ(found, main) << name;
+  }
+  EXPECT_EQ(fs.IdentityOf(Path("NONE.ANS"), &found).code, DosCode::kFileNotFound);
+  EXPECT_EQ(fs.IdentityOf(Path("nodir/NONE.ANS"), &found).code, DosCode::kPathNotFound);
+  EXPECT_TRUE(fs.IdentityOf(Path("text"), &found).ok()) << "a directory has one too";
+}
+
+}  // namespace

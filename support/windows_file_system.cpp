@@ -140,22 +140,22 @@ std::wstring FinalPath(HANDLE handle, const std::wstring& path) {
   return final_path;
 }
 
-struct FileIdentity {
+struct HandleIdentity {
   DWORD volume = 0, high = 0, low = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const HandleIdentity&) const = default;
 };
 
-bool IdentityOf(HANDLE handle, FileIdentity* identity) {
+bool IdentityOfHandle(HANDLE handle, HandleIdentity* identity) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return false;
-  *identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  *identity = HandleIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
   return true;
 }
 
-bool IdentityOfName(const std::wstring& path, FileIdentity* identity) {
+bool IdentityOfName(const std::wstring& path, HandleIdentity* identity) {
   const HANDLE handle = OpenToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = IdentityOf(handle, identity);
+  const bool known = IdentityOfHandle(handle, identity);
   CloseHandle(handle);
   return known;
 }
@@ -583,10 +583,14 @@ class WindowsFileSystem final : public FileSystem {
     replacement->temporary.clear();
   }
 
-  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override {
-    if (!Representable(a) || !Representable(b) || a.empty() || b.empty()) return false;
-    FileIdentity first, second;
-    return IdentityOfName(HostName(a), &first) && IdentityOfName(HostName(b), &second) && first == second;
+  IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override {
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    const std::wstring path = HostName(name);
+    if (TooLong(path)) return kTooLong;
+    HandleIdentity found;
+    if (!IdentityOfName(path, &found)) return LastError(IoKind::kOpen);
+    *identity = FileIdentity{found.volume, (static_cast<std::uint64_t>(found.high) << 32) | found.low};
+    return kOk;
   }
 
   IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {
@@ -595,8 +599,8 @@ class WindowsFileSystem final : public FileSystem {
       *same = true;  // the mutex stands for the name, whatever file it leads to
       return kOk;
     }
-    FileIdentity open_file, named;
-    if (!IdentityOf(Get(handle), &open_file)) return LastError(IoKind::kRead);
+    HandleIdentity open_file, named;
+    if (!IdentityOfHandle(Get(handle), &open_file)) return LastError(IoKind::kRead);
     if (!IdentityOfName(HostName(name), &named)) return LastError(IoKind::kOpen);
     *same = open_file == named;
     return kOk;

@@ -153,9 +153,16 @@ TEST_F(WindowsFilesTest, PathsLongerThan260CharactersWork) {
 TEST_F(WindowsFilesTest, NamesAreComparedAsTheFileSystemDoes) {
   Put("SCREENS.LST", "x");
   FileSystem& fs = HostFileSystem();
-  EXPECT_TRUE(fs.NamesLeadToOneFile(Path("SCREENS.LST"), Path("screens.lst")));
-  EXPECT_TRUE(fs.NamesLeadToOneFile(Path("SCREENS.LST"), dir_.path() + "\\.\\SCREENS.LST"));
-  EXPECT_FALSE(fs.NamesLeadToOneFile(Path("SCREENS.LST"), Path("OTHER.LST")));
+  Put("OTHER.LST", "y");
+  FileIdentity list, lower, dotted, other;
+  ASSERT_TRUE(fs.IdentityOf(Path("SCREENS.LST"), &list).ok());
+  ASSERT_TRUE(fs.IdentityOf(Path("screens.lst"), &lower).ok());
+  ASSERT_TRUE(fs.IdentityOf(dir_.path() + "\\.\\SCREENS.LST", &dotted).ok());
+  ASSERT_TRUE(fs.IdentityOf(Path("OTHER.LST"), &other).ok());
+  EXPECT_EQ(list, lower);
+  EXPECT_EQ(list, dotted);
+  EXPECT_FALSE(list == other);
+  EXPECT_EQ(fs.IdentityOf(Path("NONE.LST"), &other).code, DosCode::kFileNotFound);
 }
 
 // A BBS node showing the welcome screen keeps it open; Windows refuses to rename over it.

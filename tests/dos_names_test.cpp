@@ -184,8 +184,8 @@ TEST(DosNamesTest, CheckSaysWhichReadingFoundAName) {
 }
 
 // A board whose names are right pays nothing for the others: no run of it reads a
-// directory, with a schedule or without one. A name found only in another case is what
-// makes a run read one.
+// directory, with a schedule or without one. A name found only in another case, or not
+// at all (each is looked for as the copy would look for it), is what makes a run read one.
 TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
   if (std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
   struct Row {
@@ -195,9 +195,10 @@ TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
   };
   const std::string m = kMarkerText;
   const Row rows[] = {
-      {"exact names, no schedule", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}}, false},
+      {"exact names, no schedule", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"A.ANS", "a"}, {"B.ANS", "b"}}, false},
       {"exact names and a schedule",
-       {{"SCREENS.PCK", "1-1 XMAS.LST 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"B.ANS", "b"}},
+       {{"SCREENS.PCK", "1-1 XMAS.LST 12-31\r\n"}, {"XMAS.LST", m + "A.ANS\r\nB.ANS\r\n"},
+        {"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"A.ANS", "a"}, {"B.ANS", "b"}},
        false},
       {"a screen in another case", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"b.ans", "b"}}, true},
   };

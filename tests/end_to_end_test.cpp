@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -339,7 +340,7 @@ TEST(EndToEndTest, HugeListsAndLinesAreKeptWhole) {
   };
   const Case cases[] = {
       {"100,000 entries", 100000, 12},
-      {"an entry of a megabyte", 2, 1 << 20},
+      {"entries as long as a list may hold, with the marker", 2, (128 << 10) - 1},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -458,11 +459,12 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 #endif
   if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's";
   ScratchDir dir;
+  // As many entries as a list may hold, in less memory than they take.
   std::string list = kMarkerText + "A.ANS\r\n";
-  for (int i = 0; i < 3000000; ++i) list += "B.ANS\r\n";
+  for (int i = 1; i < 1000000; ++i) list += "B.ANS\r\n";
   dir.Put("SCREENS.LST", list);
   RunOptions limited;
-  limited.memory_limit = 60L << 20;
+  limited.memory_limit = 20L << 20;
   const std::string report = "Runtime error 203 at 0000:0000.\r\n";
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{dir / "WELCOME.ANS"}, {"--check"}, {"--preview", "2"}}) {
@@ -479,3 +481,118 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 }
 
 }  // namespace
+
+// A list is a text of entries no longer than a path can be: a file that cannot be one
+// (a device without end, one line of 100 MB, more entries or bytes than any board's list)
+// is refused while it is read, in bounded memory, with the reason, and stays as it was.
+TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(KESTRAVO_UNDER_WINE)
+  // AddressSanitizer needs more address space than any limit here, and a limit stops
+  // Wine itself before the program starts: there only the outcome is checked.
+  const long limit = 0;
+#else
+  // Address space well under what the files hold; the emulator's own counts against it.
+  const long limit = UnderEmulator() ? 0 : 64L << 20;
+#endif
+  struct Case {
+    const char* label;
+    std::function<void(const ScratchDir&)> make;  // makes SCREENS.LST
+    std::string reason;
+    std::string report = "Runtime error 005 at 0001:0011";
+    std::string failed_step = "cannot read";
+  };
+  const Case cases[] = {
+      {"a link to a device without end",
+       [](const ScratchDir& dir) { ASSERT_EQ(symlink("/dev/zero", (dir / "SCREENS.LST").c_str()), 0); },
+       "it is a device, not a file", "Runtime error 005 at 0001:0010", "cannot open"},
+      {"one line of 100 MB",
+       [](const ScratchDir& dir) {
+         dir.Put("SCREENS.LST", "");
+         ASSERT_EQ(truncate((dir / "SCREENS.LST").c_str(), 100L << 20), 0);  // sparse: quick to make
+       },
+       "entry 1 is longer than 131072 bytes: this is no screen list"},
+      {"more entries than a list holds",
+       [](const ScratchDir& dir) {
+         std::string list = kMarkerText;
+         for (int i = 0; i <= 1000000; ++i) list += "A.ANS\r\n";
+         dir.Put("SCREENS.LST", list);
+       },
+       "it holds more than 1000000 entries: this is no screen list"},
+      {"more bytes than a list holds, in entries of a few kilobytes",
+       [](const ScratchDir& dir) {
+         std::string list = kMarkerText;
+         for (int i = 0; i < 5000; ++i) list += std::string(4000, 'A') + "\r\n";
+         dir.Put("SCREENS.LST", list);
+       },
+       "it holds more than 16777216 bytes: this is no screen list"},
+  };
+  for (const Case& c : cases) {
+#ifdef KESTRAVO_UNDER_WINE
+    if (c.failed_step == "cannot open") continue;  // a Unix device is no file Windows has
+#endif
+    const std::string& report = c.report;
+    ScratchDir dir;
+    c.make(dir);
+    struct stat before {};
+    ASSERT_EQ(lstat((dir / "SCREENS.LST").c_str(), &before), 0) << c.label;
+    RunOptions limited;
+    limited.memory_limit = limit;
+    const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"}, limited);
+    EXPECT_EQ(run.status, 5) << c.label << ": " << run.errors.substr(0, 300);
+    EXPECT_LT(run.output.size(), 1000u) << c.label;
+    EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << c.label << ": " << run.output.substr(0, 300);
+    EXPECT_EQ(run.errors, "kestravo: " + c.failed_step + " screen list 'SCREENS.LST': " + c.reason + " (" + report + ")\n")
+        << c.label << ": " << run.errors.substr(0, 300);
+    const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"}, limited);
+    EXPECT_EQ(check.status, 1) << c.label << ": " << check.errors.substr(0, 300);
+    EXPECT_LT(check.output.size() + check.errors.size(), 2000u) << c.label;
+    // A device is refused before it is read (as root, for whose rights it has first).
+    const bool refused_at_open = c.failed_step == "cannot open";
+    EXPECT_NE(check.output.find(refused_at_open ? "error: "
+                                                : "error: the list cannot be read (" + c.reason +
+                                                      "): runs that rotate it end with " + report),
+              std::string::npos)
+        << c.label << ": " << check.output.substr(0, 600);
+    struct stat after {};
+    ASSERT_EQ(lstat((dir / "SCREENS.LST").c_str(), &after), 0) << c.label;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.label << ": the list as it was";
+    EXPECT_EQ(after.st_size, before.st_size) << c.label << ": the list as it was";
+    EXPECT_EQ(after.st_mtime, before.st_mtime) << c.label << ": the list as it was";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SCREENS.LST"})) << c.label;
+  }
+}
+
+// A schedule is read within bounds too, by runs and by --check alike: one of more lines
+// or bytes than any schedule holds is refused after a bounded read instead of being read
+// for ever (a schedule is read to its end to learn every list it names).
+TEST(EndToEndTest, AScheduleBeyondItsBoundsIsRefused) {
+  struct Case {
+    const char* label;
+    std::string schedule;
+    std::string reason;
+  };
+  std::string many_lines;
+  for (int i = 0; i <= 100000; ++i) many_lines += "2-30 A.LST 2-31\r\n";
+  const Case cases[] = {
+      {"more lines than a schedule holds", many_lines, "it holds more than 100000 lines: this is no date schedule"},
+      {"one line longer than a schedule", "2-30 " + std::string(17 << 20, 'x'),
+       "it holds more than 16777216 bytes: this is no date schedule"},
+  };
+  const std::string report = "Runtime error 005 at 0004:0011";
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n");
+    dir.Put("SCREENS.PCK", c.schedule);
+    const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(run.status, 5) << c.label << ": " << run.errors;
+    EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << c.label << ": " << run.output;
+    EXPECT_EQ(run.errors, "kestravo: cannot read date schedule 'SCREENS.PCK': " + c.reason + " (" + report + ")\n")
+        << c.label;
+    const RunResult check = Kestravo(dir, {"--check"});
+    EXPECT_EQ(check.status, 1) << c.label;
+    EXPECT_NE(check.output.find("error: the schedule cannot be read (" + c.reason + "): runs end with " + report),
+              std::string::npos)
+        << c.label << ": " << check.output.substr(0, 600);
+    EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\n") << c.label;
+  }
+}

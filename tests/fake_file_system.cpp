@@ -106,8 +106,14 @@ void FakeFileSystem::EndReplacement(Replacement* replacement) {
   if (!replacement->committed) unnamed_.erase(replacement->directory);
 }
 
-bool FakeFileSystem::NamesLeadToOneFile(const std::string& a, const std::string& b) {
-  return files.count(a) != 0 && files.count(b) != 0 && Inode(a) == Inode(b);
+IoStatus FakeFileSystem::IdentityOf(const std::string& name, FileIdentity* identity) {
+  if (Fails()) return Injected();
+  const bool directory = name == "." || name == "/" || std::any_of(files.begin(), files.end(), [&](const auto& file) {
+                           return file.first.rfind(name + "/", 0) == 0;
+                         });
+  if (files.count(name) == 0 && !directory) return kNotFound;
+  *identity = FileIdentity{1, static_cast<std::uint64_t>(Inode(name))};
+  return kOk;
 }
 
 IoStatus FakeFileSystem::OpenForLocking(const std::string& name, int* handle) {

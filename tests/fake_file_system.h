@@ -34,7 +34,8 @@ class FakeFileSystem final : public FileSystem {
   IoStatus CommitReplacement(Replacement* replacement) override;
   IoStatus SyncCommit(const Replacement& replacement) override;
   void EndReplacement(Replacement* replacement) override;
-  bool NamesLeadToOneFile(const std::string& a, const std::string& b) override;
+  /// A file's inode; a directory implied by the files in it has one of its own.
+  IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
   IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override;
   IoStatus OpenForLocking(const std::string& name, int* handle) override;
   /// A failure injected here is kRefused: a lock that fails is a lock not had.

@@ -2,10 +2,12 @@
 // line that would make a run destroy one of the sysop's other files is refused before
 // anything is written, and --check says so as the error the run ends with; --check's
 // findings are read by editors; -q --check still shows what is wrong.
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -47,6 +49,10 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
     std::string welcome;   // relative to the directory
     std::string report;    // "": the run installs NEXT.ANS
     std::string reason;    // what standard error says why
+    std::function<void(const ScratchDir&)> setup = nullptr;  // changes to the common files
+  };
+  const auto rename_file = [](const char* from, const char* to) {
+    return [=](const ScratchDir& dir) { ASSERT_EQ(rename((dir / from).c_str(), (dir / to).c_str()), 0); };
   };
   const Case cases[] = {
       // Welcome paths that are another of the run's files.
@@ -65,6 +71,39 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
        "the date schedule chose SCREENS.PCK itself as the screen list"},
       // Former mistakes to avoid: a name alone is no reason to refuse.
       {"a welcome screen that bears a screen's name elsewhere", "", "sub/MAIN.ANS", "", ""},
+      // Former faults: the file a name reaches, as the copy reaches it, decides, never the
+      // name as it is written.
+      {"a link of another name to a screen", "", "text/WELCOME.ANS", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 1 of SCREENS.LST names",
+       [](const ScratchDir& dir) {
+         ASSERT_EQ(mkdir((dir / "text").c_str(), 0755), 0);
+         ASSERT_EQ(symlink("../MAIN.ANS", (dir / "text/WELCOME.ANS").c_str()), 0);
+       }},
+      {"a screen the list names in another case", "", "main.ans", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 1 of SCREENS.LST names", rename_file("MAIN.ANS", "main.ans")},
+      {"a screen the list names with backslashes", "", "art/a.scr", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 1 of SCREENS.LST names",
+       [](const ScratchDir& dir) {
+         dir.Put("SCREENS.LST", "ART\\A.SCR\r\n" + kMarkerText + "NIGHT.ANS\r\nNEXT.ANS\r\n");
+         ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
+         dir.Put("art/a.scr", "art of a.scr\r\n\x1A" "SAUCE");
+       }},
+      {"a screen of another list the schedule names", NeverToday("XMAS.LST"), "SANTA.ANS",
+       "Runtime error 005 at 0003:0020", "it is the screen that entry 1 of XMAS.LST names"},
+      {"a hard link to a screen", "", "WELCOME.ANS", "Runtime error 005 at 0003:0020",
+       "it is the screen that entry 3 of SCREENS.LST names",
+       [](const ScratchDir& dir) { ASSERT_EQ(link((dir / "NEXT.ANS").c_str(), (dir / "WELCOME.ANS").c_str()), 0); }},
+      {"the schedule chooses a link to a screen", TodayOnly("LINK.LST"), "WELCOME.ANS",
+       "Runtime error 005 at 0001:0010",
+       "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it",
+       [](const ScratchDir& dir) { ASSERT_EQ(symlink("NIGHT.ANS", (dir / "LINK.LST").c_str()), 0); }},
+      {"a welcome screen still to be made where runs look for a screen", "", "main.ans",
+       "Runtime error 005 at 0003:0020",
+       "runs look for the screen that entry 1 of SCREENS.LST names under this name first",
+       [](const ScratchDir& dir) { ASSERT_EQ(unlink((dir / "MAIN.ANS").c_str()), 0); }},
+      {"a welcome screen still to be made where runs look for the list first", "", "SCREENS.LST",
+       "Runtime error 005 at 0003:0020", "runs look for the screen list SCREENS.LST under this name first",
+       rename_file("SCREENS.LST", "screens.lst")},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -76,6 +115,7 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     ASSERT_EQ(symlink("../NIGHT.ANS", (dir / "sub/night.ans").c_str()), 0);
     if (!c.schedule.empty()) dir.Put("SCREENS.PCK", c.schedule);
+    if (c.setup) c.setup(dir);
     const auto before = Files(dir);
 
     const RunResult check = Kestravo(dir, {"--check", dir / c.welcome});
