@@ -584,7 +584,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
     HandleIdentity found;
@@ -783,13 +783,13 @@ class WindowsFileSystem final : public FileSystem {
   // A list read through its mutex is closed before its new version is renamed over it:
   // Windows renames over no file that is open. It has been read whole by then.
   void CloseListsReadAt(const std::wstring& target) {
-    FileIdentity replaced;
+    HandleIdentity replaced;
     bool known = false;
     for (Entry& entry : handles_) {
       if (entry.kind != Kind::kMutex || entry.list == INVALID_HANDLE_VALUE) continue;
       if (!known && !(known = IdentityOfName(target, &replaced))) return;
-      FileIdentity read;
-      if (IdentityOf(entry.list, &read) && read == replaced) {
+      HandleIdentity read;
+      if (IdentityOfHandle(entry.list, &read) && read == replaced) {
         CloseHandle(entry.list);
         entry.list = INVALID_HANDLE_VALUE;
         entry.list_closed = true;
