@@ -25,6 +25,29 @@ bool IsAbsolutePath(std::string_view path, PathForm form) {
   return IsSeparator(path.front(), form) || (form == PathForm::kDos && StartsWithDrive(path));
 }
 
+namespace {
+
+// Where the file's own name starts in `path`.
+std::size_t NameStart(std::string_view path, PathForm form) {
+  const std::size_t slash = form == PathForm::kDos ? path.find_last_of("/\\") : path.rfind('/');
+  if (slash != std::string_view::npos) return slash + 1;
+  return form == PathForm::kDos && StartsWithDrive(path) ? 2 : 0;
+}
+
+}  // namespace
+
+std::string DirectoryPart(std::string_view path, PathForm form) {
+  const std::size_t start = NameStart(path, form);
+  if (start == 0) return ".";
+  std::string_view directory = path.substr(0, start);
+  // The separator before the name goes, unless it is the root's own.
+  const bool root = directory.size() == 1 || (form == PathForm::kDos && directory.size() == 3 && StartsWithDrive(directory));
+  if (IsSeparator(directory.back(), form) && !root) directory.remove_suffix(1);
+  return std::string(directory);
+}
+
+std::string LastPart(std::string_view path, PathForm form) { return std::string(path.substr(NameStart(path, form))); }
+
 std::string JoinPath(std::string_view directory, std::string_view path, PathForm form) {
   if (directory.empty() || IsAbsolutePath(path, form)) return std::string(path);
   std::string joined(directory);

@@ -19,6 +19,14 @@ bool StartsWithDrive(std::string_view path);
 /// Whether `path` names its file without the current directory's help.
 bool IsAbsolutePath(std::string_view path, PathForm form);
 
+/// The directory `path` names its file in: "." where it names none, the root itself
+/// ("/", or "\", "C:\" in DOS form) for a file there, and a drive alone ("C:") for
+/// "C:NAME".
+std::string DirectoryPart(std::string_view path, PathForm form);
+
+/// The file's own name in `path`: what follows its last separator (or its drive).
+std::string LastPart(std::string_view path, PathForm form);
+
 /// The path of `path` from where `directory` leads ("" for the current directory):
 /// `path` itself where it is absolute, else the two with the form's separator between
 /// them where `directory` does not end in one.

@@ -8,6 +8,11 @@
 
 namespace {
 
+constexpr PathForm kPosix = PathForm::kPosix;
+constexpr PathForm kDos = PathForm::kDos;
+
+const char* Named(PathForm form) { return form == kDos ? "DOS" : "POSIX"; }
+
 // A finding's file as the sysop reaches it from where the run started: the directory the
 // -C options lead to, then the name; an absolute name alone.
 TEST(PathFormTest, JoinPathPutsTheDirectoryBeforeARelativeNameOnly) {
@@ -17,8 +22,6 @@ TEST(PathFormTest, JoinPathPutsTheDirectoryBeforeARelativeNameOnly) {
     std::string path;
     std::string joined;
   };
-  constexpr PathForm kPosix = PathForm::kPosix;
-  constexpr PathForm kDos = PathForm::kDos;
   const Case cases[] = {
       // POSIX.
       {kPosix, "", "SCREENS.LST", "SCREENS.LST"},
@@ -48,8 +51,36 @@ TEST(PathFormTest, JoinPathPutsTheDirectoryBeforeARelativeNameOnly) {
       {kPosix, "/bbs", "node2", "/bbs/node2"},
   };
   for (const Case& c : cases) {
-    const char* form = c.form == kDos ? "DOS" : "POSIX";
-    EXPECT_EQ(JoinPath(c.directory, c.path, c.form), c.joined) << form << ": " << c.directory << " + " << c.path;
+    EXPECT_EQ(JoinPath(c.directory, c.path, c.form), c.joined) << Named(c.form) << ": " << c.directory << " + " << c.path;
+  }
+}
+
+// The welcome screen's directory, to look beside it, and its own name.
+TEST(PathFormTest, DirectoryPartAndLastPartSplitAtTheLastSeparator) {
+  struct Case {
+    PathForm form;
+    std::string path;
+    std::string directory;
+    std::string last;
+  };
+  const Case cases[] = {
+      {kPosix, "WELCOME.ANS", ".", "WELCOME.ANS"},
+      {kPosix, "/bbs/text/WELCOME.ANS", "/bbs/text", "WELCOME.ANS"},
+      {kPosix, "/WELCOME.ANS", "/", "WELCOME.ANS"},
+      {kPosix, "text/", "text", ""},
+      {kPosix, "C:\\BBS\\WELCOME.ANS", ".", "C:\\BBS\\WELCOME.ANS"},  // one name with backslashes here
+      {kDos, "C:\\BBS\\TEXT\\WELCOME.ANS", "C:\\BBS\\TEXT", "WELCOME.ANS"},
+      {kDos, "C:/BBS/WELCOME.ANS", "C:/BBS", "WELCOME.ANS"},
+      {kDos, "C:\\WELCOME.ANS", "C:\\", "WELCOME.ANS"},
+      {kDos, "\\WELCOME.ANS", "\\", "WELCOME.ANS"},
+      {kDos, "C:WELCOME.ANS", "C:", "WELCOME.ANS"},
+      {kDos, "\\\\server\\share\\WELCOME.ANS", "\\\\server\\share", "WELCOME.ANS"},
+      {kDos, "TEXT\\WELCOME.ANS", "TEXT", "WELCOME.ANS"},
+      {kDos, "WELCOME.ANS", ".", "WELCOME.ANS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.path, c.form), c.directory) << Named(c.form) << ": " << c.path;
+    EXPECT_EQ(LastPart(c.path, c.form), c.last) << Named(c.form) << ": " << c.path;
   }
 }
 

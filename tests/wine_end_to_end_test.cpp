@@ -473,6 +473,13 @@ TEST(WineEndToEndTest, CheckNamesFilesFromTheStartingDirectoryTheWindowsWay) {
   }
   EXPECT_EQ(check.output.find(windows_board + "/"), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find(windows_board + "\\" + windows_board), std::string::npos) << check.output;
+  // A numbered screen beside a welcome screen named the Windows way is found, and named so.
+  board.Put("WELCOME1.ANS", "w1\r\n");
+  const RunResult beside = Kestravo(start, {"--check", windows_board + "\\WELCOME.ANS"});
+  EXPECT_NE(("\n" + beside.output).find("\n" + windows_board + "\\WELCOME1.ANS:1: warning: a numbered screen beside the welcome "
+                               "screen"),
+            std::string::npos)
+      << beside.output;
   // -C given twice: the second goes on from the first, with "\" between them.
   const std::string parent = windows_board.substr(0, windows_board.rfind('\\'));
   const std::string leaf = windows_board.substr(windows_board.rfind('\\') + 1);
