@@ -9,6 +9,14 @@ namespace {
 
 bool IsSeparator(char c, PathForm form) { return c == '/' || (form == PathForm::kDos && c == '\\'); }
 
+// The separator written after `directory`: on DOS the one the directory itself uses last,
+// so that a path the sysop wrote with "/" goes on with "/", and "\\" where it has none.
+char Separator(std::string_view directory, PathForm form) {
+  if (form == PathForm::kPosix) return '/';
+  const std::size_t last = directory.find_last_of("/\\");
+  return last == std::string_view::npos ? '\\' : directory[last];
+}
+
 }  // namespace
 
 bool StartsWithDrive(std::string_view path) {
@@ -53,7 +61,7 @@ std::string JoinPath(std::string_view directory, std::string_view path, PathForm
   std::string joined(directory);
   // A drive alone ("C:") is that drive's current directory: its name goes on from there.
   const bool drive_alone = form == PathForm::kDos && directory.size() == 2 && StartsWithDrive(directory);
-  if (!IsSeparator(joined.back(), form) && !drive_alone) joined += form == PathForm::kDos ? '\\' : '/';
+  if (!IsSeparator(joined.back(), form) && !drive_alone) joined += Separator(directory, form);
   joined += path;
   return joined;
 }

@@ -28,8 +28,9 @@ std::string DirectoryPart(std::string_view path, PathForm form);
 std::string LastPart(std::string_view path, PathForm form);
 
 /// The path of `path` from where `directory` leads ("" for the current directory):
-/// `path` itself where it is absolute, else the two with the form's separator between
-/// them where `directory` does not end in one.
+/// `path` itself where it is absolute, else the two with a separator between them where
+/// `directory` does not end in one: "/" on POSIX; on DOS the one `directory` uses, "\"
+/// where it has none.
 std::string JoinPath(std::string_view directory, std::string_view path, PathForm form);
 
 #endif  // KESTRAVO_SUPPORT_PATH_FORM_H_

@@ -37,6 +37,10 @@ TEST(PathFormTest, JoinPathPutsTheDirectoryBeforeARelativeNameOnly) {
       {kDos, "C:\\BBS\\CP437", "SCREENS.LST", "C:\\BBS\\CP437\\SCREENS.LST"},
       {kDos, "C:\\BBS\\", "SCREENS.LST", "C:\\BBS\\SCREENS.LST"},
       {kDos, "C:/BBS/", "SCREENS.LST", "C:/BBS/SCREENS.LST"},
+      {kDos, "C:/BBS", "SCREENS.LST", "C:/BBS/SCREENS.LST"},  // the sysop's own separator
+      {kDos, "/bbs", "WELCOME1.ANS", "/bbs/WELCOME1.ANS"},
+      {kDos, "C:\\BBS/TEXT", "W.ANS", "C:\\BBS/TEXT/W.ANS"},
+      {kDos, "BBS", "W.ANS", "BBS\\W.ANS"},
       {kDos, "C:\\BBS", "ART\\MAIN.ANS", "C:\\BBS\\ART\\MAIN.ANS"},
       {kDos, "Z:\\tmp\\w1", "Z:\\tmp\\w1\\LF.ANS", "Z:\\tmp\\w1\\LF.ANS"},
       {kDos, "Z:\\tmp\\w1", "d:lf.ans", "d:lf.ans"},
