@@ -4,6 +4,7 @@
 #include "rotation/install_next_screen.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <initializer_list>
 #include <optional>
@@ -93,15 +94,24 @@ bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::str
 // The screen file is opened before the welcome screen is created, so a screen that
 // cannot be read leaves the BBS with the welcome screen it had. The screen is read with
 // the board's rights; the welcome screen, which the command line names, is written with
-// the rights of whoever started the run.
+// the rights of whoever started the run. A new version that is gone when it is to be
+// renamed (on a share, another machine's run, whose locks do not reach this one, took it
+// for a killed run's) leaves the welcome screen as it was, and the copy is made once more.
 void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
-  std::optional<DosTextFile> screen;
-  OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
-  const CallerRights caller(fs);
-  DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
-  welcome.OpenForReplacing();
-  screen->CopyTo(welcome);
-  welcome.Close();
+  for (int attempt = 1;; ++attempt) {
+    try {
+      std::optional<DosTextFile> screen;
+      OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
+      const CallerRights caller(fs);
+      DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
+      welcome.OpenForReplacing();
+      screen->CopyTo(welcome);
+      welcome.Close();
+      return;
+    } catch (const IoFailure& failure) {
+      if (attempt > 1 || failure.location.op != FileOp::kRename || failure.host_error != ENOENT) throw;
+    }
+  }
 }
 
 }  // namespace
@@ -302,6 +312,17 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   DosTextFile list(fs, FileRole::kScreenList, list_name);
   list.ReadThrough(list_handle);
   list.LockNewVersionsWith(lock);
+  // Where a file this run holds open cannot be renamed over, the list's open goes before
+  // its rename: the lock's, or the one open made without it. The list has been read by
+  // then, and whose rights the run has was decided from it.
+  list.LetGoWith([&] {
+    list.ReadThrough(-1);
+    lock.LetGo();
+    if (unlocked.handle >= 0) {
+      fs.Close(unlocked.handle);
+      unlocked.handle = -1;
+    }
+  });
   RotationSteps steps;
   steps.before_writing = [&](const std::vector<std::string_view>& entries) {
     if (const std::string why = WelcomeIsScreen(fs, welcome, list_name, entries, named_lists); !why.empty()) {

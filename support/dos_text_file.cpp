@@ -312,7 +312,7 @@ void DosTextFile::Close() {
         Check(fs_.Sync(handle_), steps.sync);
         const int handle = std::exchange(handle_, -1);
         Check(fs_.Close(handle), steps.close);
-        Check(fs_.CommitReplacement(&replacement_), steps.rename);
+        Check(PutNewVersionInPlace(fs_, &replacement_, name_, let_go_, *clock_), steps.rename);
         if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncCommit(replacement_), steps.sync_directory);
       } catch (const IoFailure&) {
         Abandon();

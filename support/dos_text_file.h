@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@
 #include "support/checked_io.h"
 #include "support/file_lock.h"
 #include "support/file_system.h"
+#include "support/new_version.h"
 
 /// How much of a file of names may be read: a file beyond these bounds cannot be what it
 /// is read as (a list of file names, say), and reading it is refused (code 5 at the read,
@@ -48,6 +50,12 @@ class DosTextFile {
   /// From now on each new version of this file is locked with `lock`, if it is held,
   /// before it takes the file's place. The lock must outlive the file's last replacement.
   void LockNewVersionsWith(FileLock& lock) { lock_ = &lock; }
+  /// Where the file system refuses to rename while a file is open, `let_go` releases
+  /// what this run holds of the file (its lock) before the rename is tried again.
+  void LetGoWith(std::function<void()> let_go) { let_go_ = std::move(let_go); }
+  /// The clock of the waits for a rename refused while the file is held open; the real
+  /// one unless a test gives its own, which must outlive the file.
+  void UseClock(const NewVersionClock& clock) { clock_ = &clock; }
 
   /// From now on reading this file is held within `bounds` (which must outlive the file):
   /// ReadAllLines holds no line longer than they allow, ReadLine and ReadAllLines read no
@@ -133,6 +141,8 @@ class DosTextFile {
   const TextBounds* bounds_ = nullptr;
   std::size_t bytes_read_ = 0;  // since the file was opened, up to its first 0x1A
   std::size_t lines_read_ = 0;  // by ReadLine, since the file was opened
+  std::function<void()> let_go_;
+  const NewVersionClock* clock_ = &RealNewVersionClock();
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;

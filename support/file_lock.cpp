@@ -8,9 +8,25 @@
 // has just lost its name; it then locks again whatever the name leads to now.
 //
 // The wait is a loop of attempts that never block, with a short sleep between them: no
-// signal or timer is needed to end it, and its deadline is simply checked.
+// signal or timer is needed to end it, and its deadline is simply checked. A waiting run
+// closes the file between its attempts: on some file systems (SMB shares) a file that
+// any run holds open cannot be renamed over.
+//
+// Some file systems answer every lock request "busy" while nobody holds the lock. One
+// such answer proves nothing (the holder may have let go between the attempt and the
+// question to the file system); the same answer many times in a row does, and the run
+// then goes on as where locks are refused: a lock is a guard, never a way to fail.
+//
+// Where a file that is open cannot be renamed over (an SMB share), a run must let go of
+// its lock before its rename. It first takes a lock on the file's directory, which holds
+// no file open, and keeps it to the end of its run; every run that gets the file's lock
+// passes through that directory lock (shared, for a moment) before it reads, so it waits
+// for the renaming run and then follows the name to its new version. Locally this costs
+// each run the directory's open, its lock and its close.
 #include "support/file_lock.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -18,41 +34,129 @@ namespace {
 // Runs take milliseconds: a few attempts per run's length are enough, and the sleeps keep
 // a waiting run from spinning.
 constexpr std::chrono::milliseconds kRetryPause{5};
+// "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
+constexpr int kBusyWhileFreeToBelieve = 20;
+// How long an open of the file for its lock may fail in a way that may pass.
+constexpr std::chrono::seconds kPassingFailure{2};
+
+bool Passing(int host_error) {
+  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN;
+}
+
+// Runs hold the guard shared for a moment only: a run that lets go of its lock gets it
+// exclusive at once, or goes on without.
+constexpr std::chrono::milliseconds kGuardWait{1000};
 
 }  // namespace
 
 FileLock::~FileLock() {
+  Release();
+  if (guard_ >= 0) fs_.Close(guard_);
+}
+
+void FileLock::Release() {
   for (const int handle : holders_) fs_.Close(handle);
+  holders_.clear();
+  locked_ = false;
+}
+
+void FileLock::LetGo() {
+  // The guard first, while this run still holds the lock: runs that get the lock once it
+  // is let go wait for the guard, and only runs that hold the lock take it shared, for a
+  // moment, so it is had within a few of their steps.
+  if (locked_ && guard_ < 0 && fs_.OpenGuard(name_, &guard_).ok()) {
+    const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
+    FileSystem::LockOutcome outcome;
+    while ((outcome = fs_.TryGuard(guard_, true)) == FileSystem::LockOutcome::kBusy &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(kRetryPause);
+    }
+    if (outcome != FileSystem::LockOutcome::kLocked) {
+      fs_.Close(guard_);
+      guard_ = -1;
+    }
+  }
+  Release();
+}
+
+FileLock::Guard FileLock::PassGuard(const std::string& name) {
+  int guard = -1;
+  if (!fs_.OpenGuard(name, &guard).ok()) return Guard::kNone;
+  const FileSystem::LockOutcome outcome = fs_.TryGuard(guard, false);
+  fs_.Close(guard);
+  if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kBusy;
+  return outcome == FileSystem::LockOutcome::kLocked ? Guard::kPassed : Guard::kNone;
 }
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
+  int busy_while_free = 0;
+  auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
+  const auto wait = [&] {
+    if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    std::this_thread::sleep_for(kRetryPause);
+  };
+  // A run that goes on without the lock still waits for a run that is renaming with its
+  // lock let go, for as long as it would wait for the lock, and then goes on anyway.
+  const auto without_lock = [&] {
+    while (PassGuard(name) == Guard::kBusy && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(kRetryPause);
+    }
+    return false;
+  };
+  for (bool again = false;; again = true) {
+    // A run that let go of its lock to rename may still be at work: it is waited for as
+    // for a holder, with the file not even opened meanwhile, since an open file is what
+    // keeps its rename from being made. (The first attempt looks after the lock only.)
+    if (again && PassGuard(name) == Guard::kBusy) {
+      wait();
+      continue;
+    }
     int handle = -1;
-    if (!fs_.OpenForLocking(name, &handle).ok()) return false;
-    FileSystem::LockOutcome outcome = fs_.TryLock(handle);
-    while (outcome == FileSystem::LockOutcome::kBusy) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        fs_.Close(handle);
-        CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    if (const IoStatus opened = fs_.OpenForLocking(name, &handle); !opened.ok()) {
+      // Once the file could be opened for its lock, a failure that may pass (a network
+      // file system's, or the name missing for a moment while another machine renames
+      // over it) is tried again, for a short time.
+      const auto now = std::chrono::steady_clock::now();
+      failing_since = std::min(failing_since, now);
+      if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
+        return without_lock();
       }
       std::this_thread::sleep_for(kRetryPause);
-      outcome = fs_.TryLock(handle);
+      continue;
+    }
+    failing_since = std::chrono::steady_clock::time_point::max();
+    FileSystem::LockOutcome outcome = fs_.TryLock(handle);
+    if (outcome == FileSystem::LockOutcome::kLocked && PassGuard(name) == Guard::kBusy) {
+      fs_.Close(handle);
+      wait();
+      continue;
+    }
+    if (outcome == FileSystem::LockOutcome::kBusy) {
+      busy_while_free = fs_.LockSeenHeld(handle) ? 0 : busy_while_free + 1;
+      if (busy_while_free >= kBusyWhileFreeToBelieve) {
+        outcome = FileSystem::LockOutcome::kRefused;
+      } else {
+        fs_.Close(handle);
+        wait();
+        continue;
+      }
     }
     bool same = false;
     if (!fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {
       fs_.Close(handle);
-      return false;
+      return without_lock();
     }
     if (same) {
       holders_.push_back(handle);
+      name_ = name;
       locked_ = outcome == FileSystem::LockOutcome::kLocked;
-      return locked_;
+      return locked_ || without_lock();
     }
     fs_.Close(handle);
     // A name that moves on for the whole wait: other runs are rewriting the list all the
     // time, and this one goes on without the lock rather than fail.
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return without_lock();
   }
 }
 

@@ -30,8 +30,12 @@ class FileLock {
   /// for at most `timeout`, and keeps it. When the name has been given to a new version
   /// of the file in the meantime, the lock is let go and taken again on the file the name
   /// now leads to. Returns false, holding no lock, when none can be had here (the file
-  /// may not be opened for writing, or its file system refuses locks): the caller then
-  /// goes on without one. When the wait runs out, throws IoFailure with code 5 at `where`.
+  /// may not be opened for writing, or its file system refuses locks, or its lock says
+  /// "busy" again and again while the file system sees nobody holding it): the caller
+  /// then goes on without one. When the wait for a holder runs out, throws IoFailure with
+  /// code 5 at `where`. Between its attempts it holds the file closed, and while a run
+  /// that let go of its lock to rename holds the directory lock (see LetGo) it waits
+  /// without opening the file, with the lock or without it.
   bool Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where);
 
   /// When the lock is held, also locks the new version of the file open as `handle`,
@@ -39,14 +43,27 @@ class FileLock {
   /// that cannot be locked is written all the same.
   void Extend(int handle);
 
+  /// Releases every lock and handle held, for a file system that refuses to rename a
+  /// file this process has open. Other runs are kept waiting by a lock on the file's
+  /// directory instead (where the host has one), until the FileLock is destroyed.
+  void LetGo();
+
   bool held() const { return locked_; }
   /// The handle that Acquire opened on the file the name led to, kept whether or not the
   /// file system gave the lock; -1 when the file could not be opened for it.
   int handle() const { return holders_.empty() ? -1 : holders_.front(); }
 
  private:
+  // After the lock is had: whether a run that let go of its lock holds the guard of the
+  // file's directory (kBusy), or none does (kPassed), or there is no guard here.
+  enum class Guard { kNone, kPassed, kBusy };
+  Guard PassGuard(const std::string& name);
+  void Release();
+
   FileSystem& fs_;
+  std::string name_;
   std::vector<int> holders_;  // handles that keep a lock, the file's own first
+  int guard_ = -1;            // the directory's handle, guarding after LetGo
   bool locked_ = false;
 };
 

@@ -113,7 +113,9 @@ class FileSystem {
     int directory = -1;     // the file system's handle of the directory both files are in
     std::string temporary;  // the new version's name in that directory
     std::string target;     // the replaced file's name in that directory
+    int number = -1;        // which of the new-version names it took
     bool committed = false;  // the new version has taken the file's place
+    bool held_open = false;  // the last rename was refused because a file is open
   };
   /// Prepares the rewrite of `name`, which need not exist yet. The file that is really
   /// meant (at the end of any symbolic links) is replaced by a new version created in its
@@ -123,21 +125,30 @@ class FileSystem {
   /// fails. On success `handle` is open for writing, and EndReplacement must follow.
   ///
   /// A new version is created exclusively under one of a few fixed names beside the
-  /// file. A file found under such a name is removed only when it is older than any run
-  /// can be (a killed run's); one that a live run may be writing is left alone and the
-  /// next name is tried. So every name a killed run can leave is one that later runs
-  /// look at, and no run depends on a lock to keep another run's new version whole.
+  /// file, and locked while it is written (support/new_version.h says which files found
+  /// under those names are removed as killed runs' left-overs). When every name is held
+  /// by what cannot be removed, the call fails at once, and its reason names those files.
   virtual IoStatus CreateReplacement(const std::string& name, Replacement* replacement) = 0;
   /// Cuts a regular file written in place to what has been written to it so far.
   virtual IoStatus TruncateHere(int handle) = 0;
   /// Renames the new version, written, synced and closed, over the file, in the
-  /// directory that CreateReplacement found. When the rename fails the new version is
-  /// removed at once. Nothing to do in place.
+  /// directory that CreateReplacement found: one attempt. When it fails, `held_open`
+  /// says whether because a file is open (EBUSY, a sharing violation), and the new
+  /// version stays for another attempt or EndReplacement. Nothing to do in place. Once it
+  /// has the file's place, the killed runs' left-overs under the other names are removed.
   virtual IoStatus CommitReplacement(Replacement* replacement) = 0;
+  /// Writes the closed new version's bytes into the file itself, in place, cuts it to
+  /// their length and makes it durable; then removes the new version. For a file whose
+  /// rename another program's open handle keeps refusing.
+  virtual IoStatus RewriteInPlace(Replacement* replacement) {
+    (void)replacement;
+    return IoStatus{DosCode::kAccessDenied, 0};
+  }
   /// Makes a committed rename durable (the directory's own sync).
   virtual IoStatus SyncCommit(const Replacement& replacement) = 0;
   /// Releases what CreateReplacement holds besides `handle`, which the caller closes
-  /// first; a new version that was not committed is removed. Never fails.
+  /// first; a new version that was not committed is removed (where the file system
+  /// refuses to remove a file still open, once this process has closed it). Never fails.
   virtual void EndReplacement(Replacement* replacement) = 0;
 
   /// Which file `name` leads to, at the end of any links (a directory too): `*identity`
@@ -161,9 +172,35 @@ class FileSystem {
   /// closing another handle of the same file does not let it go.
   enum class LockOutcome { kLocked, kBusy, kRefused };
   virtual LockOutcome TryLock(int handle) = 0;
+  /// After kBusy: whether the file system itself sees a holder of the lock on the file
+  /// open as `handle`. A lock that is busy while nobody holds it, again and again, lies.
+  virtual bool LockSeenHeld(int handle) {
+    (void)handle;
+    return true;
+  }
+  /// The guard of a replacement made with no file open: a handle of the directory that
+  /// holds the file `name` leads to, which can be locked without holding the file open
+  /// (some file systems refuse to rename a file that is open). Refused where the host
+  /// has no such lock.
+  virtual IoStatus OpenGuard(const std::string& name, int* handle) {
+    (void)name;
+    (void)handle;
+    return IoStatus{DosCode::kAccessDenied, 0};
+  }
+  /// Takes the guard open as `handle`, shared or exclusive, without waiting; kept until
+  /// the handle is closed.
+  virtual LockOutcome TryGuard(int handle, bool exclusive) {
+    (void)handle;
+    (void)exclusive;
+    return LockOutcome::kRefused;
+  }
   /// Takes an exclusive lock on the file open as `handle` without waiting, and opens a
   /// second handle that keeps it until that handle is closed.
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;
+
+  /// Writes "kestravo: " and `text` as a line on standard error: something the sysop
+  /// should know of a run that succeeded.
+  virtual void Notice(const std::string& text) { (void)text; }
 
   /// Makes `path` the current directory; a path that cannot be entered is code 3.
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #if KESTRAVO_LINUX_EXTENSIONS
 #include <sys/fsuid.h>
 #endif
@@ -29,6 +31,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "support/file_system.h"
+#include "support/new_version.h"
 
 namespace {
 
@@ -245,19 +249,30 @@ const char* const kForeignLink =
 // The errors of a directory that takes no new file from this process.
 bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-// A new version gets one of these names beside the file: ".NAME.NEW0" to ".NAME.NEW7". A
-// run takes the first that is free; a file under such a name that is older than any run
-// can be was left by a killed run and is removed. Once its own new version is in place,
-// a run looks at the other names too, so that every name a killed run can leave is
-// looked at by the next run. Few names, since each costs every run a look; enough that
-// only eight runs killed while writing within two minutes make the next one wait.
-constexpr int kNewVersionNames = 8;
-// Well past the longest wait for the list's lock (30 seconds) and a copy's few seconds.
-constexpr time_t kLeftOverAge = 120;
-// A run that finds every name taken by live runs waits for one of them to finish.
-constexpr std::chrono::milliseconds kNameRetryPause{5};
-constexpr std::chrono::seconds kNameWait{30};
+#if KESTRAVO_LINUX_EXTENSIONS
+// The lock of the open file itself: other handles of this process are kept out too,
+// and closing one of them lets nothing go.
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+// The classic lock belongs to the process, and closing any of its descriptors of the
+// file lets it go: Close keeps such descriptors open while the lock is held.
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
 
+// The whole file, from the start to the end whatever its size.
+struct flock WholeFileLock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+// A lock refused because another holder has it (rather than because there are none).
+bool Busy(int err) { return err == EAGAIN || err == EACCES; }
+
+// A new version gets one of the names ".NAME.NEW0" to ".NAME.NEW7" beside the file.
 std::string NewVersionName(const std::string& file, int number) {
   std::string base = file;
   constexpr std::size_t kDecoration = 6;  // the two dots and "NEW0"
@@ -265,35 +280,175 @@ std::string NewVersionName(const std::string& file, int number) {
   return "." + base + ".NEW" + std::to_string(number);
 }
 
-// Removes the new version `name` in `dir` if a killed run left it: a regular file last
-// changed longer ago than any run lasts. Returns whether it did.
-bool RemoveLeftOver(int dir, const std::string& name) {
-  struct stat st;
-  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_mtime > time(nullptr) - kLeftOverAge) return false;
-  return unlinkat(dir, name.c_str(), 0) == 0;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Creates a new version of `file` in `dir`, exclusively, under the first free name.
-int CreateNewVersion(int dir, const std::string& file, mode_t mode, int* fd, std::string* name) {
-  const auto give_up = std::chrono::steady_clock::now() + kNameWait;
-  for (;;) {
-    for (int number = 0; number < kNewVersionNames; ++number) {
-      const std::string candidate = NewVersionName(file, number);
-      for (int attempt = 0; attempt < 2; ++attempt) {
-        *fd = openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (*fd >= 0) {
-          *name = candidate;
-          return 0;
-        }
-        if (errno != EEXIST) return errno;
-        if (attempt == 0 && !RemoveLeftOver(dir, candidate)) break;
+// The new-version names of one file in the directory the walk found, for the policy in
+// support/new_version.cpp. Nothing found under a name is opened through a link (O_NOFOLLOW),
+// nor opened at all unless it was a regular file, and nothing is removed but the very
+// file that was looked at and locked.
+class PosixNewVersionNames final : public NewVersionNames {
+ public:
+  PosixNewVersionNames(int dir, std::string file, mode_t mode) : dir_(dir), file_(std::move(file)), mode_(mode) {}
+
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+
+  Made Create(int number) override {
+    const std::string name = NewVersionName(file_, number);
+    const int fd = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+    if (fd < 0) {
+      if (errno == EEXIST) return Made::kTaken;
+      error_ = errno;
+      return Made::kFailed;
+    }
+    // Locked at once, so that no other run takes it for a killed run's. One that looked
+    // at it between its creation and this lock may have found it unlocked and removed it:
+    // the name must still lead to this file.
+    struct flock lock = WholeFileLock(F_WRLCK);
+    if (fcntl(fd, kSetLock, &lock) != 0 && Busy(errno)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // such a remover is done by then
+    }
+    // (A look that fails for another reason says nothing: the file is this run's.)
+    struct stat mine, named;
+    if (fstat(fd, &mine) == 0) {
+      const bool gone = fstatat(dir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 ? !SameFile(mine, named)
+                                                                                       : errno == ENOENT;
+      if (gone) {
+        close(fd);
+        return Made::kTaken;
       }
     }
-    if (std::chrono::steady_clock::now() >= give_up) return EEXIST;
-    std::this_thread::sleep_for(kNameRetryPause);
+    fd_ = fd;
+    return Made::kMade;
   }
-}
+
+  Found Look(int number) override {
+    Found found;
+    struct stat& st = looked_[number];
+    if (fstatat(dir_, NewVersionName(file_, number).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return found;
+      found.kind = Found::Kind::kOther;
+      found.what = "cannot be looked at";
+      return found;
+    }
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      found.kind = Found::Kind::kRegular;
+      found.modified = st.st_mtime;
+      found.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                       std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_nsec);
+      return found;
+    }
+    found.kind = Found::Kind::kOther;
+    found.what = S_ISREG(st.st_mode)   ? "a file with other names"
+                 : S_ISLNK(st.st_mode) ? "a symbolic link"
+                 : S_ISDIR(st.st_mode) ? "a directory"
+                 : S_ISFIFO(st.st_mode) ? "a pipe"
+                 : S_ISSOCK(st.st_mode) ? "a socket"
+                                        : "a device";
+    return found;
+  }
+
+  Claim ClaimByLock(int number, const Found&, std::int64_t now) override {
+    const std::string name = NewVersionName(file_, number);
+    const struct stat& looked = looked_[number];
+    // A read lock on the file is refused only while a run writes it. Once it is had, the
+    // file system is asked, through a second handle of the file, whether a write lock
+    // would be refused: if so, locks keep others out here, and the first was no lie.
+    const int first = OpenLooked(name, looked);
+    if (first < 0) return Claim::kCannotTell;
+    struct stat opened;
+    if (fstat(first, &opened) != 0 || WrittenMomentsAgo(opened.st_mtime, now)) {
+      close(first);
+      return Claim::kLive;
+    }
+    Claim claim = Claim::kCannotTell;
+    struct flock shared = WholeFileLock(F_RDLCK);
+    if (fcntl(first, kSetLock, &shared) != 0) {
+      const int err = errno;
+      struct flock holder = WholeFileLock(F_RDLCK);
+      // Busy while the file system sees no holder is a lock that lies.
+      if (Busy(err) && (fcntl(first, kGetLock, &holder) != 0 || holder.l_type != F_UNLCK)) claim = Claim::kLive;
+      close(first);
+      return claim;
+    }
+    const int second = OpenLooked(name, looked);
+    if (second >= 0) {
+      if (SeenByAnother(second)) {
+        // Nobody else holds it, and locks tell: a killed run's. Removed while this run
+        // holds its lock, so that no other run removes it meanwhile, and only if the name
+        // still leads to it. Where an open file cannot be removed (an SMB share), this
+        // run's own handles are closed first, and the name looked at once more.
+        claim = StillLooked(name, looked) && unlinkat(dir_, name.c_str(), 0) == 0 ? Claim::kDead : Claim::kLive;
+        if (claim == Claim::kLive && errno == EBUSY) {
+          close(second);
+          close(first);
+          return StillLooked(name, looked) && unlinkat(dir_, name.c_str(), 0) == 0 ? Claim::kDead : Claim::kLive;
+        }
+      }
+      close(second);
+    }
+    close(first);
+    return claim;
+  }
+
+  bool Remove(int number, const Found&) override {
+    const std::string name = NewVersionName(file_, number);
+    struct stat now;
+    if (fstatat(dir_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+        !SameFile(now, looked_[number])) {
+      return false;
+    }
+    return unlinkat(dir_, name.c_str(), 0) == 0;
+  }
+
+  std::string Shown(int number) override { return NewVersionName(file_, number); }
+
+ private:
+  // Whether a write lock on the file open as `fd` would be refused because of the read
+  // lock this run holds on it: so locks keep others out here. With locks of the open
+  // file, a second descriptor asks; a classic lock is the process's own and is never
+  // refused to it, so a child process asks, and says by its status.
+  static bool SeenByAnother(int fd) {
+    struct flock exclusive = WholeFileLock(F_WRLCK);
+#if KESTRAVO_LINUX_EXTENSIONS
+    return fcntl(fd, kGetLock, &exclusive) == 0 && exclusive.l_type != F_UNLCK;
+#else
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(fcntl(fd, kGetLock, &exclusive) == 0 && exclusive.l_type != F_UNLCK ? 0 : 1);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+  }
+
+  bool StillLooked(const std::string& name, const struct stat& looked) {
+    struct stat now;
+    return fstatat(dir_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, looked);
+  }
+
+  // Opens what was looked at under `name` for reading, never through a link nor waiting on
+  // a pipe swapped in since; -1 unless it is still that regular file.
+  int OpenLooked(const std::string& name, const struct stat& looked) {
+    const int fd = openat(dir_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, looked)) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  const int dir_;
+  const std::string file_;
+  const mode_t mode_;
+  int fd_ = -1;
+  int error_ = 0;
+  struct stat looked_[kNewVersionNames] {};
+};
 
 // Whose rights the file system's calls have: a user and its groups.
 struct Ids {
@@ -332,7 +487,13 @@ std::string LookUpUser(uid_t uid, Ids* ids) {
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() : euid_(geteuid()), egid_(getegid()) {}
-  ~PosixFileSystem() override { DropPlaces(); }
+  ~PosixFileSystem() override {
+    for (const auto& [dir, name] : removals_) {
+      unlinkat(dir, name.c_str(), 0);
+      close(dir);
+    }
+    DropPlaces();
+  }
 
   IoStatus OpenForReading(const std::string& name, int* handle) override {
     if (!Representable(name)) return kUnrepresentable;
@@ -456,16 +617,23 @@ class PosixFileSystem final : public FileSystem {
     // The new version is created private and given the old file's owner and permission
     // bits at once, before anything is written to it; a file that did not exist yet gets
     // the umask's bits, as any file this program creates.
-    int fd = -1;
-    std::string temporary;
-    const int err = CreateNewVersion(dir, file, plan.exists ? 0600 : 0666, &fd, &temporary);
-    if (err != 0) {
+    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666);
+    const NewVersionMade made = CreateNewVersion(names, RealNewVersionClock());
+    if (made.number < 0) {
+      const int err = made.failed ? names.error() : EEXIST;
       if (RefusedByDirectory(err)) {
         replacement->in_place = true;
         return OpenInPlace(name, replacement);
       }
-      return HostError(err, IoKind::kOpen, DirectoryOf(name) + "/");
+      IoStatus status = HostError(err, IoKind::kOpen, DirectoryOf(name) + "/");
+      if (!made.failed) {
+        reasons_.push_back("every name its new version may take is held: " + made.blockers);
+        status.reason = reasons_.back().c_str();
+      }
+      return status;
     }
+    const int fd = names.fd();
+    const std::string temporary = names.Shown(made.number);
     if (plan.exists) {
       // The owner first, then the bits, which a change of owner could clear.
       if (fchown(fd, plan.st.st_uid, plan.st.st_gid) != 0) {
@@ -482,6 +650,7 @@ class PosixFileSystem final : public FileSystem {
     }
     replacement->handle = fd;
     replacement->temporary = temporary;
+    replacement->number = made.number;
     return kOk;
   }
 
@@ -497,18 +666,59 @@ class PosixFileSystem final : public FileSystem {
   IoStatus CommitReplacement(Replacement* replacement) override {
     if (replacement->in_place) return kOk;
     const int dir = replacement->directory;
-    if (renameat(dir, replacement->temporary.c_str(), dir, replacement->target.c_str()) == 0) {
-      replacement->committed = true;
-      for (int number = 0; number < kNewVersionNames; ++number) {
-        const std::string name = NewVersionName(replacement->target, number);
-        if (name != replacement->temporary) RemoveLeftOver(dir, name);
+    replacement->held_open = false;
+    if (renameat(dir, replacement->temporary.c_str(), dir, replacement->target.c_str()) != 0) {
+      const int err = errno;
+      // Through an SMB client a rename is refused with EBUSY while the file or its new
+      // version is open on that machine, and with EEXIST while another machine has the
+      // file open (a rename over a file never fails with EEXIST otherwise).
+      replacement->held_open = err == EBUSY || err == EEXIST;
+      // An SMB client may answer ENOENT for a name another machine renamed a moment ago;
+      // while the new version is there, that is tried again as well.
+      struct stat source;
+      if (err == ENOENT && fstatat(dir, replacement->temporary.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0) {
+        replacement->held_open = true;
       }
-      return kOk;
+      return IoStatus{DosCodeFromErrno(err, IoKind::kWrite, true), err};
     }
-    const int err = errno;
-    unlinkat(dir, replacement->temporary.c_str(), 0);
-    replacement->temporary.clear();
-    return IoStatus{DosCodeFromErrno(err, IoKind::kWrite, true), err};
+    Committed(replacement);
+    return kOk;
+  }
+
+  IoStatus RewriteInPlace(Replacement* replacement) override {
+    const int dir = replacement->directory;
+    const int from = openat(dir, replacement->temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) return HostError(errno, IoKind::kRead);
+    // Opened for reading too where it may be: an SMB client fails to cut a file open for
+    // writing only.
+    int to = -1;
+    int err = OpenAt(dir, replacement->target, O_RDWR | O_NOFOLLOW, true, &to);
+    if (err == EACCES) err = OpenAt(dir, replacement->target, O_WRONLY | O_NOFOLLOW, true, &to);
+    if (err == 0) {
+      std::vector<char> buffer(1 << 16);
+      off_t length = 0;
+      for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          err = n < 0 ? errno : 0;
+          break;
+        }
+        if (const IoStatus written = Write(to, buffer.data(), static_cast<std::size_t>(n)); !written.ok()) {
+          err = written.host_error;
+          break;
+        }
+        length += n;
+      }
+      if (err == 0 && ftruncate(to, length) != 0) err = errno;
+      if (err == 0 && fsync(to) != 0 && errno != EINVAL) err = errno;
+      if (close(to) != 0 && err == 0 && errno != EINTR) err = errno;
+    }
+    close(from);
+    if (err != 0) return HostError(err, IoKind::kWrite);
+    Committed(replacement);
+    RemoveNewVersion(dir, replacement->temporary);
+    return kOk;
   }
 
   IoStatus SyncCommit(const Replacement& replacement) override {
@@ -523,7 +733,7 @@ class PosixFileSystem final : public FileSystem {
 
   void EndReplacement(Replacement* replacement) override {
     if (!replacement->in_place && !replacement->committed && !replacement->temporary.empty()) {
-      unlinkat(replacement->directory, replacement->temporary.c_str(), 0);
+      RemoveNewVersion(replacement->directory, replacement->temporary);
     }
     replacement->temporary.clear();
   }
@@ -579,17 +789,27 @@ class PosixFileSystem final : public FileSystem {
   }
 
   LockOutcome TryLock(int handle) override {
-    struct flock lock = ExclusiveLock();
+    struct flock lock = WholeFileLock(F_WRLCK);
     if (fcntl(handle, kSetLock, &lock) == 0) {
       Locked(handle);
       return LockOutcome::kLocked;
     }
-    if (errno == EAGAIN || errno == EACCES) return LockOutcome::kBusy;
+    if (Busy(errno)) return LockOutcome::kBusy;
     return LockOutcome::kRefused;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
   }
 
+  bool LockSeenHeld(int handle) override {
+    struct flock lock = WholeFileLock(F_WRLCK);
+    return fcntl(handle, kGetLock, &lock) != 0 || lock.l_type != F_UNLCK;
+  }
+
+  void Notice(const std::string& text) override {
+    const std::string line = "kestravo: " + text + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+  }
+
   IoStatus LockOpenFile(int handle, int* holder) override {
-    struct flock lock = ExclusiveLock();
+    struct flock lock = WholeFileLock(F_WRLCK);
     if (fcntl(handle, kSetLock, &lock) != 0) return HostError(errno, IoKind::kWrite);
     // A second descriptor of the same open file: the lock stays when `handle` is closed.
     const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
@@ -597,6 +817,24 @@ class PosixFileSystem final : public FileSystem {
     Locked(fd);
     *holder = fd;
     return kOk;
+  }
+
+  IoStatus OpenGuard(const std::string& name, int* handle) override {
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    Place* place = nullptr;
+    bool exists = false;
+    struct stat st;
+    if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) return found;
+    // flock needs a handle that is more than a path: the directory opened for reading.
+    const int fd = openat(place->dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return HostError(errno, IoKind::kOpen);
+    *handle = fd;
+    return kOk;
+  }
+
+  LockOutcome TryGuard(int handle, bool exclusive) override {
+    if (flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockOutcome::kLocked;
+    return errno == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
   }
 
   IoStatus ChangeDirectory(const std::string& path) override {
@@ -682,21 +920,21 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-#if KESTRAVO_LINUX_EXTENSIONS
-  // The lock of the open file itself: other handles of this process are kept out too,
-  // and closing one of them lets nothing go.
-  static constexpr int kSetLock = F_OFD_SETLK;
-#else
-  // The classic lock belongs to the process, and closing any of its descriptors of the
-  // file lets it go: Close keeps such descriptors open while the lock is held.
-  static constexpr int kSetLock = F_SETLK;
-#endif
+  // The new version has the file's place: the killed runs' left-overs under the other
+  // names go.
+  void Committed(Replacement* replacement) {
+    replacement->committed = true;
+    PosixNewVersionNames names(replacement->directory, replacement->target, 0);
+    RemoveLeftOvers(names, replacement->number, RealNewVersionClock());
+  }
 
-  static struct flock ExclusiveLock() {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;  // from the start to the end, whatever the file's size
-    return lock;
+  // Removes this run's own new version. A file system that refuses to remove an open file
+  // (an SMB share) may still see one of this process's handles of it: it is removed
+  // again once every handle is closed, when the run ends.
+  void RemoveNewVersion(int dir, const std::string& name) {
+    if (unlinkat(dir, name.c_str(), 0) == 0 || errno != EBUSY) return;
+    const int kept = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (kept >= 0) removals_.emplace_back(kept, name);
   }
 
   // The first steps of rewriting `name`, which change nothing: where it really leads, and
@@ -905,6 +1143,8 @@ class PosixFileSystem final : public FileSystem {
 
   const uid_t euid_;
   const gid_t egid_;
+  std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
+  std::vector<std::pair<int, std::string>> removals_;  // new versions to remove at the end
   std::map<std::string, Place> places_;
   Ids caller_{euid_, egid_, {}};  // the rights the process started with
   std::optional<Ids> board_;      // the board's user, once the run has taken that user's rights

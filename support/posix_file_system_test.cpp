@@ -162,7 +162,7 @@ TEST_F(HostFilesTest, AReplacementIsRenamedInTheDirectoryItsWalkFound) {
 
 // A new version whose rename fails is removed at once: the old file's name now leads to
 // a directory, which no file may be renamed over.
-TEST_F(HostFilesTest, ANewVersionWhoseRenameFailsIsRemoved) {
+TEST_F(HostFilesTest, ANewVersionWhoseRenameFailsIsRemovedWhenTheReplacementEnds) {
   Put("F", "old");
   FileSystem& fs = HostFileSystem();
   FileSystem::Replacement replacement;
@@ -173,7 +173,8 @@ TEST_F(HostFilesTest, ANewVersionWhoseRenameFailsIsRemoved) {
   Put("F/inside", "x");
   const IoStatus committed = fs.CommitReplacement(&replacement);
   EXPECT_FALSE(committed.ok());
-  EXPECT_EQ(Names(), std::vector<std::string>{"F"}) << "the new version is gone before EndReplacement";
+  EXPECT_FALSE(replacement.held_open);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".F.NEW0", "F"})) << "kept for another attempt";
   fs.EndReplacement(&replacement);
   EXPECT_EQ(Names(), std::vector<std::string>{"F"});
 }

@@ -19,9 +19,9 @@
 // file; its attributes (hidden, system, archive) are carried over.
 //
 // A BBS node that shows the welcome screen to a caller may hold it open without delete
-// sharing, and Windows then refuses every rename over it. The rename is tried again for
-// a short time (a BBS reads a screen in milliseconds); after that the file is rewritten
-// in place, which such a reader allows, and standard error says so.
+// sharing, and Windows then refuses every rename over it: the rename reports the file as
+// held open, and the policy of support/new_version.cpp tries again and then rewrites the
+// file in place, which such a reader allows.
 //
 // Runs of several nodes on one list take turns by a named mutex whose name comes from the
 // list's full final path, case-folded. A lock on the list file itself, as on POSIX, does
@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "support/file_system.h"
+#include "support/new_version.h"
 #include "support/windows_error.h"
 #include "support/windows_path.h"
 #include "support/windows_text.h"
@@ -48,11 +49,6 @@
 namespace {
 
 constexpr IoStatus kOk{};
-
-// How long a rename over a file that another program holds open is tried before the file
-// is rewritten in place, and the pause between tries.
-constexpr DWORD kHeldOpenWaitMs = 1000;
-constexpr DWORD kHeldOpenRetryMs = 20;
 
 // Windows' messages, kept for the whole run: IoStatus points at them.
 const char* Message(DWORD error) {
@@ -269,47 +265,105 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   return plan;
 }
 
-// A new version gets one of these names beside the file: ".NAME.NEW0" to ".NAME.NEW7". A
-// run takes the first that is free; a file under such a name that is older than any run
-// can be was left by a killed run and is removed. Once its own new version is in place, a
-// run looks at the other names too, so every name a killed run can leave is looked at.
-constexpr int kNewVersionNames = 8;
-// Well past the longest wait for the list's lock (30 seconds) and a copy's few seconds.
-constexpr ULONGLONG kLeftOverAgeSeconds = 120;
-// A run that finds every name taken by live runs waits for one of them to finish.
-constexpr DWORD kNameRetryMs = 5;
-constexpr ULONGLONG kNameWaitMs = 30000;
-
+// A new version gets one of the names ".NAME.NEW0" to ".NAME.NEW7" beside the file.
 std::wstring NewVersionName(const std::wstring& target, int number) {
   return DirectoryOf(target) + L"\\." + BaseOf(target) + L".NEW" + std::to_wstring(number);
 }
 
-ULONGLONG Seconds(const FILETIME& time) {
-  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime) / 10000000;
+// Seconds since 1970 of a file time (100 ns steps since 1601).
+std::int64_t UnixSeconds(const FILETIME& time) {
+  const ULONGLONG ticks = static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
-// Removes the new version `path` if a killed run left it: a plain file with no other
-// name, last written longer ago than any run lasts; never a directory or a link of that
-// name, nor what a link leads to. It is removed through the handle that was checked.
-// Returns whether it did.
-bool RemoveLeftOver(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  bool removed = false;
-  if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-      Seconds(info.ftLastWriteTime) + kLeftOverAgeSeconds < Seconds(now)) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-  }
-  CloseHandle(file);
-  return removed;
+// Opens what is under `path` itself, never what a link or junction of that name leads
+// to, with `access`.
+HANDLE OpenEntry(const std::wstring& path, DWORD access) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
+
+std::string IdentityText(const BY_HANDLE_FILE_INFORMATION& info) {
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+         std::to_string(info.nFileIndexLow) + ":" + std::to_string(info.nFileSizeLow) + ":" +
+         std::to_string(info.ftLastWriteTime.dwLowDateTime);
+}
+
+// The new-version names of one file, for the policy in support/new_version.cpp. Windows'
+// runs take turns by a mutex and lock no new version, so only the age rule tells a killed
+// run's from a live one's. What is looked at is opened as itself (never through a link),
+// and removed through the handle that was checked.
+class WindowsNewVersionNames final : public NewVersionNames {
+ public:
+  WindowsNewVersionNames(const std::wstring& target, DWORD attributes) : target_(target), attributes_(attributes) {}
+
+  HANDLE file() const { return file_; }
+  DWORD error() const { return error_; }
+
+  Made Create(int number) override {
+    // Delete sharing, so that the new version can be renamed while a handle is open.
+    file_ = CreateFileW(NewVersionName(target_, number).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                        attributes_, nullptr);
+    if (file_ != INVALID_HANDLE_VALUE) return Made::kMade;
+    error_ = GetLastError();
+    return error_ == ERROR_FILE_EXISTS || error_ == ERROR_ALREADY_EXISTS ? Made::kTaken : Made::kFailed;
+  }
+
+  Found Look(int number) override {
+    Found found;
+    const HANDLE entry = OpenEntry(NewVersionName(target_, number), FILE_READ_ATTRIBUTES);
+    if (entry == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return found;
+      found.kind = Found::Kind::kOther;
+      found.what = "cannot be looked at";
+      return found;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(entry, &info) != 0;
+    CloseHandle(entry);
+    found.kind = Found::Kind::kOther;
+    if (!known) {
+      found.what = "cannot be looked at";
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      found.what = "a symbolic link";
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found.what = "a directory";
+    } else if (info.nNumberOfLinks != 1) {
+      found.what = "a file with other names";
+    } else {
+      found.kind = Found::Kind::kRegular;
+      found.modified = UnixSeconds(info.ftLastWriteTime);
+      found.identity = IdentityText(info);
+    }
+    return found;
+  }
+
+  Claim ClaimByLock(int, const Found&, std::int64_t) override { return Claim::kCannotTell; }
+
+  bool Remove(int number, const Found& found) override {
+    const HANDLE entry = OpenEntry(NewVersionName(target_, number), DELETE | FILE_READ_ATTRIBUTES);
+    if (entry == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool removed = false;
+    if (GetFileInformationByHandle(entry, &info) && info.nNumberOfLinks == 1 &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+        IdentityText(info) == found.identity) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      removed = SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    }
+    CloseHandle(entry);
+    return removed;
+  }
+
+  std::string Shown(int number) override { return Utf8FromWide(BaseOf(NewVersionName(target_, number))); }
+
+ private:
+  const std::wstring target_;
+  const DWORD attributes_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  DWORD error_ = ERROR_SUCCESS;
+};
 
 // Bytes from `from` to `to` in place: the file keeps its name, handles and security.
 IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to) {
@@ -344,7 +398,7 @@ IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to) {
   return status;
 }
 
-void Notice(const std::string& text) {
+void NoticeOnStandardError(const std::string& text) {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
   const std::string line = "kestravo: " + text + "\r\n";
@@ -355,58 +409,6 @@ void Notice(const std::string& text) {
 // Another program has the file open in a way that keeps it from being renamed over.
 bool HeldOpen(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-}
-
-// Moves `source` over `target`. When another program holds the target open, the move is
-// tried again for a short time, and then the target is rewritten in place with the new
-// version's bytes, the only way left, and standard error says so. `shown` is the
-// target's name for that notice.
-IoStatus MoveOver(const std::wstring& source, const std::wstring& target, const std::string& shown) {
-  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
-  DWORD error = GetLastError();
-  if (!HeldOpen(error) || GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return HostError(error, IoKind::kWrite);
-  }
-  const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
-  while (GetTickCount64() < give_up) {
-    Sleep(kHeldOpenRetryMs);
-    if (MoveFileExW(source.c_str(), target.c_str(), kFlags)) return kOk;
-    error = GetLastError();
-    if (!HeldOpen(error)) return HostError(error, IoKind::kWrite);
-  }
-  // A reader that has the file open sees the change at once, as it always did when the
-  // welcome screen was written in place.
-  const IoStatus copied = CopyInPlace(source, target);
-  if (!copied.ok()) return copied;
-  DeleteFileW(source.c_str());
-  Notice("'" + shown + "' is held open by another program and cannot be replaced; it was rewritten in place");
-  return kOk;
-}
-
-// Creates a new version of the planned file, exclusively, under the first free name.
-// Returns ERROR_SUCCESS or the Windows error; ERROR_ACCESS_DENIED means the directory
-// takes no new file from this process.
-DWORD CreateNewVersion(const ReplacementPlan& plan, HANDLE* file, std::wstring* name) {
-  const ULONGLONG give_up = GetTickCount64() + kNameWaitMs;
-  for (;;) {
-    for (int number = 0; number < kNewVersionNames; ++number) {
-      const std::wstring candidate = NewVersionName(plan.target, number);
-      for (int attempt = 0; attempt < 2; ++attempt) {
-        // Delete sharing, so that the new version can be renamed while a handle is open.
-        *file = CreateFileW(candidate.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, plan.attributes, nullptr);
-        if (*file != INVALID_HANDLE_VALUE) {
-          *name = candidate;
-          return ERROR_SUCCESS;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
-        if (attempt == 0 && !RemoveLeftOver(candidate)) break;
-      }
-    }
-    if (GetTickCount64() >= give_up) return ERROR_FILE_EXISTS;
-    Sleep(kNameRetryMs);
-  }
 }
 
 // 128 bits of the case-folded path: a mutex name may hold no backslash and is limited in
@@ -534,16 +536,24 @@ class WindowsFileSystem final : public FileSystem {
     replacement->target = Utf8FromWide(plan.target);
     if (plan.in_place) return OpenInPlace(plan.target, replacement);
     // Windows has no file without a name: the new version is named from the start.
-    HANDLE file = INVALID_HANDLE_VALUE;
-    std::wstring temporary;
-    const DWORD error = CreateNewVersion(plan, &file, &temporary);
-    if (error == ERROR_ACCESS_DENIED) {
-      replacement->in_place = true;  // the directory takes no new file from this process
-      return OpenInPlace(plan.target, replacement);
+    WindowsNewVersionNames names(plan.target, plan.attributes);
+    const NewVersionMade made = CreateNewVersion(names, RealNewVersionClock());
+    if (made.number < 0) {
+      const DWORD error = made.failed ? names.error() : ERROR_FILE_EXISTS;
+      if (error == ERROR_ACCESS_DENIED) {
+        replacement->in_place = true;  // the directory takes no new file from this process
+        return OpenInPlace(plan.target, replacement);
+      }
+      IoStatus status = HostError(error, IoKind::kOpen);
+      if (!made.failed) {
+        reasons_.push_back("every name its new version may take is held: " + made.blockers);
+        status.reason = reasons_.back().c_str();
+      }
+      return status;
     }
-    if (error != ERROR_SUCCESS) return HostError(error, IoKind::kOpen);
-    replacement->handle = Add(file, Kind::kFile);
-    replacement->temporary = Utf8FromWide(temporary);
+    replacement->handle = Add(names.file(), Kind::kFile);
+    replacement->temporary = Utf8FromWide(NewVersionName(plan.target, made.number));
+    replacement->number = made.number;
     return kOk;
   }
 
@@ -558,20 +568,27 @@ class WindowsFileSystem final : public FileSystem {
     if (replacement->in_place) return kOk;
     const std::wstring source = HostName(replacement->temporary);
     const std::wstring target = HostName(replacement->target);
+    replacement->held_open = false;
     CloseListsReadAt(target);
-    const IoStatus moved = MoveOver(source, target, replacement->target);
-    if (!moved.ok()) {
-      DeleteFileW(source.c_str());
-      replacement->temporary.clear();
-      return moved;
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      replacement->held_open = HeldOpen(error) && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+      return HostError(error, IoKind::kWrite);
     }
-    replacement->committed = true;
-    for (int number = 0; number < kNewVersionNames; ++number) {
-      const std::wstring name = NewVersionName(target, number);
-      if (name != source) RemoveLeftOver(name);
-    }
+    Committed(replacement);
     return kOk;
   }
+
+  IoStatus RewriteInPlace(Replacement* replacement) override {
+    const std::wstring source = HostName(replacement->temporary);
+    const IoStatus copied = CopyInPlace(source, HostName(replacement->target));
+    if (!copied.ok()) return copied;
+    DeleteFileW(source.c_str());
+    Committed(replacement);
+    return kOk;
+  }
+
+  void Notice(const std::string& text) override { NoticeOnStandardError(text); }
 
   // MOVEFILE_WRITE_THROUGH has made the rename durable before MoveFileExW returned.
   IoStatus SyncCommit(const Replacement&) override { return kOk; }
@@ -729,6 +746,14 @@ class WindowsFileSystem final : public FileSystem {
   }
 
  private:
+  // The new version has the file's place: the killed runs' left-overs under the other
+  // names go.
+  void Committed(Replacement* replacement) {
+    replacement->committed = true;
+    WindowsNewVersionNames names(HostName(replacement->target), FILE_ATTRIBUTE_NORMAL);
+    RemoveLeftOvers(names, replacement->number, RealNewVersionClock());
+  }
+
   enum class Kind { kNone, kFile, kMutex };
   struct Entry {
     HANDLE handle = nullptr;
@@ -807,6 +832,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   std::vector<Entry> handles_;
+  std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
 };
 
 }  // namespace

@@ -86,9 +86,21 @@ IoStatus FakeFileSystem::TruncateHere(int handle) {
 
 IoStatus FakeFileSystem::CommitReplacement(Replacement* replacement) {
   if (replacement->in_place) return kOk;
+  replacement->held_open = false;
   if (Fails()) {
     unnamed_.erase(replacement->directory);
     return Injected();
+  }
+  renames_tried.push_back(replacement->target);
+  bool open_here = false;
+  for (const auto& [handle, file] : open_) {
+    open_here = open_here || file.inode == replacement->directory ||
+                (files.count(replacement->target) != 0 && file.inode == Inode(replacement->target));
+  }
+  if (renames_held_open > 0 || (renames_refused_while_open && open_here)) {
+    if (renames_held_open > 0) --renames_held_open;
+    replacement->held_open = true;
+    return IoStatus{DosCode::kAccessDenied, EBUSY};
   }
   const auto version = unnamed_.find(replacement->directory);
   if (version == unnamed_.end()) return kNotFound;
@@ -97,6 +109,17 @@ IoStatus FakeFileSystem::CommitReplacement(Replacement* replacement) {
   unnamed_.erase(version);
   replacement->committed = true;
   if (after_rename) after_rename(replacement->target);
+  return kOk;
+}
+
+IoStatus FakeFileSystem::RewriteInPlace(Replacement* replacement) {
+  if (Fails()) return Injected();
+  const auto version = unnamed_.find(replacement->directory);
+  if (version == unnamed_.end()) return kNotFound;
+  files[replacement->target] = version->second;  // the same file, its bytes changed
+  unnamed_.erase(version);
+  replacement->committed = true;
+  rewritten_in_place.push_back(replacement->target);
   return kOk;
 }
 

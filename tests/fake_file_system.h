@@ -31,7 +31,11 @@ class FakeFileSystem final : public FileSystem {
   IoStatus Close(int handle) override;
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override;
   IoStatus TruncateHere(int handle) override;
+  /// Refused as held open while `renames_held_open` is above 0 (each attempt counts it
+  /// down), or while this process has the file or its new version open and
+  /// `renames_refused_while_open` is set, as on an SMB share.
   IoStatus CommitReplacement(Replacement* replacement) override;
+  IoStatus RewriteInPlace(Replacement* replacement) override;
   IoStatus SyncCommit(const Replacement& replacement) override;
   void EndReplacement(Replacement* replacement) override;
   /// A file's inode; a directory implied by the files in it has one of its own.
@@ -41,6 +45,14 @@ class FakeFileSystem final : public FileSystem {
   /// A failure injected here is kRefused: a lock that fails is a lock not had.
   LockOutcome TryLock(int handle) override;
   IoStatus LockOpenFile(int handle, int* holder) override;
+  void Notice(const std::string& text) override { notices.push_back(text); }
+
+  int renames_held_open = 0;
+  bool renames_refused_while_open = false;
+  /// Every rename attempted, by the name replaced, and every file rewritten in place
+  /// after its renames were refused.
+  std::vector<std::string> renames_tried, rewritten_in_place;
+  std::vector<std::string> notices;
 
   /// Another process holds the lock on the file `name` now leads to, and keeps it for
   /// longer than any wait: TryLock on it is always kBusy.

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,36 +292,181 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
   EXPECT_EQ(dir.Get("victim.conf"), kList);
 }
 
-// A run killed while it writes a new version leaves it under one of the few names such
-// versions get. A later run removes one that is older than any run can be, and leaves a
-// recent one alone (a live run may be writing it), taking the next name; it never touches
-// what a link of such a name leads to, nor any other name.
-TEST(FileSafetyTest, ARunRemovesOnlyTheOldNewVersionsThatKilledRunsLeft) {
-  SKIP_UNDER_WINE("a Unix symbolic link under a new version's name, which Wine does not show as a link, and file times set from Unix");
+// Whatever is found under the names a new version takes (".NAME.NEW0" to ".NAME.NEW7"),
+// planted by whoever may write the directory or left by killed runs, never blocks runs
+// for good. A regular file that no live run holds locked is a killed run's and goes at
+// once, whatever its time; one a live run holds stays; a link, a directory or a pipe is
+// never touched (nor followed), and when every name is taken by such, the run says at
+// once which files block it. Only the other names and the sysop's files are kept as they
+// were.
+enum class Planted { kUnlocked, kLockedByALiveRun, kLink, kDirectory, kFifo };
+
+const char* NameOf(Planted planted) {
+  switch (planted) {
+    case Planted::kUnlocked: return "a regular file nobody holds";
+    case Planted::kLockedByALiveRun: return "a regular file a live run holds locked";
+    case Planted::kLink: return "a symbolic link";
+    case Planted::kDirectory: return "a directory";
+    case Planted::kFifo: return "a pipe";
+  }
+  return "?";
+}
+
+// Plants `planted` under `name` in `dir`, dated `when`; returns the descriptor that holds
+// its lock for a live run's, else -1.
+int Plant(const ScratchDir& dir, const std::string& name, Planted planted, time_t when) {
+  const std::string path = dir / name;
+  int held = -1;
+  switch (planted) {
+    case Planted::kUnlocked:
+    case Planted::kLockedByALiveRun:
+      dir.Put(name, "planted");
+      if (planted == Planted::kLockedByALiveRun) {
+        held = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0) << name;
+      }
+      break;
+    case Planted::kLink:
+      symlink("KEEP", path.c_str());
+      break;
+    case Planted::kDirectory:
+      mkdir(path.c_str(), 0755);
+      break;
+    case Planted::kFifo:
+      mkfifo(path.c_str(), 0644);
+      break;
+  }
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  return held;
+}
+
+TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
+  SKIP_UNDER_WINE("Unix links, pipes and locks under the new versions' names, and file times set from Unix");
+  const time_t now = time(nullptr);
+  const struct {
+    const char* label;
+    time_t when;
+  } times[] = {{"ten minutes ago", now - 600}, {"just now", now}, {"a year ahead", now + 365 * 86400}};
+  // A file nobody holds that was written "just now" may be a live run's between its close
+  // and its rename: that row's run waits a few seconds for it, and no longer.
+  struct Row {
+    Planted planted = Planted::kUnlocked;
+    std::string label;
+    time_t when = 0;
+    std::unique_ptr<ScratchDir> dir = std::make_unique<ScratchDir>();
+    std::vector<int> held;
+    int planted_names = 8;
+  };
+  std::vector<Row> rows;
+  for (const Planted planted :
+       {Planted::kUnlocked, Planted::kLockedByALiveRun, Planted::kLink, Planted::kDirectory, Planted::kFifo}) {
+    for (const auto& time : times) {
+      Row& row = rows.emplace_back();
+      row.planted = planted;
+      row.label = std::string(NameOf(planted)) + ", " + time.label;
+      row.when = time.when;
+      const ScratchDir& dir = *row.dir;
+      PutScreens(dir);
+      dir.Put("SCREENS.LST", kList);
+      dir.Put("WELCOME.ANS", "old");
+      dir.Put("KEEP", "kept");
+      dir.Put(".SCREENS.LST.old", "the sysop's");
+      // A live run holds seven of the names at most: it is not waited for, the eighth is
+      // free. Anything else takes all eight, of the list and of the welcome screen.
+      row.planted_names = planted == Planted::kLockedByALiveRun ? 7 : 8;
+      for (const char* file : {".SCREENS.LST.NEW", ".WELCOME.ANS.NEW"}) {
+        for (int i = 0; i < row.planted_names; ++i) {
+          row.held.push_back(Plant(dir, file + std::to_string(i), planted, time.when));
+        }
+      }
+    }
+  }
+  for (Row& each : rows) {
+    {
+      const Planted planted = each.planted;
+      const std::string& row = each.label;
+      const ScratchDir& dir = *each.dir;
+      const std::vector<int>& held = each.held;
+      const int planted_names = each.planted_names;
+      const time_t when = each.when;
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
+      const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      for (const int fd : held) {
+        if (fd >= 0) close(fd);
+      }
+      const bool written_just_now = planted == Planted::kUnlocked && when == now;
+      EXPECT_LT(seconds, written_just_now ? 7.0 : 1.5) << row << ": the run waited";
+      const bool blocked = planted != Planted::kUnlocked && planted != Planted::kLockedByALiveRun;
+      if (blocked) {
+        EXPECT_EQ(r.status, 5) << row << "\n" << r.output;
+        const std::string what = planted == Planted::kLink ? "a symbolic link" : planted == Planted::kDirectory ? "a directory" : "a pipe";
+        std::string names;
+        for (int i = 0; i < 8; ++i) names += (i ? ", .SCREENS.LST.NEW" : ".SCREENS.LST.NEW") + std::to_string(i) + " (" + what + ")";
+        EXPECT_EQ(r.errors, "kestravo: cannot rewrite screen list 'SCREENS.LST': every name its new version may take is held: " +
+                                names + " (Runtime error 005 at 0001:0030)\n")
+            << row;
+        EXPECT_EQ(dir.Get("SCREENS.LST"), kList) << row;
+        EXPECT_EQ(dir.Get("WELCOME.ANS"), "old") << row;
+      } else {
+        EXPECT_EQ(r.status, 0) << row << "\n" << r.output << r.errors;
+        EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated) << row;
+        EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen B\r\n") << row;
+      }
+      std::vector<std::string> names = {".SCREENS.LST.old", "A.ANS", "B.ANS", "C.ANS", "KEEP", "SCREENS.LST", "WELCOME.ANS"};
+      if (planted != Planted::kUnlocked) {
+        for (const char* file : {".SCREENS.LST.NEW", ".WELCOME.ANS.NEW"}) {
+          for (int i = 0; i < planted_names; ++i) names.push_back(file + std::to_string(i));
+        }
+      }
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(dir.Names(), names) << row;
+      EXPECT_EQ(dir.Get("KEEP"), "kept") << row;
+      EXPECT_EQ(dir.Get(".SCREENS.LST.old"), "the sysop's") << row;
+      if (planted != Planted::kUnlocked) {
+        EXPECT_EQ(KindOf(dir / ".SCREENS.LST.NEW0"), planted == Planted::kLink        ? Kind::kLink
+                                                     : planted == Planted::kDirectory ? Kind::kDirectory
+                                                     : planted == Planted::kFifo      ? Kind::kFifo
+                                                                                      : Kind::kRegular)
+            << row;
+      }
+      if (planted == Planted::kLockedByALiveRun) {
+        EXPECT_EQ(dir.Get(".SCREENS.LST.NEW0"), "planted") << row;
+      }
+    }
+  }
+}
+
+// Where locks cannot tell a killed run's new version from a live one's, its age does: a
+// fresh one is kept for two minutes (a live run may be writing it), and when it takes
+// every name, the run gives up within seconds (once the files have stayed unchanged for
+// longer than a live run's would), naming them, rather than wait 30.
+TEST(FileSafetyTest, WhereLocksCannotTellAFreshNewVersionIsKeptAndTheRunSaysWhichBlockIt) {
+  SKIP_UNDER_WINE("file times set from Unix, and a preloaded library");
   ScratchDir dir;
   PutScreens(dir);
   dir.Put("SCREENS.LST", kList);
-  dir.Put(".SCREENS.LST.NEW0", "recent: a live run's");
-  dir.Put(".SCREENS.LST.NEW1", "left by a killed run");
-  dir.Put(".WELCOME.ANS.NEW0", "left by a killed run");
-  dir.Put(".SCREENS.LST.old", "the sysop's");
-  dir.Put(".XMAS.LST.NEW0", "another list's");
-  dir.Put("KEEP", "kept");
-  symlink("KEEP", (dir / ".WELCOME.ANS.NEW1").c_str());
-  const timespec ten_minutes_ago[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
-  for (const char* old : {".SCREENS.LST.NEW1", ".WELCOME.ANS.NEW0", ".XMAS.LST.NEW0", ".SCREENS.LST.old"}) {
-    ASSERT_EQ(utimensat(AT_FDCWD, (dir / old).c_str(), ten_minutes_ago, 0), 0) << old;
-  }
-  ASSERT_EQ(utimensat(AT_FDCWD, (dir / ".WELCOME.ANS.NEW1").c_str(), ten_minutes_ago, AT_SYMLINK_NOFOLLOW), 0);
-  const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "WELCOME.ANS"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated);
-  EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen B\r\n");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".SCREENS.LST.NEW0", ".SCREENS.LST.old", ".WELCOME.ANS.NEW1",
-                                                   ".XMAS.LST.NEW0", "A.ANS", "B.ANS", "C.ANS", "KEEP",
-                                                   "SCREENS.LST", "WELCOME.ANS"}));
-  EXPECT_EQ(dir.Get(".SCREENS.LST.NEW0"), "recent: a live run's");
-  EXPECT_EQ(dir.Get("KEEP"), "kept");
+  for (int i = 0; i < 8; ++i) dir.Put(".SCREENS.LST.NEW" + std::to_string(i), "fresh");
+  std::vector<std::string> words = {std::string("LD_PRELOAD=") + KESTRAVO_LYING_LOCKS,
+                                    "ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (const std::string& word : StartCommand(KESTRAVO_BINARY)) words.push_back(word);
+  words.push_back(dir / "WELCOME.ANS");
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = RunProgram("/usr/bin/env", words, dir.path());
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 5) << r.output;
+  EXPECT_GE(seconds, 2.0);
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_NE(r.errors.find("every name its new version may take is held: .SCREENS.LST.NEW0 (changed less than two "
+                          "minutes ago), .SCREENS.LST.NEW1"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kList);
+  EXPECT_EQ(dir.Get(".SCREENS.LST.NEW0"), "fresh");
 }
 
 // Nothing of a run needs /proc: with it hidden (in a mount namespace of its own), the run

@@ -1,8 +1,11 @@
 // Runs killed at random moments (a node rebooted, a cron job timed out) may each leave a
-// new version behind, but only under a name that later runs look at; the next run that
-// comes along once those are older than any run can be removes them all, and the
-// directory holds nothing but the sysop's files again. Once on the disk the tests run on,
-// and once on a FUSE file system that has no unnamed files (as NFS and CIFS have none).
+// new version behind, but only under a name that later runs look at. Where locks keep
+// others out, a killed run's new version is one whose lock anybody can take: the very
+// next run succeeds, and a run a few seconds later (once what the kills left has not been
+// written for longer than a live run's new version stays unlocked) removes them all, so
+// the directory holds nothing but the sysop's files again.
+// Once on the disk the tests run on, and once on a FUSE file system that has no unnamed
+// files (as NFS and CIFS have none).
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -90,22 +93,23 @@ void KillRunsThenRunLater(const std::string& dir) {
   std::cout << "after " << kKills << " kills (runs of " << run_length.count() << " us): " << left
             << " new versions left\n";
 
-  // A few minutes on, the next run finds them older than any run can be.
-  // (faketime is a preloaded library too, which the sanitizers' runtime must be told to allow.)
-  RunResult later;
+  // The very next run succeeds, whatever the kills left.
+  const RunResult next = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+  EXPECT_EQ(next.status, 0) << next.output << next.errors;
+
+  // A left-over is a killed run's once its lock is free and it has not been written for a
+  // few seconds: the run after that leaves nothing.
   if (UnderEmulator()) {
-    // faketime's library is built for this machine, not the emulated one: the left-overs
-    // are made a few minutes old instead, which is what the later run looks at.
+    // Emulated runs are slow to start: the left-overs are made a few minutes old instead.
     const timespec past{std::time(nullptr) - 5 * 60, 0};
     const timespec times[2] = {past, past};
     for (const std::string& name : NamesAt(dir)) {
       if (std::regex_match(name, new_version)) utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
     }
-    later = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
   } else {
-    later = RunProgram("/usr/bin/env", {"ASAN_OPTIONS=verify_asan_link_order=0", "/usr/bin/faketime", "-f", "+5m",
-                                        KESTRAVO_BINARY, dir + "/WELCOME.ANS"}, dir);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
   }
+  const RunResult later = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
   EXPECT_EQ(later.status, 0) << later.output;
   EXPECT_EQ(NamesAt(dir), sysops) << "nothing but the sysop's files";
   int markers = 0;
@@ -113,16 +117,12 @@ void KillRunsThenRunLater(const std::string& dir) {
   EXPECT_EQ(markers, 1) << "the list is whole with one marker";
 }
 
-bool HaveFaketime() { return UnderEmulator() || access("/usr/bin/faketime", X_OK) == 0; }
-
-TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunLaterDoesNotRemove) {
-  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
+TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunDoesNotRemove) {
   ScratchDir dir;
   KillRunsThenRunLater(dir.path());
 }
 
 TEST(KilledRunsTest, OnAFileSystemWithoutUnnamedFilesTooKilledRunsLeaveNothingForLong) {
-  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
   if (geteuid() != 0) GTEST_SKIP() << "only root mounts the FUSE file system here";
   if (access("/usr/bin/bindfs", X_OK) != 0) GTEST_SKIP() << "bindfs is not installed";
   ScratchDir dir;

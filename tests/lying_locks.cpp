@@ -1,7 +1,10 @@
 // A preload library for the tests: every fcntl record-lock request says yes and locks
 // nothing, as on file systems that grant locks without keeping anyone out (a FUSE mount
-// forwarding locks, NFS mounted without its lock service on nodes of two machines).
-// Every other fcntl request goes to the C library.
+// forwarding locks, NFS mounted without its lock service on nodes of two machines). With
+// KESTRAVO_LOCKS_ANSWER=busy in the environment, every request to lock says "busy"
+// instead (EAGAIN and EACCES by turns), while the question who holds a lock still says
+// nobody, as on file systems whose locks always fail so. Every other fcntl request goes
+// to the C library.
 //
 // The library defines both fcntl and fcntl64, so it is built with the C library's own
 // names for each, whatever file offsets the rest of the build asks for.
@@ -9,7 +12,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +55,14 @@ int Forward(bool is_fcntl64, int fd, int cmd, void* arg) {
 #endif
     ) {
       lock->l_type = F_UNLCK;  // nobody holds it, says the lying file system
+      return 0;
+    }
+    static const bool busy = std::getenv("KESTRAVO_LOCKS_ANSWER") != nullptr &&
+                             std::strcmp(std::getenv("KESTRAVO_LOCKS_ANSWER"), "busy") == 0;
+    if (busy && lock->l_type != F_UNLCK) {
+      static int answers = 0;
+      errno = ++answers % 2 == 0 ? EAGAIN : EACCES;
+      return -1;
     }
     return 0;
   }
