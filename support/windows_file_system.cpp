@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -570,11 +571,18 @@ class WindowsFileSystem final : public FileSystem {
     const std::wstring target = HostName(replacement->target);
     replacement->held_open = false;
     CloseListsReadAt(target);
-    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Runs waiting for the list's mutex open the list for a moment at each try, and any
+    // open file keeps a rename out: such moments are waited out here, while this run still
+    // holds the mutex (a run that let it go would let the next one read the old list),
+    // before the file counts as held open.
+    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(kHeldOpenWait.count());
+    while (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
       replacement->held_open = HeldOpen(error) && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-      return HostError(error, IoKind::kWrite);
+      if (!replacement->held_open || GetTickCount64() >= give_up) return HostError(error, IoKind::kWrite);
+      Sleep(static_cast<DWORD>(kHeldOpenPause.count()));
     }
+    replacement->held_open = false;
     Committed(replacement);
     return kOk;
   }
@@ -632,12 +640,20 @@ class WindowsFileSystem final : public FileSystem {
     if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
       return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name)};
     }
-    const HANDLE file = OpenToAsk(path);
-    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
-    const FileKind kind = KindOfOpenFile(file);
-    const std::wstring final_path = FinalPath(file, path);
-    CloseHandle(file);
-    if (kind != FileKind::kRegular) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
+    // A run waiting for the mutex tries again and again, and any open of the list, however
+    // short, keeps the holder's rename out: the list is opened to find its final path at
+    // the first try only.
+    auto known = list_paths_.find(name);
+    if (known == list_paths_.end()) {
+      const HANDLE file = OpenToAsk(path);
+      if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+      const FileKind kind = KindOfOpenFile(file);
+      const std::wstring final_path = FinalPath(file, path);
+      CloseHandle(file);
+      if (kind != FileKind::kRegular) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
+      known = list_paths_.emplace(name, final_path).first;
+    }
+    const std::wstring& final_path = known->second;
     const HANDLE mutex = OpenListMutex(final_path);
     if (mutex == nullptr) return LastError(IoKind::kOpen);
     *handle = Add(mutex, Kind::kMutex);
@@ -678,7 +694,7 @@ class WindowsFileSystem final : public FileSystem {
   IoStatus WaitUntilReplaceable(const std::string& name) override {
     const ReplacementPlan plan = PlanReplacement(name);
     if (!plan.status.ok() || !plan.exists || plan.in_place) return kOk;
-    const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
+    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(kHeldOpenWait.count());
     for (;;) {
       bool held = true;
       for (const DWORD rights : {DWORD{GENERIC_WRITE}, DWORD{DELETE}}) {
@@ -688,7 +704,7 @@ class WindowsFileSystem final : public FileSystem {
       }
       if (!held) return kOk;
       if (GetTickCount64() >= give_up) return HostError(ERROR_SHARING_VIOLATION, IoKind::kOpen);
-      Sleep(kHeldOpenRetryMs);
+      Sleep(static_cast<DWORD>(kHeldOpenPause.count()));
     }
   }
 
@@ -833,6 +849,7 @@ class WindowsFileSystem final : public FileSystem {
 
   std::vector<Entry> handles_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
+  std::map<std::string, std::wstring> list_paths_;  // a list's name, and its final path
 };
 
 }  // namespace
