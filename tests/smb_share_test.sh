@@ -52,7 +52,6 @@ mount_b=$work/mount-b
 kEntries=40              # more than any setup's runs, so that the marker's move is the count
 password=kestravo-test
 sockets=$work            # the server's lock and ncalrpc directories (start_server)
-pids=()                  # everything this test started, stopped by id at the end
 
 # --- The server and its clients -------------------------------------------------------
 
@@ -87,7 +86,6 @@ EOF
   printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$conf" -s -a root >/dev/null ||
     { echo "FAIL: smbpasswd could not set the test user's password"; exit 1; }
   setsid smbd -s "$conf" -F --no-process-group >"$work/log/smbd.out" 2>&1 &
-  pids+=($!)
 }
 
 mount_client() { # mount-point: a client with a home of its own, as on another machine
@@ -104,7 +102,6 @@ auth "127.0.0.1" "root" "$password"
 EOF
   )
   HOME=$home smbnetfs "$1" -f -o config="$home/.smb/smbnetfs.conf" >"$1.log" 2>&1 &
-  pids+=($!)
 }
 
 board_on() { echo "$1/127.0.0.1/board"; }  # the share as a mount shows it
@@ -120,25 +117,33 @@ wait_for_share() { # mount-point: until the share answers through it (10 s at mo
   exit 1
 }
 
-# samba-dcerpcd, which smbd starts for its RPC services, and its rpcd_* helpers run in
-# sessions of their own; they carry this test's configuration on their command lines.
+# The server (smbd, and samba-dcerpcd with its rpcd_* helpers, which smbd starts in
+# sessions of their own) carries this test's configuration on its command line, and each
+# smbnetfs its own; so do those of an earlier run of the test that was itself killed.
 processes_of_our_server() {
-  local dir
+  local dir line
   for dir in /proc/[0-9]*; do
-    { tr '\0' ' ' <"$dir/cmdline"; } 2>/dev/null | grep -qF -- "--configfile=$conf " && echo "${dir#/proc/}"
+    line=$({ tr '\0' ' ' <"$dir/cmdline"; } 2>/dev/null)
+    case $line in *"$conf "* | *"config=$work/mount-"*) echo "${dir#/proc/}" ;; esac
   done
 }
 
+# What this test started: its own background jobs not yet waited for (the server, the
+# mounts, a holder or runs still going), and the server's and the mounts' processes.
+our_processes() { jobs -p; processes_of_our_server; }
+
+running() { local state; state=$(ps -o stat= -p "$1") && [ "${state:0:1}" != Z ]; }
+
 stop_everything() {
-  local pid i
-  for pid in "${pids[@]}" $(processes_of_our_server); do kill "$pid" 2>/dev/null; done
+  local pid i alive
+  for pid in $(our_processes); do kill "$pid" 2>/dev/null; done
   for i in $(seq 50); do
-    local alive=0
-    for pid in "${pids[@]}" $(processes_of_our_server); do kill -0 "$pid" 2>/dev/null && alive=1; done
+    alive=0
+    for pid in $(our_processes); do running "$pid" && alive=1; done
     [ $alive = 0 ] && break
     sleep 0.1
   done
-  for pid in "${pids[@]}" $(processes_of_our_server); do kill -KILL "$pid" 2>/dev/null; done
+  for pid in $(our_processes); do running "$pid" && kill -KILL "$pid" 2>/dev/null; done
   wait 2>/dev/null
   for mounted in "$mount_a" "$mount_b"; do
     # (from the mount table: a mount whose smbnetfs is gone cannot even be looked at)
@@ -210,7 +215,6 @@ run_in_turn_while_held() { # setup runs holder's-mount
   board=$(board_on "$mount_a")/$1
   sleep 600 <"$(board_on "$3")/$1/WELCOME.ANS" &
   holder=$!
-  pids+=($holder)
   for ((i = 0; i < $2; i++)); do
     out=$work/runs/$1/in-turn-$i
     (cd "$board" && exec "$program" "$board/WELCOME.ANS") >"$out" 2>"$out.err"
