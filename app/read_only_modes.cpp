@@ -14,6 +14,7 @@
 #include "rotation/screen_credit.h"
 #include "support/cp437.h"
 #include "support/dos_text_file.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
 // their error list: a finding about a whole file, or a missing one, points at its line 1.
 void WriteFinding(Console& console, const Finding& finding, const std::string& directory) {
   console.SetTextColour(Colour::kWhite);
-  const bool relative = !finding.file.empty() && finding.file[0] != '/' && finding.file != "''";
-  std::string where = relative ? directory + finding.file : finding.file;
+  // "''" stands for an empty welcome path, which no directory leads to.
+  const bool no_path = finding.file.empty() || finding.file == "''";
+  std::string where = no_path ? finding.file : JoinPath(directory, finding.file, HostPathForm());
   where.append(":").append(std::to_string(finding.line > 0 ? finding.line : 1)).append(": ");
   console.Write(where);
   switch (finding.severity) {

@@ -14,9 +14,9 @@
 // or changes a file; each returns the exit status.
 
 /// --check [WELCOME]: one line per finding, the count, then what the next run will do;
-/// `quiet`, only the warnings and errors. Files are named with `directory` in front of a
-/// relative name (where the -C options lead from the starting directory, "" for none, else
-/// ending in "/"). Credits of screens are translated from code page 437 when `utf8`.
+/// `quiet`, only the warnings and errors. A relative name is shown as `directory` leads
+/// to it, the host's way (JoinPath); `directory` is where the -C options lead from the
+/// starting directory, "" for none. Credits of screens are translated from code page 437 when `utf8`.
 /// Returns 1 when there is an error, else 0.
 int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
                  const std::string& directory, bool utf8, bool quiet);

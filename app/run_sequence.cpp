@@ -12,6 +12,7 @@
 #include "app/read_only_modes.h"
 #include "rotation/install_next_screen.h"
 #include "support/checked_io.h"
+#include "support/path_form.h"
 #if KESTRAVO_GALLERY
 #include "support/companion_program.h"
 #endif
@@ -109,8 +110,7 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
       diagnostics.CannotEnter(directory, entered);
       return static_cast<int>(DosCode::kPathNotFound);
     }
-    reached = !directory.empty() && directory.front() == '/' ? directory : reached + directory;
-    if (!reached.empty() && reached.back() != '/') reached += '/';
+    reached = JoinPath(reached, directory, HostPathForm());
   }
   const char* welcome_path = options.first_operand < argc ? argv[options.first_operand] : nullptr;
 

@@ -47,7 +47,9 @@ add_executable(kestravo_wine_end_to_end_tests tests/end_to_end_test.cpp tests/se
 target_link_libraries(kestravo_wine_end_to_end_tests PRIVATE kestravo_wine_test_support GTest::gtest_main)
 target_compile_definitions(kestravo_wine_end_to_end_tests PRIVATE KESTRAVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                            KESTRAVO_WINDOWS_BUILD="${KESTRAVO_WINDOWS_BUILD}" KESTRAVO_VERSION="${PROJECT_VERSION}"
-                           KESTRAVO_WINE_PROGRAM="${KESTRAVO_WINE_PROGRAM}" KESTRAVO_POSIX_BINARY="$<TARGET_FILE:kestravo>")
+                           KESTRAVO_WINE_PROGRAM="${KESTRAVO_WINE_PROGRAM}" KESTRAVO_POSIX_BINARY="$<TARGET_FILE:kestravo>"
+                           # The preloaded lying locks are POSIX's: the tests that use them skip under Wine.
+                           KESTRAVO_LYING_LOCKS="")
 add_dependencies(kestravo_wine_end_to_end_tests kestravo)
 gtest_discover_tests(kestravo_wine_end_to_end_tests TEST_PREFIX "Wine." DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS wine ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 600)

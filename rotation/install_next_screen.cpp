@@ -16,7 +16,7 @@
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
-#include "support/host_names.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -65,20 +65,9 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
 }
 
 // Where the host takes "\" between directories (Windows), it separates the welcome path's parts too.
-std::size_t LastSeparator(const std::string& path) {
-  return HostTakesDosNames() ? path.find_last_of("/\\") : path.rfind('/');
-}
+std::string DirectoryPart(const std::string& path) { return DirectoryPart(path, HostPathForm()); }
 
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = LastSeparator(path);
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::string LastPart(const std::string& path) {
-  const std::size_t slash = LastSeparator(path);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string LastPart(const std::string& path) { return LastPart(path, HostPathForm()); }
 
 // The schedule as runs found it: `schedule_name`, or SCREENS.PCK as written when they
 // found none (a file a sysop may yet name so).

@@ -7,6 +7,7 @@
 
 #include "rotation/date_schedule.h"
 #include "rotation/install_next_screen.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -77,15 +78,15 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
             "), so they rewrite it in place: a caller who logs on during a run can be shown part of a screen, and a "
             "full disk leaves it cut short; let the user the runs use write the directory");
   }
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const PathForm form = HostPathForm();
+  const std::string dir = DirectoryPart(path, form);
+  const std::string base = LastPart(path, form);
   std::vector<std::string> names;
   if (base.empty() || !fs.ListDirectory(dir, &names).ok()) return out;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (!IsNumberedSibling(base, name)) continue;
-    add(dir == "." ? name : (dir == "/" ? "/" : dir + "/") + name, Severity::kWarning,
+    add(dir == "." ? name : JoinPath(dir, name, form), Severity::kWarning,
         "a numbered screen beside the welcome screen: BBS packages that pick one of WELCOME1, WELCOME2... or "
         "WELCOME.0, WELCOME.1... at random may show it instead of the one kestravo installs; remove or rename it");
   }

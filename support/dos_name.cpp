@@ -18,6 +18,7 @@
 #include "support/console.h"
 #include "support/cp437.h"
 #include "support/host_names.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ std::string UpperLetters(std::string name) {
 
 bool NotFound(const IoStatus& status) {
   return status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
-}
-
-bool HasDriveLetter(const std::string& name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
 // The names of a path between its separators, "/" and "\" alike: its directories, then its file.
@@ -82,7 +78,7 @@ namespace {
 // The entries of the disk that `name` leads to as DOS would find it, ignoring ASCII case.
 DosName FindIgnoringCase(FileSystem& fs, const std::string& name, DosNameCache* cache) {
   DosName result;
-  if (HasDriveLetter(name)) {
+  if (StartsWithDrive(name)) {
     result.outcome = DosName::Outcome::kDriveLetter;
     return result;
   }

@@ -45,10 +45,6 @@ constexpr std::int64_t kUnlockedGraceSeconds = 5;
 constexpr std::chrono::seconds kNameWait{30};
 // A name freed between this run's create and its look is tried again, a few times.
 constexpr int kTriesPerName = 3;
-// How long a rename over a file that another program holds open is tried before the file
-// is rewritten in place, and the pause between tries: a BBS reads a screen in milliseconds.
-constexpr std::chrono::milliseconds kHeldOpenWait{1000};
-constexpr std::chrono::milliseconds kHeldOpenPause{20};
 
 }  // namespace
 

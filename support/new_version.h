@@ -63,6 +63,12 @@ class NewVersionNames {
 
 inline constexpr int kNewVersionNames = 8;
 
+/// How long a rename over a file that another program holds open is tried before the file
+/// is rewritten in place, and the pause between tries: a BBS reads a screen in
+/// milliseconds. A host that waits for such a file to be let go waits as long.
+inline constexpr std::chrono::milliseconds kHeldOpenWait{1000};
+inline constexpr std::chrono::milliseconds kHeldOpenPause{20};
+
 /// Whether a regular file under a new-version name, last changed at `modified`, is a
 /// killed run's by its age alone (where the lock cannot tell): older than any run
 /// lasts, or dated further ahead than any clock of a live run could be.

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,58 @@ bool IdentityOfName(const std::wstring& path, HandleIdentity* identity) {
   const bool known = IdentityOfHandle(handle, identity);
   CloseHandle(handle);
   return known;
+}
+
+// What the file open as `handle` is: GetFileType tells a disk's files and directories from
+// pipes and from character devices (NUL, CON, a COM or LPT port).
+FileSystem::FileKind KindOfOpenFile(HANDLE handle) {
+  using Kind = FileSystem::FileKind;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!GetFileInformationByHandle(handle, &info)) return Kind::kUnknown;
+      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory : Kind::kRegular;
+    }
+    case FILE_TYPE_PIPE:
+      return Kind::kFifo;
+    case FILE_TYPE_CHAR:
+      return Kind::kDevice;
+    default:
+      return GetLastError() == NO_ERROR ? Kind::kOther : Kind::kUnknown;
+  }
+}
+
+// The kind of file a name leads to where the name alone says it, with nothing opened: a
+// pipe's name (\\.\pipe\...), and a device's name that Windows keeps in every directory
+// (NUL, CON, COM1, LPT1, also NUL.ANS or C:\BBS\NUL), whose full path is \\.\NUL. Opening a
+// port would raise its lines under a modem, or fail while the BBS holds it.
+FileSystem::FileKind KindOfDeviceName(const std::wstring& name) {
+  const auto starts = [](const std::wstring& text, std::wstring_view prefix) {
+    return text.size() >= prefix.size() &&
+           CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+  };
+  const std::wstring full = FullPath(name);
+  if (starts(full, L"\\\\.\\pipe\\") || starts(full, L"\\\\?\\pipe\\")) return FileSystem::FileKind::kFifo;
+  // A path written from "\\" is a share's or leads through the device names to anything
+  // (\\.\C:\BBS\A.ANS is a file): only an open can tell.
+  const bool from_root_of_names = starts(name, L"\\\\") || starts(name, L"//");
+  if (!from_root_of_names && starts(full, L"\\\\.\\")) return FileSystem::FileKind::kDevice;
+  return FileSystem::FileKind::kUnknown;
+}
+
+// Why a list or a screen of this kind is refused, in the words the POSIX host uses too.
+const char* NotAFile(FileSystem::FileKind kind) {
+  switch (kind) {
+    case FileSystem::FileKind::kFifo:
+      return "it is a named pipe (FIFO), not a file";
+    case FileSystem::FileKind::kDevice:
+      return "it is a device, not a file";
+    case FileSystem::FileKind::kDirectory:
+      return "it is a directory, not a file";
+    default:
+      return "it is not a regular file";
+  }
 }
 
 // What the rewrite of a name meets, found without changing anything.
@@ -419,10 +472,22 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
+  // Only a disk's file is a list or a screen: a pipe could hang the run, a device never end.
+  IoStatus RequireRegularFile(int handle) override {
+    const FileKind kind = KindOfOpenFile(Get(handle));
+    if (kind == FileKind::kRegular) return kOk;
+    if (kind == FileKind::kUnknown) return LastError(IoKind::kRead);
+    return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
+  }
+
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    HANDLE file = Get(handle);
+    if (KindOf(handle) == Kind::kMutex) {
+      if (const IoStatus opened = ListOfMutex(handle, &file); !opened.ok()) return opened;
+    }
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(Get(handle), buffer, ask, &n, nullptr)) {
+    if (!ReadFile(file, buffer, ask, &n, nullptr)) {
       const DWORD error = GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return HostError(error, IoKind::kRead);
       n = 0;  // a pipe whose writer is gone has ended
@@ -457,6 +522,7 @@ class WindowsFileSystem final : public FileSystem {
     Entry& entry = handles_[static_cast<std::size_t>(handle)];
     const HANDLE h = entry.handle;
     const bool owned = entry.kind == Kind::kMutex && entry.owned;
+    if (entry.list != INVALID_HANDLE_VALUE) CloseHandle(entry.list);
     entry = Entry{};
     if (h == nullptr) return kOk;
     if (owned) ReleaseMutex(h);
@@ -504,11 +570,19 @@ class WindowsFileSystem final : public FileSystem {
     const std::wstring source = HostName(replacement->temporary);
     const std::wstring target = HostName(replacement->target);
     replacement->held_open = false;
-    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    CloseListsReadAt(target);
+    // Runs waiting for the list's mutex open the list for a moment at each try, and any
+    // open file keeps a rename out: such moments are waited out here, while this run still
+    // holds the mutex (a run that let it go would let the next one read the old list),
+    // before the file counts as held open.
+    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(kHeldOpenWait.count());
+    while (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
       replacement->held_open = HeldOpen(error) && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-      return HostError(error, IoKind::kWrite);
+      if (!replacement->held_open || GetTickCount64() >= give_up) return HostError(error, IoKind::kWrite);
+      Sleep(static_cast<DWORD>(kHeldOpenPause.count()));
     }
+    replacement->held_open = false;
     Committed(replacement);
     return kOk;
   }
@@ -535,7 +609,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
     HandleIdentity found;
@@ -563,15 +637,27 @@ class WindowsFileSystem final : public FileSystem {
     if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
-    const HANDLE file = OpenToAsk(path);
-    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
-    const bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
-    const std::wstring final_path = FinalPath(file, path);
-    CloseHandle(file);
-    if (!disk_file) return HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
+    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
+      return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name)};
+    }
+    // A run waiting for the mutex tries again and again, and any open of the list, however
+    // short, keeps the holder's rename out: the list is opened to find its final path at
+    // the first try only.
+    auto known = list_paths_.find(name);
+    if (known == list_paths_.end()) {
+      const HANDLE file = OpenToAsk(path);
+      if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+      const FileKind kind = KindOfOpenFile(file);
+      const std::wstring final_path = FinalPath(file, path);
+      CloseHandle(file);
+      if (kind != FileKind::kRegular) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
+      known = list_paths_.emplace(name, final_path).first;
+    }
+    const std::wstring& final_path = known->second;
     const HANDLE mutex = OpenListMutex(final_path);
     if (mutex == nullptr) return LastError(IoKind::kOpen);
     *handle = Add(mutex, Kind::kMutex);
+    handles_[static_cast<std::size_t>(*handle)].list_path = final_path;
     return kOk;
   }
 
@@ -608,7 +694,7 @@ class WindowsFileSystem final : public FileSystem {
   IoStatus WaitUntilReplaceable(const std::string& name) override {
     const ReplacementPlan plan = PlanReplacement(name);
     if (!plan.status.ok() || !plan.exists || plan.in_place) return kOk;
-    const ULONGLONG give_up = GetTickCount64() + kHeldOpenWaitMs;
+    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(kHeldOpenWait.count());
     for (;;) {
       bool held = true;
       for (const DWORD rights : {DWORD{GENERIC_WRITE}, DWORD{DELETE}}) {
@@ -618,7 +704,7 @@ class WindowsFileSystem final : public FileSystem {
       }
       if (!held) return kOk;
       if (GetTickCount64() >= give_up) return HostError(ERROR_SHARING_VIOLATION, IoKind::kOpen);
-      Sleep(kHeldOpenRetryMs);
+      Sleep(static_cast<DWORD>(kHeldOpenPause.count()));
     }
   }
 
@@ -642,6 +728,20 @@ class WindowsFileSystem final : public FileSystem {
       check.status = HostError(ERROR_DIRECTORY, IoKind::kOpen);
     }
     return check;
+  }
+
+  FileKind KindOf(const std::string& name) override {
+    if (!Representable(name) || name.empty()) return FileKind::kUnknown;
+    const std::wstring path = HostName(name);
+    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) return by_name;
+    const HANDLE file = OpenToAsk(path);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::kMissing : FileKind::kUnknown;
+    }
+    const FileKind kind = KindOfOpenFile(file);
+    CloseHandle(file);
+    return kind;
   }
 
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
@@ -675,16 +775,23 @@ class WindowsFileSystem final : public FileSystem {
     HANDLE handle = nullptr;
     Kind kind = Kind::kNone;
     bool owned = false;  // a mutex this process holds
+    // A mutex's list, read through the mutex's handle as the run reads it through a lock.
+    std::wstring list_path;  // its final path
+    HANDLE list = INVALID_HANDLE_VALUE;  // open for reading from the first read on
+    bool list_closed = false;  // closed for a rename over it: nothing more to read
   };
 
   int Add(HANDLE handle, Kind kind) {
+    Entry added;
+    added.handle = handle;
+    added.kind = kind;
     for (std::size_t i = 0; i < handles_.size(); ++i) {
       if (handles_[i].kind == Kind::kNone) {
-        handles_[i] = Entry{handle, kind, false};
+        handles_[i] = std::move(added);
         return static_cast<int>(i);
       }
     }
-    handles_.push_back(Entry{handle, kind, false});
+    handles_.push_back(std::move(added));
     return static_cast<int>(handles_.size() - 1);
   }
 
@@ -698,6 +805,39 @@ class WindowsFileSystem final : public FileSystem {
     return handles_[static_cast<std::size_t>(handle)].kind;
   }
 
+  // The list that the mutex `handle` stands for, opened at its first read: by then the
+  // run holds the mutex. A node that waits for the mutex must not have the list open, or
+  // Windows would refuse the holder's rename over it.
+  IoStatus ListOfMutex(int handle, HANDLE* file) {
+    Entry& entry = handles_[static_cast<std::size_t>(handle)];
+    if (entry.list == INVALID_HANDLE_VALUE) {
+      if (entry.list_closed) return HostError(ERROR_INVALID_HANDLE, IoKind::kRead);
+      const HANDLE list = CreateFileW(entry.list_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (list == INVALID_HANDLE_VALUE) return LastError(IoKind::kRead);
+      entry.list = list;
+    }
+    *file = entry.list;
+    return kOk;
+  }
+
+  // A list read through its mutex is closed before its new version is renamed over it:
+  // Windows renames over no file that is open. It has been read whole by then.
+  void CloseListsReadAt(const std::wstring& target) {
+    HandleIdentity replaced;
+    bool known = false;
+    for (Entry& entry : handles_) {
+      if (entry.kind != Kind::kMutex || entry.list == INVALID_HANDLE_VALUE) continue;
+      if (!known && !(known = IdentityOfName(target, &replaced))) return;
+      HandleIdentity read;
+      if (IdentityOfHandle(entry.list, &read) && read == replaced) {
+        CloseHandle(entry.list);
+        entry.list = INVALID_HANDLE_VALUE;
+        entry.list_closed = true;
+      }
+    }
+  }
+
   // The file itself, opened for writing without truncating it: TruncateHere cuts it to
   // the new length once everything is written.
   IoStatus OpenInPlace(const std::wstring& path, Replacement* replacement) {
@@ -709,6 +849,7 @@ class WindowsFileSystem final : public FileSystem {
 
   std::vector<Entry> handles_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
+  std::map<std::string, std::wstring> list_paths_;  // a list's name, and its final path
 };
 
 }  // namespace

@@ -429,7 +429,8 @@ TEST(EndToEndTest, OddNamesAreUsedByteForByte) {
 }
 
 TEST(EndToEndTest, PipesNeverHangTheRun) {
-  SKIP_UNDER_WINE("FIFOs: Wine opens a Unix FIFO as a plain file");
+  SKIP_UNDER_WINE("a welcome screen that is a FIFO: Wine writes into a Unix FIFO that nobody reads; the screen that is one: "
+                  "WineEndToEndTest.PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem");
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
   // A screen that is a pipe is no screen: refused at its open, before it is read, and

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -383,3 +384,105 @@ TEST(WineEndToEndTest, PreviewWritesTheScreenBytesAsTheyAre) {
 }
 
 }  // namespace
+
+// A list or a screen that is no file is refused before it is read, by the run, --check and
+// --preview alike. Wine shows a Unix FIFO to a Windows program as a pipe and /dev/zero as
+// a device, so in one board's directory the Linux build's answers are the Windows build's.
+TEST(WineEndToEndTest, PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem) {
+  struct Case {
+    const char* label;
+    void (*make)(const ScratchDir&);
+    bool list_is_a_file;  // then its bytes after the run are compared too
+  };
+  const Case cases[] = {
+      {"a screen that is a pipe", [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nPIPE.ANS\r\n");
+         ASSERT_EQ(mkfifo((d / "PIPE.ANS").c_str(), 0644), 0);
+       }, true},
+      {"a screen that is a device", [](const ScratchDir& d) {
+         d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nZERO.ANS\r\n");
+         ASSERT_EQ(symlink("/dev/zero", (d / "ZERO.ANS").c_str()), 0);
+       }, true},
+      {"a list that is a pipe", [](const ScratchDir& d) { ASSERT_EQ(mkfifo((d / "SCREENS.LST").c_str(), 0644), 0); },
+       false},
+  };
+  const std::vector<std::string> runs[] = {{"--check", "WELCOME.ANS"}, {"--preview"}, {"WELCOME.ANS"}};
+  for (const Case& c : cases) {
+    ScratchDir posix, windows;
+    for (const ScratchDir* dir : {&posix, &windows}) {
+      dir->Put("A.ANS", "a\r\n");
+      c.make(*dir);
+    }
+    for (const std::vector<std::string>& args : runs) {
+      const RunResult expected = RunProgram(KESTRAVO_POSIX_BINARY, args, posix.path());
+      const RunResult got = Kestravo(windows, args);
+      EXPECT_NE(expected.status, 0) << c.label << ": " << args[0];
+      EXPECT_EQ(got.status, expected.status) << c.label << ": " << args[0];
+      EXPECT_EQ(got.output, expected.output) << c.label << ": " << args[0];
+      EXPECT_EQ(got.errors, expected.errors) << c.label << ": " << args[0];
+    }
+    EXPECT_EQ(windows.Names(), posix.Names()) << c.label;
+    if (c.list_is_a_file) {
+      EXPECT_EQ(windows.Get("SCREENS.LST"), posix.Get("SCREENS.LST")) << c.label;
+    }
+  }
+}
+
+// Windows keeps its device names in every directory: NUL and COM1 are devices whatever
+// the directory holds, and a port is never opened to find out, so --check cannot wait on
+// a modem's line or take the port from the BBS.
+TEST(WineEndToEndTest, WindowsDeviceNamesAreNoScreens) {
+  for (const std::string device : {"NUL", "nul.ans", "COM1"}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + device + "\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    const RunResult check = Kestravo(dir, {"--check", "WELCOME.ANS"});
+    EXPECT_EQ(check.status, 1) << device;
+    EXPECT_NE(check.output.find("SCREENS.LST:2: error: entry 2 names '" + device +
+                                "', a device, not a file: the run that reaches it ends with Runtime error 005 at "
+                                "0002:0010"),
+              std::string::npos)
+        << device << ": " << check.output;
+    const RunResult preview = Kestravo(dir, {"--preview"});
+    EXPECT_EQ(preview.status, 1) << device;
+    if (device == "COM1") continue;  // a run opens what its list names; Wine's COM1 is this machine's port
+    const RunResult run = Kestravo(dir, {"WELCOME.ANS"});
+    EXPECT_EQ(run.status, 5) << device;
+    EXPECT_EQ(run.errors, "kestravo: cannot open screen file '" + device +
+                              "': it is a device, not a file (Runtime error 005 at 0002:0010)\n")
+        << device;
+    EXPECT_FALSE(dir.Has("WELCOME.ANS")) << device;
+  }
+}
+
+// --check names each file as the sysop reaches it from where the run started: a name of
+// the list after the -C directory with Windows' "\" between them, and a name that is
+// already a full path (a drive's, or from the root) as it is.
+TEST(WineEndToEndTest, CheckNamesFilesFromTheStartingDirectoryTheWindowsWay) {
+  ScratchDir start, board;
+  std::string windows_board = "Z:" + board.path();
+  std::replace(windows_board.begin(), windows_board.end(), '/', '\\');
+  board.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + windows_board + "\\LF.ANS\r\nGONE.ANS\r\n");
+  board.Put("A.ANS", "a\r\n");
+  board.Put("LF.ANS", "one\ntwo\r\n");
+  const RunResult check = Kestravo(start, {"-C", windows_board, "--check", windows_board + "\\WELCOME.ANS"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  for (const std::string& where : {windows_board + "\\SCREENS.LST:3: error: entry 3 names 'GONE.ANS'",
+                                   windows_board + "\\LF.ANS:1: warning: 1 line ends with LF alone"}) {
+    EXPECT_NE(("\n" + check.output).find("\n" + where), std::string::npos) << where << "\n" << check.output;
+  }
+  EXPECT_EQ(check.output.find(windows_board + "/"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find(windows_board + "\\" + windows_board), std::string::npos) << check.output;
+  // A numbered screen beside a welcome screen named the Windows way is found, and named so.
+  board.Put("WELCOME1.ANS", "w1\r\n");
+  const RunResult beside = Kestravo(start, {"--check", windows_board + "\\WELCOME.ANS"});
+  EXPECT_NE(("\n" + beside.output).find("\n" + windows_board + "\\WELCOME1.ANS:1: warning: a numbered screen beside the welcome "
+                               "screen"),
+            std::string::npos)
+      << beside.output;
+  // -C given twice: the second goes on from the first, with "\" between them.
+  const std::string parent = windows_board.substr(0, windows_board.rfind('\\'));
+  const std::string leaf = windows_board.substr(windows_board.rfind('\\') + 1);
+  const RunResult twice = Kestravo(start, {"-C", parent, "-C", leaf, "--check", windows_board + "\\WELCOME.ANS"});
+  EXPECT_EQ(twice.output.rfind(windows_board + "\\SCREENS.LST:3: error:", 0), 0u) << twice.output;
+}
