@@ -47,22 +47,6 @@ void ShowMissingParameter(Console& console) {
                       "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'"});
 }
 
-// The entries of the list `name`, reached as a run reaches a list, or none when it cannot
-// be read: a list that is not the one being rotated is only looked at, and must not make
-// the run fail.
-std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text) {
-  std::vector<std::string_view> entries;
-  try {
-    std::optional<DosTextFile> file;
-    OpenForReadingAsDos(file, fs, FileRole::kScreenList, name);
-    file->BoundText(kListBounds);
-    file->ReadAllLines(text, entries);
-    file->Close();
-  } catch (const IoFailure&) {
-    entries.clear();
-  }
-  return entries;
-}
 
 // Where the host takes "\" between directories (Windows), it separates the welcome path's parts too.
 std::string DirectoryPart(const std::string& path) { return DirectoryPart(path, HostPathForm()); }
@@ -115,6 +99,20 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
 }
 
 }  // namespace
+
+std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text) {
+  std::vector<std::string_view> entries;
+  try {
+    std::optional<DosTextFile> file;
+    OpenForReadingAsDos(file, fs, FileRole::kScreenList, name);
+    file->BoundText(kListBounds);
+    file->ReadAllLines(text, entries);
+    file->Close();
+  } catch (const IoFailure&) {
+    entries.clear();
+  }
+  return entries;
+}
 
 namespace {
 

@@ -93,6 +93,11 @@ std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome, const st
 std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std::vector<std::string>& named_lists,
                          const std::string& schedule_name);
 
+/// The entries of the list `name` (held in `text`), reached as a run reaches a list, or
+/// none when it cannot be read: a list that is not the one being rotated is only looked
+/// at, and must not make the run fail.
+std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text);
+
 /// True when `a` and `b` are the same text but for the case of ASCII letters: file
 /// names as DOS and BBS software compare them.
 bool SameLetters(std::string_view a, std::string_view b);

@@ -174,16 +174,8 @@ std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& 
 
 std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& name, const std::string& welcome_path) {
   std::string text;
-  std::vector<std::string_view> entries;
-  try {
-    std::optional<DosTextFile> file;
-    OpenForReadingAsDos(file, fs, FileRole::kScreenList, name);
-    file->BoundText(kListBounds);
-    file->ReadAllLines(text, entries);
-  } catch (const IoFailure&) {
-    return std::nullopt;  // runs do not look at what they cannot read
-  }
-  return WelcomeAmongScreensOf(fs, name, entries, welcome_path);
+  // Runs do not look at what they cannot read: no entries, no finding.
+  return WelcomeAmongScreensOf(fs, name, EntriesIfReadable(fs, name, text), welcome_path);
 }
 
 std::size_t BytesHiddenByCtrlZ(FileSystem& fs, const std::string& name, IoStatus* failure) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Task Scheduler task of the Windows ZIP against tests/task_scheduler.xsd, the part of
-# the documented schema it uses; then the same task with a trigger's Enabled after its
+# The Task Scheduler task of the Windows ZIP against tests/task_scheduler.xsd, the elements
+# of the documented schema that the task uses; then the same task with a trigger's Enabled after its
 # StartBoundary, as the file once had it, which the schema must refuse.
 #   bash tests/task_file_check.sh SOURCE_DIR [TASK_FILE]
 set -u
