@@ -98,6 +98,13 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
        "Runtime error 005 at 0001:0010",
        "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it",
        [](const ScratchDir& dir) { ASSERT_EQ(symlink("NIGHT.ANS", (dir / "LINK.LST").c_str()), 0); }},
+      {"the schedule chooses a hard link to a screen", TodayOnly("HARD.LST"), "WELCOME.ANS",
+       "Runtime error 005 at 0001:0010",
+       "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it",
+       [](const ScratchDir& dir) { ASSERT_EQ(link((dir / "NIGHT.ANS").c_str(), (dir / "HARD.LST").c_str()), 0); }},
+      {"the schedule chooses a screen in another case", TodayOnly("night.ans"), "WELCOME.ANS",
+       "Runtime error 005 at 0001:0010",
+       "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it"},
       {"a welcome screen still to be made where runs look for a screen", "", "main.ans",
        "Runtime error 005 at 0003:0020",
        "runs look for the screen that entry 1 of SCREENS.LST names under this name first",
@@ -120,6 +127,7 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
     const auto before = Files(dir);
 
     const RunResult check = Kestravo(dir, {"--check", dir / c.welcome});
+    const RunResult preview = Kestravo(dir, {"--preview"});
     const RunResult run = Kestravo(dir, {dir / c.welcome});
     if (c.report.empty()) {
       EXPECT_EQ(run.status, 0) << c.label << ": " << run.output << run.errors;
@@ -138,6 +146,13 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
     EXPECT_NE(check.output.find("error: "), std::string::npos) << c.label << ": " << check.output;
     EXPECT_NE(check.output.find("the run ends with " + c.report + " and installs nothing"), std::string::npos)
         << c.label << ": " << check.output;
+    // The preview, which rehearses with a welcome screen of its own, foretells the
+    // refusals of a list.
+    if (c.report.ends_with("0001:0010")) {
+      EXPECT_EQ(preview.status, 1) << c.label << ": " << preview.output;
+      EXPECT_NE(preview.output.find("the run ends with " + c.report + " and installs nothing"), std::string::npos)
+          << c.label << ": " << preview.output;
+    }
   }
 }
 
