@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "rotation/install_next_screen.h"
+#include "rotation/refusals.h"
 #include "rotation/preview.h"
 #include "rotation/schedule_file.h"
 #include "rotation/screen_list.h"

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "rotation/refusals.h"
+
 namespace {
 
 bool IsFieldBreak(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -249,8 +251,8 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
                                     : raw.find("  ") != std::string::npos ? " (two blanks in front of it?)"
                                                                           : "";
       add(Severity::kError, "the list name is empty" + why_empty + ", so on the dates this line chooses (" +
-                                DescribeDates(chosen) + ") runs find no list, show \"SCREENS.LST not in current "
-                                "directory\" and install nothing");
+                                DescribeDates(chosen) + ") runs find no list, show \"" + kMissingListMessage +
+                                "\" and install nothing");
     }
     taken |= matched;
   }
