@@ -279,11 +279,8 @@ void Checker::Welcome(const std::string& path) {
 }
 
 std::string Checker::NextRun(const std::string* welcome_path) {
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < schedule_.lines.size() && line == 0; ++i) {
-    if (ScheduleMatches(schedule_.lines[i], today_)) line = i + 1;
-  }
-  return DescribeNextRun(fs_, today_, welcome_path, has_schedule_, line);
+  const std::optional<std::size_t> line = FirstMatchingLine(schedule_.lines, today_);
+  return DescribeNextRun(fs_, today_, welcome_path, has_schedule_, line ? *line + 1 : 0);
 }
 
 }  // namespace
