@@ -147,7 +147,7 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
     throw *runs.front().failure;
   }
   const LoadedSchedule schedule = LoadSchedule(fs);
-  if (schedule.state == LoadedSchedule::State::kUnreadable) throw *schedule.failure;
+  if (schedule.failure) throw *schedule.failure;
   gallery.calendar = MakeCalendarYear(year, schedule);
   gallery.keys = MakeCalendarKeys(gallery.calendar);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fake_file_system.h"
+
 namespace {
 
 TEST(CalendarTest, DayOfWeekFollowsTheGregorianCalendar) {
@@ -146,6 +148,19 @@ TEST(CalendarTest, WithoutScheduleEveryDateUsesScreensLst) {
                                    "  >  today, 12-22-2026: SCREENS.LST\n"),
             std::string::npos)
       << console.Pending();
+}
+
+// The calendar shows what runs do: a schedule that cannot be read past the line every run
+// chooses is no failure of any run.
+TEST(CalendarTest, AScheduleUnreadablePastTheLineEveryDateTakesShowsThatLine) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.PCK"] = "1-1 ALL.LST 12-31\r\n";
+  for (int i = 0; i < 100000; ++i) fs.files["SCREENS.PCK"] += "\r\n";  // one line more than a schedule holds
+  const LoadedSchedule schedule = LoadSchedule(fs);
+  ASSERT_NE(schedule.state, LoadedSchedule::State::kUnreadable);
+  const CalendarYear calendar = MakeCalendarYear(1994, schedule);
+  ASSERT_EQ(calendar.choice.size(), 365u);
+  for (std::size_t day = 0; day < calendar.choice.size(); ++day) EXPECT_EQ(calendar.choice[day], 0) << "day " << day;
 }
 
 // Long names and lines are cut to keep the legend within 80 columns; control bytes in

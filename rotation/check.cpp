@@ -86,6 +86,11 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
               (schedule.failure->reason.empty() ? "" : " (" + VisibleOnTerminal(schedule.failure->reason) + ")") +
               ": runs end with " + FailureText(*schedule.failure) + " before choosing a list");
       return;
+    case LoadedSchedule::State::kReadInPart:
+      has_schedule_ = true;
+      Add(kScheduleName, schedule.text.lines.size() + 1,
+          schedule.failing_dates.any() ? Severity::kError : Severity::kWarning, ReadInPartText(schedule));
+      return;
     case LoadedSchedule::State::kRead:
       break;
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "rotation/schedule_file.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
@@ -124,13 +125,10 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   // Every line is read, for the lists the schedule names; but a run that chose a line
   // before a failure of the reading needs nothing after it, so only a failure before the
   // chosen line ends the run.
+  ScheduleText text;
+  const std::optional<IoFailure> failure = ReadScheduleText(schedule, text);
   std::vector<ScheduleLine> lines;
-  std::optional<IoFailure> failure;
-  try {
-    while (!schedule.Eof()) lines.push_back(ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit)));
-  } catch (const IoFailure& failed) {
-    failure = failed;
-  }
+  for (const std::string& line : text.lines) lines.push_back(ParseScheduleLine(line));
   const std::optional<std::size_t> chosen = FirstMatchingLine(lines, now);
   if (failure && !chosen) throw *failure;
   if (named_lists != nullptr) {
