@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "rotation/install_next_screen.h"
-#include "rotation/refusals.h"
 #include "rotation/preview.h"
+#include "rotation/refusals.h"
 #include "rotation/schedule_file.h"
 #include "rotation/screen_list.h"
 #include "support/dos_name.h"

@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "rotation/date_schedule.h"
-#include "rotation/refusals.h"
 #include "rotation/list_check.h"
 #include "rotation/next_run.h"
 #include "rotation/preview.h"
-#include "rotation/schedule_analysis.h"
+#include "rotation/refusals.h"
 #include "rotation/sauce.h"
+#include "rotation/schedule_analysis.h"
 #include "rotation/screen_check.h"
 #include "rotation/screen_credit.h"
 #include "rotation/welcome_check.h"

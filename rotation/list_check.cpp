@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "rotation/refusals.h"
 #include "rotation/preview.h"
+#include "rotation/refusals.h"
 #include "rotation/screen_list.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
