@@ -13,7 +13,6 @@
 #include "support/path_form.h"
 
 namespace {
-
 // Where the host takes "\" between directories (Windows), it separates the welcome path's parts too.
 std::string DirectoryPart(const std::string& path) { return DirectoryPart(path, HostPathForm()); }
 
@@ -41,6 +40,41 @@ bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::str
   return directory == welcome.directory && SameLetters(LastPart(path), welcome.name);
 }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The lists other than `list_name` whose screens a run must not write over: SCREENS.LST
+// and every list the schedule names, each once, as the files they lead to.
+std::vector<std::pair<std::string, FileIdentity>> OtherLists(FileSystem& fs, const std::string& list_name,
+                                                             const std::vector<std::string>& named_lists) {
+  std::optional<std::optional<FileIdentity>> rotated;  // looked up only for a list of another name
+  std::vector<std::pair<std::string, FileIdentity>> others;
+  std::vector<std::string> names{kDefaultList};
+  names.insert(names.end(), named_lists.begin(), named_lists.end());
+  for (const std::string& name : names) {
+    if (name == list_name) continue;
+    if (!rotated) rotated = IdentityAsDos(fs, list_name);
+    const std::optional<FileIdentity> file = IdentityAsDos(fs, name);
+    if (!file || file == *rotated) continue;
+    if (std::any_of(others.begin(), others.end(), [&](const auto& other) { return other.second == *file; })) continue;
+    others.emplace_back(name, *file);
+  }
+  return others;
+}
+
+// The entry, and the list, of `others` whose screen is `file`; 0 for none.
+std::size_t ScreenOfOtherList(FileSystem& fs, const WelcomeFile& file,
+                              const std::vector<std::pair<std::string, FileIdentity>>& others, std::string* list) {
+  DosNameCache cache;
+  for (const auto& [name, identity] : others) {
+    std::string text;
+    if (const std::size_t entry = ScreenEntryOf(fs, file, EntriesIfReadable(fs, name, text), &cache); entry != 0) {
+      *list = name;
+      return entry;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text) {
@@ -56,12 +90,6 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
   }
   return entries;
 }
-
-namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -110,43 +138,6 @@ std::size_t ScreenEntryOf(FileSystem& fs, const std::string& path, const std::ve
   DosNameCache cache;
   return ScreenEntryOf(fs, FindWelcome(fs, path), entries, &cache);
 }
-
-namespace {
-
-// The lists other than `list_name` whose screens a run must not write over: SCREENS.LST
-// and every list the schedule names, each once, as the files they lead to.
-std::vector<std::pair<std::string, FileIdentity>> OtherLists(FileSystem& fs, const std::string& list_name,
-                                                             const std::vector<std::string>& named_lists) {
-  std::optional<std::optional<FileIdentity>> rotated;  // looked up only for a list of another name
-  std::vector<std::pair<std::string, FileIdentity>> others;
-  std::vector<std::string> names{kDefaultList};
-  names.insert(names.end(), named_lists.begin(), named_lists.end());
-  for (const std::string& name : names) {
-    if (name == list_name) continue;
-    if (!rotated) rotated = IdentityAsDos(fs, list_name);
-    const std::optional<FileIdentity> file = IdentityAsDos(fs, name);
-    if (!file || file == *rotated) continue;
-    if (std::any_of(others.begin(), others.end(), [&](const auto& other) { return other.second == *file; })) continue;
-    others.emplace_back(name, *file);
-  }
-  return others;
-}
-
-// The entry, and the list, of `others` whose screen is `file`; 0 for none.
-std::size_t ScreenOfOtherList(FileSystem& fs, const WelcomeFile& file,
-                              const std::vector<std::pair<std::string, FileIdentity>>& others, std::string* list) {
-  DosNameCache cache;
-  for (const auto& [name, identity] : others) {
-    std::string text;
-    if (const std::size_t entry = ScreenEntryOf(fs, file, EntriesIfReadable(fs, name, text), &cache); entry != 0) {
-      *list = name;
-      return entry;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 // A list the schedule chose that is really SCREENS.PCK or a screen of another list
 // would be rotated as a list: its bytes after a Ctrl-Z dropped, a marker written into it.

@@ -32,7 +32,8 @@ inline constexpr Location kScreenOpen{FileRole::kScreen, FileOp::kOpenForReading
 /// 0003:0020.
 inline constexpr Location kWelcomeOpen{FileRole::kWelcome, FileOp::kOpenForWriting};
 
-/// "Runtime error 005 at 0003:0020": the report of a run that refuses at `where` (Refuse).
+/// "Runtime error 005 at 0003:0020": the report of a run that refuses at `where`, with
+/// code 5 as Refuse and the file layer's refusal of a pipe or a device give it.
 inline std::string RefusalReport(Location where) { return ReportOf(DosCode::kAccessDenied, where); }
 
 // Whether a run would write over one of the sysop's other files is decided by the files
