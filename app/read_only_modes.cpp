@@ -9,6 +9,7 @@
 #include "rotation/check.h"
 #include "rotation/date_schedule.h"
 #include "rotation/preview.h"
+#include "rotation/refusals.h"
 #include "rotation/schedule_analysis.h"
 #include "rotation/schedule_file.h"
 #include "rotation/screen_credit.h"
@@ -70,7 +71,7 @@ void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t cou
       console.Write(VisibleOnTerminal(run.list_name));
       console.Write(run.list_missing ? "' cannot be opened" : "'");
     }
-    console.Write(run.list_missing ? std::string(": the run shows \"SCREENS.LST not in current directory\"")
+    console.Write(run.list_missing ? std::string(": the run shows \"") + kMissingListMessage + "\""
                                    : ": the run ends with " + FailureText(*run.failure));
     console.Write(" and installs nothing" + of);
     console.EndLine();

@@ -11,6 +11,7 @@
 
 #include "rotation/install_next_screen.h"
 #include "rotation/preview.h"
+#include "rotation/refusals.h"
 #include "rotation/schedule_file.h"
 #include "rotation/screen_list.h"
 #include "support/dos_name.h"
@@ -146,7 +147,7 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
     throw *runs.front().failure;
   }
   const LoadedSchedule schedule = LoadSchedule(fs);
-  if (schedule.state == LoadedSchedule::State::kUnreadable) throw *schedule.failure;
+  if (schedule.failure) throw *schedule.failure;
   gallery.calendar = MakeCalendarYear(year, schedule);
   gallery.keys = MakeCalendarKeys(gallery.calendar);
 

@@ -176,8 +176,9 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const CalendarK
     }
     console.EndLine();
   }
-  if (!calendar.without_schedule.empty()) {
-    for (const std::string& line : Wrapped("     " + calendar.without_schedule, kPageLimit, 5)) {
+  for (const std::string* note : {&calendar.without_schedule, &calendar.read_in_part}) {
+    if (note->empty()) continue;
+    for (const std::string& line : Wrapped("     " + *note, kPageLimit, 5)) {
       console.Write(line);
       console.EndLine();
     }
@@ -197,8 +198,8 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const CalendarK
 CalendarKeys MakeCalendarKeys(const CalendarYear& calendar) {
   CalendarKeys result;
   std::vector<CalendarKey>& keys = result.keys;
-  keys.push_back(CalendarKey{kDefaultMark, std::nullopt, kDefaultList, {}, 0});
-  std::map<std::string, std::size_t> key_of_list{{kDefaultList, 0}};
+  keys.push_back(CalendarKey{kDefaultMark, std::nullopt, calendar.unchosen_name, {}, 0});
+  std::map<std::string, std::size_t> key_of_list{{calendar.unchosen_name, 0}};
   std::vector<std::size_t> key_of_line(calendar.parsed.size(), 0);
   std::vector<bool> line_seen(calendar.parsed.size(), false);
   for (const int line : calendar.choice) {
@@ -270,6 +271,10 @@ CalendarYear MakeCalendarYear(int year, const LoadedSchedule& schedule) {
     case LoadedSchedule::State::kUnopenable:
       calendar.without_schedule = "SCREENS.PCK cannot be opened (" + FailureReason(schedule.refusal) +
                                   "), so runs take it for absent and every date uses SCREENS.LST.";
+      break;
+    case LoadedSchedule::State::kReadInPart:
+      calendar.read_in_part = "SCREENS.PCK: " + ReadInPartText(schedule) + ".";
+      if (schedule.failing_dates.any()) calendar.unchosen_name = "(the run fails)";
       break;
     case LoadedSchedule::State::kRead:
     case LoadedSchedule::State::kUnreadable:

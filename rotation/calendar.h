@@ -24,12 +24,15 @@ struct CalendarYear {
   std::vector<std::string> lines;   // the schedule's lines as read, for the legend
   std::vector<ScheduleLine> parsed;
   std::string without_schedule;     // why every date uses SCREENS.LST, when there is no schedule
+  std::string read_in_part;         // what a schedule read up to a failure does to runs
+  std::string unchosen_name = kDefaultList;  // what the dates no line chooses use
 };
 
 /// The year's choices, made by ChooseForYear from the schedule's lines.
 CalendarYear MakeCalendarYear(int year, const ScheduleText& schedule);
 /// The same from the schedule as runs meet it (not kUnreadable, which every run ends
-/// with): without one, every date uses SCREENS.LST and `without_schedule` says why.
+/// with): without one, every date uses SCREENS.LST and `without_schedule` says why; read
+/// up to a failure, `read_in_part` says what it does to runs.
 CalendarYear MakeCalendarYear(int year, const LoadedSchedule& schedule);
 
 /// A list's mark and colour in the calendar and what its legend says: SCREENS.LST has

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fake_file_system.h"
+
 namespace {
 
 TEST(CalendarTest, DayOfWeekFollowsTheGregorianCalendar) {
@@ -146,6 +148,48 @@ TEST(CalendarTest, WithoutScheduleEveryDateUsesScreensLst) {
                                    "  >  today, 12-22-2026: SCREENS.LST\n"),
             std::string::npos)
       << console.Pending();
+}
+
+// The calendar shows what runs do: a schedule that cannot be read past a line (here: one
+// line more than a schedule holds) fails only the runs of the dates no line before it
+// chooses.
+TEST(CalendarTest, AScheduleUnreadablePastALineFailsOnlyTheDatesNoLineBeforeItChooses) {
+  struct Case {
+    const char* label;
+    const char* first_line;
+    int first_chosen_day;  // the index of the first date line 1 chooses; the rest of the year too
+    const char* legend;    // a part of the legend
+  };
+  const Case cases[] = {
+      {"every date chosen", "1-1 ALL.LST 12-31", 0,
+       "  a  ALL.LST        365 days  line 1: 1-1 ALL.LST 12-31\n"
+       "     SCREENS.PCK: the schedule cannot be read past line 100000 (it holds more\n"
+       "     than 100000 lines: this is no date schedule), but runs never read so far:\n"
+       "     the lines before choose a list on every date.\n"},
+      {"December chosen", "12-1 ALL.LST 12-31", 334,
+       "  .  (the run fails)   334 days  dates no schedule line chooses\n"
+       "  a  ALL.LST            31 days  line 1: 12-1 ALL.LST 12-31\n"
+       "     SCREENS.PCK: the schedule cannot be read past line 100000 (it holds more\n"
+       "     than 100000 lines: this is no date schedule): runs on the dates no line\n"
+       "     before it chooses (all of Jan to Nov) end with Runtime error 005 at\n"
+       "     0004:0011 before choosing a list.\n"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["SCREENS.PCK"] = std::string(c.first_line) + "\r\n";
+    for (int i = 0; i < 100000; ++i) fs.files["SCREENS.PCK"] += "\r\n";
+    const LoadedSchedule schedule = LoadSchedule(fs);
+    ASSERT_NE(schedule.state, LoadedSchedule::State::kUnreadable) << c.label;
+    const CalendarYear calendar = MakeCalendarYear(1994, schedule);
+    ASSERT_EQ(calendar.choice.size(), 365u) << c.label;
+    for (int day = 0; day < 365; ++day) {
+      EXPECT_EQ(calendar.choice[static_cast<std::size_t>(day)], day >= c.first_chosen_day ? 0 : -1)
+          << c.label << ": day " << day;
+    }
+    Console console = Console::Nowhere();
+    WriteCalendar(console, calendar, Date{1994, 12, 24});
+    EXPECT_NE(console.Pending().find(c.legend), std::string::npos) << c.label << "\n" << console.Pending();
+  }
 }
 
 // Long names and lines are cut to keep the legend within 80 columns; control bytes in

@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "rotation/date_schedule.h"
-#include "rotation/install_next_screen.h"
 #include "rotation/list_check.h"
 #include "rotation/next_run.h"
 #include "rotation/preview.h"
-#include "rotation/schedule_analysis.h"
+#include "rotation/refusals.h"
 #include "rotation/sauce.h"
+#include "rotation/schedule_analysis.h"
 #include "rotation/screen_check.h"
 #include "rotation/screen_credit.h"
 #include "rotation/welcome_check.h"
@@ -86,6 +86,11 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
               (schedule.failure->reason.empty() ? "" : " (" + VisibleOnTerminal(schedule.failure->reason) + ")") +
               ": runs end with " + FailureText(*schedule.failure) + " before choosing a list");
       return;
+    case LoadedSchedule::State::kReadInPart:
+      has_schedule_ = true;
+      Add(kScheduleName, schedule.text.lines.size() + 1,
+          schedule.failing_dates.any() ? Severity::kError : Severity::kWarning, ReadInPartText(schedule));
+      return;
     case LoadedSchedule::State::kRead:
       break;
   }
@@ -122,14 +127,13 @@ void Checker::ChosenLists() {
       Add(kScheduleName, i + 1, Severity::kError,
           "the line chooses '" + VisibleOnTerminal(name) + "', which is no screen list (" + VisibleOnTerminal(why) +
               "): runs on the dates it chooses (" + DescribeDates(schedule_.chosen[i]) + ") end with " +
-              ReportOf(DosCode::kAccessDenied, FileRole::kScreenList, FileOp::kOpenForReading) +
+              RefusalReport(kListOpen) +
               " and install nothing; correct the list's name");
     } else if (!FileExists(fs_, name, &refusal)) {
       Add(kScheduleName, i + 1, Severity::kError,
           "the list '" + VisibleOnTerminal(name) + "' cannot be opened (" + FailureReason(refusal) +
               "), so on the dates this line chooses (" + DescribeDates(schedule_.chosen[i]) +
-              ") runs show \"SCREENS.LST not in current directory\" and install nothing; create the list or "
-              "correct its name");
+              ") runs show \"" + kMissingListMessage + "\" and install nothing; create the list or correct its name");
     } else if (std::find(lists_.begin(), lists_.end(), name) == lists_.end()) {
       lists_.push_back(name);
     }
@@ -143,8 +147,7 @@ void Checker::ChosenLists() {
     Add(kDefaultList, 0, Severity::kError,
         "the list cannot be opened (" + reason + "), so runs on " +
             (has_schedule_ ? "the dates no schedule line chooses (" + DescribeDates(unchosen) + ")" : "every date") +
-            " show \"SCREENS.LST not in current directory\" and install nothing; create it with one screen "
-            "file name per line");
+            " show \"" + kMissingListMessage + "\" and install nothing; create it with one screen file name per line");
   } else {
     Add(kDefaultList, 0, Severity::kNote,
         "the list cannot be opened (" + reason + "); no run needs it, since the schedule chooses a list on every date");
@@ -184,7 +187,7 @@ void Checker::Lists(const std::string* welcome_path) {
       if (!why.empty()) {
         Add(name, 0, Severity::kError,
             "runs that rotate this list end with " +
-                ReportOf(DosCode::kAccessDenied, FileRole::kScreenList, FileOp::kTakeRights) + ": " + why);
+                RefusalReport(kListRights) + ": " + why);
         continue;
       }
     }
@@ -218,7 +221,7 @@ void Checker::Screens() {
       Add(list, entry, Severity::kError,
           "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) + "', " + what +
               ", not a file: the run that reaches it ends with " +
-              ReportOf(DosCode::kAccessDenied, FileRole::kScreen, FileOp::kOpenForReading) + "; name a screen file");
+              RefusalReport(kScreenOpen) + "; name a screen file");
       continue;
     }
     if (const std::optional<IoFailure> failure = ScanScreen(screen)) {
@@ -281,11 +284,8 @@ void Checker::Welcome(const std::string& path) {
 }
 
 std::string Checker::NextRun(const std::string* welcome_path) {
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < schedule_.lines.size() && line == 0; ++i) {
-    if (ScheduleMatches(schedule_.lines[i], today_)) line = i + 1;
-  }
-  return DescribeNextRun(fs_, today_, welcome_path, has_schedule_, line);
+  const std::optional<std::size_t> line = FirstMatchingLine(schedule_.lines, today_);
+  return DescribeNextRun(fs_, today_, welcome_path, has_schedule_, line ? *line + 1 : 0);
 }
 
 }  // namespace

@@ -231,4 +231,41 @@ TEST(CheckTest, AScheduleThatRunsCannotReadIsAnError) {
   }
 }
 
+// A run never reads past the line it chooses, so a schedule that cannot be read further
+// (here: one line more than a schedule may hold) fails only the runs of the dates that
+// no line before the failure chooses.
+TEST(CheckTest, AScheduleUnreadablePastTheChosenLineFailsOnlyTheDatesNoEarlierLineChooses) {
+  struct Case {
+    const char* label;
+    const char* first_line;
+    Expected finding;
+    const char* next_run;
+  };
+  const Case cases[] = {
+      {"every date chosen", "1-1 ALL.LST 12-31",
+       {"SCREENS.PCK", 100001, Severity::kWarning,
+        "the schedule cannot be read past line 100000 (it holds more than 100000 lines: this is no date "
+        "schedule), but runs never read so far: the lines before choose a list on every date"},
+       "ALL.LST entry 2 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)"},
+      {"December chosen", "12-1 ALL.LST 12-31",
+       {"SCREENS.PCK", 100001, Severity::kError,
+        "the schedule cannot be read past line 100000 (it holds more than 100000 lines: this is no date "
+        "schedule): runs on the dates no line before it chooses (all of Jan to Nov) "
+        "end with Runtime error 005 at 0004:0011 before choosing a list"},
+       "ALL.LST entry 2 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["SCREENS.PCK"] = std::string(c.first_line) + "\r\n";
+    for (int i = 0; i < 100000; ++i) fs.files["SCREENS.PCK"] += "\r\n";
+    fs.files["SCREENS.LST"] = kMarkerText + "A.ANS\r\n";
+    fs.files["ALL.LST"] = kMarkerText + "A.ANS\r\nB.ANS\r\n";
+    fs.files["A.ANS"] = "a";
+    fs.files["B.ANS"] = "b";
+    const CheckReport report = CheckAll(fs, kChristmasEve, std::nullopt);
+    ExpectFindings(report, {c.finding}, c.label);
+    EXPECT_EQ(report.next_run, c.next_run) << c.label;
+  }
+}
+
 }  // namespace

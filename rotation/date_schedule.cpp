@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "rotation/schedule_file.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 
@@ -87,6 +88,13 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today) {
          ((day <= line.end_day && month <= line.end_month) || line.end_month < line.start_month);
 }
 
+std::optional<std::size_t> FirstMatchingLine(const std::vector<ScheduleLine>& lines, const Date& today) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (ScheduleMatches(lines[i], today)) return i;
+  }
+  return std::nullopt;
+}
+
 std::string FindSchedule(FileSystem& fs, std::string* unfound) {
   std::string name = kScheduleName;
   if (FileExists(fs, name)) return name;
@@ -114,35 +122,28 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
       .Punctuation(" ")
       .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
       .End();
-  std::optional<std::string> chosen;
-  for (;;) {
-    ScheduleLine line;
-    if (!chosen) {
-      if (schedule.Eof()) break;
-      line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
-    } else {
-      // The lines after the chosen one are read only to learn every list the schedule
-      // names; a run that stopped at its choice would never meet a failure there, so
-      // one ends the reading and not the run.
-      try {
-        if (schedule.Eof()) break;
-        line = ParseScheduleLine(schedule.ReadLine(kScheduleLineLimit));
-      } catch (const IoFailure&) {
-        break;
-      }
+  // Every line is read, for the lists the schedule names; but a run that chose a line
+  // before a failure of the reading needs nothing after it, so only a failure before the
+  // chosen line ends the run.
+  ScheduleText text;
+  const std::optional<IoFailure> failure = ReadScheduleText(schedule, text);
+  std::vector<ScheduleLine> lines;
+  for (const std::string& line : text.lines) lines.push_back(ParseScheduleLine(line));
+  const std::optional<std::size_t> chosen = FirstMatchingLine(lines, now);
+  if (failure && !chosen) throw *failure;
+  if (named_lists != nullptr) {
+    for (const ScheduleLine& line : lines) {
+      if (!line.list_name.empty()) named_lists->push_back(line.list_name);
     }
-    if (named_lists != nullptr && !line.list_name.empty()) named_lists->push_back(line.list_name);
-    if (chosen || !ScheduleMatches(line, now)) continue;
-    StatusLine(console, "Specified file").Value(line.list_name).End();
-    // Unlike every other status line, this one closes its last value in light red.
-    StatusLine(console, "Accessed from")
-        .Value(DateText(line.start_month, line.start_day, now.year))
-        .Punctuation(" to ")
-        .Value(DateText(line.end_month, line.end_day, now.year), StatusLine::Closing::kLightRed)
-        .End();
-    chosen = line.list_name;
-    // Later lines only matter to a caller that wants every list named.
-    if (named_lists == nullptr) break;
   }
-  return chosen.value_or(kDefaultList);
+  if (!chosen) return kDefaultList;
+  const ScheduleLine& line = lines[*chosen];
+  StatusLine(console, "Specified file").Value(line.list_name).End();
+  // Unlike every other status line, this one closes its last value in light red.
+  StatusLine(console, "Accessed from")
+      .Value(DateText(line.start_month, line.start_day, now.year))
+      .Punctuation(" to ")
+      .Value(DateText(line.end_month, line.end_day, now.year), StatusLine::Closing::kLightRed)
+      .End();
+  return line.list_name;
 }

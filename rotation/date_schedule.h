@@ -61,6 +61,10 @@ ScheduleLine ParseScheduleLine(std::string_view line);
 /// of the year.
 bool ScheduleMatches(const ScheduleLine& line, const Date& today);
 
+/// The line of `lines` (a schedule's, in order) that a run on `today` takes: the first
+/// whose window holds today, from 0; none when no line does, and SCREENS.LST is used.
+std::optional<std::size_t> FirstMatchingLine(const std::vector<ScheduleLine>& lines, const Date& today);
+
 /// The name SCREENS.PCK has on this disk, or "" when runs take it for absent. Under
 /// another spelling (support/dos_name.h: screens.pck, say) it is looked for only where
 /// SCREENS.LST is missing as written too, so that a board without a schedule never has
@@ -74,11 +78,11 @@ struct ScheduleFound {
   std::string unfound;  // FindSchedule's reason, when it gave one
 };
 
-/// The screen list to rotate: the list of the first line of the schedule (FindSchedule)
-/// whose window holds today, or SCREENS.LST. Without a schedule nothing is written and
-/// `today` is not asked; with it, the "Scanning" line and, for a match, its two lines are
-/// written. When `named_lists` is given, it receives every list name the schedule's lines
-/// give, in line order, whatever their dates: the whole schedule is read for it. `*found`
+/// The screen list to rotate: the list of the schedule's (FindSchedule) FirstMatchingLine,
+/// or SCREENS.LST. Without a schedule nothing is written and `today` is not asked; with
+/// it, the "Scanning" line and, for a match, its two lines are written. When
+/// `named_lists` is given, it receives every list name the schedule's lines give, in line
+/// order, whatever their dates. `*found`
 /// (if given) receives what was found of the schedule.
 /// When `rights` is given, the schedule is taken into that decision of whose rights the
 /// run has as soon as it is open, before anything of it is read.

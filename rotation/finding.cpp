@@ -21,6 +21,6 @@ std::string NumberList(const std::vector<std::size_t>& numbers) {
   return out;
 }
 
-std::string ReportOf(DosCode code, FileRole role, FileOp op) {
-  return FailureText(IoFailure{code, Location{role, op}, 0, "", ""});
+std::string ReportOf(DosCode code, Location where) {
+  return FailureText(IoFailure{code, where, 0, "", ""});
 }

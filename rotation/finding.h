@@ -32,7 +32,7 @@ struct Finding {
 std::string NumberList(const std::vector<std::size_t>& numbers);
 
 /// "Runtime error 002 at 0002:0010": the report a run that fails so ends with.
-std::string ReportOf(DosCode code, FileRole role, FileOp op);
+std::string ReportOf(DosCode code, Location where);
 
 /// The command that gives the text file `name` CR LF line ends and drops its empty lines,
 /// before or after a run has written it back (the README gives the same one).

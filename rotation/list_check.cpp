@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "rotation/install_next_screen.h"
 #include "rotation/preview.h"
+#include "rotation/refusals.h"
 #include "rotation/screen_list.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
@@ -67,7 +67,7 @@ class ListChecker {
     Add(kinds.lf.front(), Severity::kError,
         "the list's lines end with LF alone (saved by a Unix editor), so runs read several lines as one entry, "
         "cannot open a screen of that name and end with " +
-            ReportOf(OpenStatus(fs_, kinds.lf_entry).code, FileRole::kScreen, FileOp::kOpenForReading) +
+            ReportOf(OpenStatus(fs_, kinds.lf_entry).code, kScreenOpen) +
             "; give it CR LF line ends and drop empty lines: " + CrLfRecipe(name_));
   }
 
@@ -77,7 +77,7 @@ class ListChecker {
     Add(kinds.empty.front(), Severity::kError,
         Entries(kinds.empty, " is", " are") + " empty: the run that reaches " + (one ? "it" : "one") +
             " moves the marker onto it, installs nothing and ends with " +
-            ReportOf(OpenStatus(fs_, "").code, FileRole::kScreen, FileOp::kOpenForReading) +
+            ReportOf(OpenStatus(fs_, "").code, kScreenOpen) +
             ", once in every round of the list; delete the empty line");
   }
 
@@ -95,7 +95,7 @@ class ListChecker {
       Add(numbers.front(), Severity::kError,
           Entries(numbers, " names '", " name '") + VisibleOnTerminal(screen_name) + "', which cannot be opened (" +
               FailureReason(status) + "): the run that reaches it moves the marker, then ends with " +
-              ReportOf(status.code, FileRole::kScreen, FileOp::kOpenForReading) +
+              ReportOf(status.code, kScreenOpen) +
               " and leaves the welcome screen as it was; correct the name or add the file");
     }
   }
@@ -167,7 +167,7 @@ std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& 
   return Finding{name, entry, Severity::kError,
                  "entry " + std::to_string(entry) + " names the welcome screen '" + VisibleOnTerminal(welcome_path) +
                      "': runs refuse to write over it and end with " +
-                     ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+                     RefusalReport(kWelcomeOpen) +
                      " before rotating; give the path of the welcome screen the BBS shows, or take the entry out",
                  Verdict::kOther};
 }

@@ -82,6 +82,18 @@ MonthDays MatchedDates(const ScheduleLine& line) {
   return dates;
 }
 
+std::vector<MonthDays> ChosenDates(const std::vector<ScheduleLine>& lines) {
+  std::vector<MonthDays> chosen(lines.size());
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= DaysInMonth(0, month); ++day) {
+      if (const std::optional<std::size_t> line = FirstMatchingLine(lines, Date{2000, month, day})) {
+        chosen[*line].set(MonthDayIndex(month, day));
+      }
+    }
+  }
+  return chosen;
+}
+
 std::string DescribeDates(const MonthDays& dates) {
   if (dates.none()) return "no date";
   std::string phrases[13];

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "rotation/date_schedule.h"
 
@@ -19,6 +20,10 @@ int DaysInMonth(int year, int month);
 /// Every date that `line` matches, found by the run's own test on each date of a leap
 /// year. The test looks at month and day only, so these are its dates in every year.
 MonthDays MatchedDates(const ScheduleLine& line);
+
+/// For each of `lines` (a schedule's, in order), the dates on which a run takes it: those
+/// on which it is the FirstMatchingLine.
+std::vector<MonthDays> ChosenDates(const std::vector<ScheduleLine>& lines);
 
 /// `dates` in words, month by month: "the 15th to the end of Oct, Nov and Dec",
 /// "the 24th to the 26th of Dec", "every date", "no date".

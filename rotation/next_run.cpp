@@ -6,6 +6,7 @@
 #include "rotation/date_schedule.h"
 #include "rotation/finding.h"
 #include "rotation/preview.h"
+#include "rotation/refusals.h"
 
 std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,
                             std::size_t schedule_line) {
@@ -15,11 +16,11 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
   const PreviewRun run = PreviewRuns(fs, today, 1, options).front();
   std::string out;
   if (run.list_missing) {
-    out = (run.list_name.empty() ? std::string("the chosen list name is empty")
-                                 : "'" + VisibleOnTerminal(run.list_name) + "' cannot be opened") +
-          ", so the run shows \"SCREENS.LST not in current directory\" and installs nothing";
+    out = run.list_name.empty() ? std::string("the chosen list name is empty")
+                                : std::string("'").append(VisibleOnTerminal(run.list_name)).append("' cannot be opened");
+    out.append(", so the run shows \"").append(kMissingListMessage).append("\" and installs nothing");
   } else if (run.parameter_missing) {
-    out = "the run shows \"No parameter was passed\" and changes nothing";
+    out = std::string("the run shows \"") + kMissingParameterMessage + "\" and changes nothing";
   } else if (run.failure && !run.rotated) {
     const FileRole role = run.failure->location.role;
     out = (role == FileRole::kDirectory  ? std::string("the board's directory")

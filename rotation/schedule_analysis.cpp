@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "rotation/refusals.h"
+
 namespace {
 
 bool IsFieldBreak(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -181,17 +183,16 @@ std::vector<std::string> LinesForWindow(const IntendedWindow& w) {
 
 ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
   ScheduleAnalysis analysis;
-  MonthDays taken;  // dates that earlier lines already choose
+  for (const std::string& raw : text.lines) analysis.lines.push_back(ParseScheduleLine(raw));
+  analysis.chosen = ChosenDates(analysis.lines);
   bool lf_reported = false;
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     const std::string& raw = text.lines[i];
     const std::size_t number = i + 1;
-    const ScheduleLine line = ParseScheduleLine(raw);
+    const ScheduleLine& line = analysis.lines[i];
     const MonthDays matched = MatchedDates(line);
-    const MonthDays chosen = matched & ~taken;
-    analysis.lines.push_back(line);
+    const MonthDays& chosen = analysis.chosen[i];
     analysis.matched.push_back(matched);
-    analysis.chosen.push_back(chosen);
     std::vector<Finding>& out = analysis.findings;
     const auto add = [&](Severity severity, std::string message, Verdict verdict = Verdict::kOther) {
       out.push_back(Finding{kScheduleName, number, severity, std::move(message), verdict});
@@ -249,10 +250,9 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
                                     : raw.find("  ") != std::string::npos ? " (two blanks in front of it?)"
                                                                           : "";
       add(Severity::kError, "the list name is empty" + why_empty + ", so on the dates this line chooses (" +
-                                DescribeDates(chosen) + ") runs find no list, show \"SCREENS.LST not in current "
-                                "directory\" and install nothing");
+                                DescribeDates(chosen) + ") runs find no list, show \"" + kMissingListMessage +
+                                "\" and install nothing");
     }
-    taken |= matched;
   }
   return analysis;
 }
@@ -261,11 +261,8 @@ std::vector<int> ChooseForYear(const std::vector<ScheduleLine>& lines, int year)
   std::vector<int> choice;
   for (int month = 1; month <= 12; ++month) {
     for (int day = 1; day <= DaysInMonth(year, month); ++day) {
-      int chosen = -1;
-      for (std::size_t i = 0; i < lines.size() && chosen < 0; ++i) {
-        if (ScheduleMatches(lines[i], Date{year, month, day})) chosen = static_cast<int>(i);
-      }
-      choice.push_back(chosen);
+      const std::optional<std::size_t> line = FirstMatchingLine(lines, Date{year, month, day});
+      choice.push_back(line ? static_cast<int>(*line) : -1);
     }
   }
   return choice;

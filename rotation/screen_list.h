@@ -2,7 +2,7 @@
 #define KESTRAVO_ROTATION_SCREEN_LIST_H_
 
 #include <cstddef>
-#include <functional>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,23 +20,42 @@ inline constexpr char kMarker = 0x10;
 /// the list is.
 inline constexpr TextBounds kListBounds{kLongestPath, 1000000, 16 * 1024 * 1024, "entry", "entries", "screen list"};
 
-/// What a caller of RotateList may ask of it beyond the screen's name.
-struct RotationSteps {
-  /// Called with the list's entries as first read (marker bytes included), before the
-  /// list is written at all; it may throw IoFailure to refuse the rotation.
-  std::function<void(const std::vector<std::string_view>& entries)> before_writing;
-  /// Set by RotateList: the entry the marker now stands on, from 1 (0 for none), and
-  /// the number of entries the list has.
-  std::size_t entry = 0;
-  std::size_t entries = 0;
+/// One line of a screen list, every byte of it, the marker included.
+using ListEntry = std::string_view;
+
+/// A screen list in memory for one rotation. Its entries point into `text`, the list as read, or into `edits`, the entries
+/// that the marker has changed; so it is neither copied nor moved.
+struct ScreenList {
+  ScreenList() = default;
+  ScreenList(const ScreenList&) = delete;
+  ScreenList& operator=(const ScreenList&) = delete;
+
+  std::vector<ListEntry> entries;
+  std::string text;
+  std::deque<std::string> edits;  // a deque: entries keep pointing at what it holds
+  std::size_t marked = 0;         // once MoveMarker has run: the entry marked, from 1; 0 for none
 };
 
-/// Loads the list from `file`, gives it a marker on its first entry when it has none,
-/// moves the marker on and writes the list back, showing the "Reading", "Checking
-/// integrity" and "Moving marker" lines. Returns the name of the newly marked entry.
-/// Failed file operations throw IoFailure; the list file is then still either the list
-/// as it was or a whole new version.
-std::string RotateList(DosTextFile& file, Console& console, RotationSteps* steps = nullptr);
+// A rotation's steps, in the order RotateList makes them. A run makes them one by one,
+// so that it can refuse to go on between the reading and the first write.
+
+/// Writes the "Reading" line and loads the whole list from `file`, which stays open.
+void ReadList(ScreenList& list, DosTextFile& file, Console& console);
+/// Writes the "Checking integrity" line. A list without a marker fails the check and is
+/// given one in front of its first line, in memory and in `file` at once, which is then
+/// shown read again.
+void CheckIntegrity(ScreenList& list, DosTextFile& file, Console& console);
+/// Writes the "Moving marker" line and moves the marker one entry on, the last entry's
+/// back round to the first, in memory. Returns the name of the entry it now marks.
+std::string MoveMarker(ScreenList& list, Console& console);
+/// Replaces `file` with the list, each entry followed by CR LF, and closes it.
+void WriteList(const ScreenList& list, DosTextFile& file);
+
+/// The four steps above in order: loads the list from `file`, gives it a marker on its
+/// first entry when it has none, moves the marker on and writes the list back. Returns
+/// the name of the newly marked entry. Failed file operations throw IoFailure; the list
+/// file is then still either the list as it was or a whole new version.
+std::string RotateList(DosTextFile& file, Console& console);
 
 /// The screen file that a list entry names: the entry without the marker bytes at its
 /// start, as a run installs it when the marker comes onto it.

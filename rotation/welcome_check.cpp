@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "rotation/date_schedule.h"
-#include "rotation/install_next_screen.h"
+#include "rotation/refusals.h"
 #include "support/path_form.h"
 
 namespace {
@@ -39,14 +39,14 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
   };
   if (path.empty()) {
     add("''", Severity::kError,
-        "the welcome path is empty: runs show \"No parameter was passed\" and change nothing; give the full path "
-        "and file name of the BBS's welcome screen");
+        std::string("the welcome path is empty: runs show \"") + kMissingParameterMessage +
+            "\" and change nothing; give the full path and file name of the BBS's welcome screen");
     return out;
   }
   if (const std::string why = WelcomeIsOwnFile(fs, FindWelcome(fs, path), kDefaultList, named_lists, FindSchedule(fs)); !why.empty()) {
     add(path, Severity::kError,
         "the welcome screen may not be this file (" + VisibleOnTerminal(why) + "): runs refuse to write over it and end with " +
-            ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            RefusalReport(kWelcomeOpen) +
             " before rotating; give the path of the welcome screen the BBS shows");
   }
   const FileSystem::ReplaceCheck rewrite = fs.CheckReplaceable(path);
@@ -54,7 +54,7 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
     // Writing a pipe that no program has open for reading fails at once.
     add(path, Severity::kError,
         "the welcome screen is a named pipe (FIFO): runs move the list's marker, then end with " +
-            ReportOf(DosCode::kAccessDenied, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            ReportOf(DosCode::kAccessDenied, kWelcomeOpen) +
             " unless a program has it open for reading just then; give the path of the welcome screen file");
   } else if (const IoStatus status = rewrite.status; !status.ok()) {
     const bool no_directory = status.code == DosCode::kPathNotFound;
@@ -62,13 +62,13 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
                                           : "the welcome screen cannot be written (" + FailureReason(status) + ")";
     add(path, Severity::kError,
         what + ": runs move the list's marker, then end with " +
-            ReportOf(status.code, FileRole::kWelcome, FileOp::kOpenForWriting) + " without installing a screen; " +
+            ReportOf(status.code, kWelcomeOpen) + " without installing a screen; " +
             (no_directory ? "create the directory or correct the path" : "let the user the runs use write it"));
   } else if (const IoStatus held = fs.WaitUntilReplaceable(path); !held.ok()) {
     add(path, Severity::kError,
         "another program holds the welcome screen open so that runs can neither replace it nor rewrite it (" +
             FailureReason(held) + "): while it does, runs end with " +
-            ReportOf(held.code, FileRole::kWelcome, FileOp::kOpenForWriting) +
+            ReportOf(held.code, kWelcomeOpen) +
             " before moving the list's marker; let that program share the file for writing, or close it between "
             "callers");
   } else if (rewrite.in_place && rewrite.directory_error != 0) {

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     DosTextFile file(fs, FileRole::kSchedule, "SCREENS.PCK");
     file.OpenForReading();
-    schedule = ReadScheduleText(file);
+    const std::optional<IoFailure> failure = ReadScheduleText(file, schedule);
+    FUZZ_CHECK(!failure);
   }
   for (const int year : {2023, 2024}) {
     const CalendarYear calendar = MakeCalendarYear(year, schedule);
