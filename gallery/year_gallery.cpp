@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 // The entries of the list `name` as the rotation reads them; throws IoFailure.
 std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name) {
   DosTextFile file(fs, FileRole::kScreenList, name);
