@@ -16,6 +16,7 @@
 #include "support/dos_name.h"
 #include "support/board_rights.h"
 #include "support/dos_text_file.h"
+#include "support/path_form.h"
 
 namespace {
 

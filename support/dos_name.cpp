@@ -22,14 +22,6 @@
 
 namespace {
 
-// ASCII only: DOS folded no other letters the same way on every code page.
-std::string UpperLetters(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 bool NotFound(const IoStatus& status) {
   return status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
 }

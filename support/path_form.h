@@ -33,4 +33,12 @@ std::string LastPart(std::string_view path, PathForm form);
 /// where it has none.
 std::string JoinPath(std::string_view directory, std::string_view path, PathForm form);
 
+/// `name` with its ASCII letters in upper case, as DOS folds a name (it folded no other
+/// letters the same way on every code page).
+std::string UpperLetters(std::string_view name);
+
+/// True when `a` and `b` are the same text but for the case of ASCII letters: file
+/// names as DOS and BBS software compare them.
+bool SameLetters(std::string_view a, std::string_view b);
+
 #endif  // KESTRAVO_SUPPORT_PATH_FORM_H_
