@@ -68,6 +68,17 @@ std::string JoinPath(std::string_view directory, std::string_view path, PathForm
   return joined;
 }
 
+std::vector<std::string> PathParts(std::string_view path, PathForm form) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i], form)) continue;
+    if (i > start) parts.emplace_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return parts;
+}
+
 std::string UpperLetters(std::string_view name) {
   std::string upper(name);
   for (char& c : upper) c = UpperLetter(c);

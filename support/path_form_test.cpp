@@ -1,6 +1,7 @@
 #include "support/path_form.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,4 +120,27 @@ TEST(PathFormTest, NamesAreTheSameInAnyCaseOfTheirAsciiLetters) {
     EXPECT_EQ(UpperLetters(c.a) == UpperLetters(c.b), c.same) << c.a << " / " << c.b;
   }
   EXPECT_EQ(UpperLetters("Screens.lst \xE9z"), "SCREENS.LST \xE9Z");
+}
+
+// The parts a path is walked by, a directory at a time.
+TEST(PathFormTest, PathPartsAreTheNamesBetweenSeparators) {
+  struct Case {
+    PathForm form;
+    std::string path;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {kPosix, "", {}},
+      {kPosix, "/", {}},
+      {kPosix, "//", {}},
+      {kPosix, "SCREENS.LST", {"SCREENS.LST"}},
+      {kPosix, "/bbs//art/MAIN.ANS", {"bbs", "art", "MAIN.ANS"}},
+      {kPosix, "art/./../MAIN.ANS/", {"art", ".", "..", "MAIN.ANS"}},
+      {kPosix, "ART\\MAIN.ANS", {"ART\\MAIN.ANS"}},  // one name here
+      {kDos, "ART\\MAIN.ANS", {"ART", "MAIN.ANS"}},
+      {kDos, "\\BBS/ART\\\\MAIN.ANS", {"BBS", "ART", "MAIN.ANS"}},
+      {kDos, "C:\\BBS\\W.ANS", {"C:", "BBS", "W.ANS"}},
+      {kDos, "C:W.ANS", {"C:W.ANS"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathParts(c.path, c.form), c.parts) << Named(c.form) << ": " << c.path;
 }
