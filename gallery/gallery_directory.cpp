@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/path_form.h"
+
 namespace {
 
 // The manifest's first line, which no file of anyone else starts with by chance.
@@ -26,6 +28,13 @@ std::string TemporaryName(const std::string& name) { return "." + name + ".kestr
 
 }  // namespace
 
+std::string GalleryDirectory::Quoted(const std::string& name) const {
+  std::string quoted(1, '\'');
+  quoted += JoinPath(path_, name, HostPathForm());
+  quoted += '\'';
+  return quoted;
+}
+
 GalleryDirectory::~GalleryDirectory() {
   if (dir_ >= 0) close(dir_);
 }
@@ -39,7 +48,7 @@ std::string GalleryDirectory::Open(const std::string& path) {
   const int fd = openat(dir_, kGalleryManifest, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return "";
-    return "'" + path_ + "/" + kGalleryManifest + "' cannot be read: " + Reason(errno);
+    return Quoted(kGalleryManifest) + " cannot be read: " + Reason(errno);
   }
   struct stat st;
   std::string text;
@@ -51,7 +60,7 @@ std::string GalleryDirectory::Open(const std::string& path) {
   close(fd);
   if (text.compare(0, kManifestHead.size(), kManifestHead) != 0 || text.size() == kManifestHead.size() ||
       text[kManifestHead.size()] != '\n') {
-    return "'" + path_ + "/" + kGalleryManifest + "' is not a list of the gallery's files; the directory holds files "
+    return Quoted(kGalleryManifest) + " is not a list of the gallery's files; the directory holds files "
            "of something else: choose another directory";
   }
   std::size_t at = kManifestHead.size() + 1;
@@ -71,10 +80,10 @@ std::string GalleryDirectory::Refusal(const std::vector<std::string>& names) con
     struct stat st;
     if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      return "'" + path_ + "/" + name + "' cannot be looked at: " + Reason(errno);
+      return Quoted(name) + " cannot be looked at: " + Reason(errno);
     }
     if (own_.count(name) == 0 || !S_ISREG(st.st_mode)) {
-      return "'" + path_ + "/" + name + "' is there already and the gallery did not write it (" + kGalleryManifest +
+      return Quoted(name) + " is there already and the gallery did not write it (" + kGalleryManifest +
              " does not name it): move it away or choose another directory";
     }
   }
@@ -95,7 +104,7 @@ std::string GalleryDirectory::Write(const std::string& name, std::string_view by
     unlinkat(dir_, temporary.c_str(), 0);
     fd = openat(dir_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
-  if (fd < 0) return "'" + path_ + "/" + temporary + "' cannot be created: " + Reason(errno);
+  if (fd < 0) return Quoted(temporary) + " cannot be created: " + Reason(errno);
   std::string failure;
   while (!bytes.empty() && failure.empty()) {
     const ssize_t wrote = write(fd, bytes.data(), bytes.size());
@@ -111,7 +120,7 @@ std::string GalleryDirectory::Write(const std::string& name, std::string_view by
   if (failure.empty() && renameat(dir_, temporary.c_str(), dir_, name.c_str()) != 0) failure = Reason(errno);
   if (failure.empty()) return "";
   unlinkat(dir_, temporary.c_str(), 0);
-  return "'" + path_ + "/" + name + "' cannot be written: " + failure;
+  return Quoted(name) + " cannot be written: " + failure;
 }
 
 std::string GalleryDirectory::Finish(const std::vector<std::string>& names) {

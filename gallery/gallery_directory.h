@@ -37,6 +37,8 @@ class GalleryDirectory {
 
  private:
   std::string WriteManifest(const std::set<std::string>& names);
+  // The file `name` of the directory, quoted as the sysop wrote the directory.
+  std::string Quoted(const std::string& name) const;
 
   int dir_ = -1;
   std::string path_;

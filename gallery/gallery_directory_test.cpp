@@ -101,6 +101,17 @@ TEST(GalleryDirectoryTest, AManifestOfSomethingElseOrALinkIsNotTheGallerys) {
   }
 }
 
+// A file is named as the sysop wrote the directory, with one "/" before the file's name,
+// as the gallery's last line names its page.
+TEST(GalleryDirectoryTest, AFileIsNamedFromTheDirectoryAsTheSysopWroteIt) {
+  for (const std::string end : {"", "/"}) {
+    ScratchDir scratch;
+    scratch.Put("index.html", "the board's own home page");
+    const std::string failed = WriteGallery(scratch.path() + end, {{"index.html", "gallery"}});
+    EXPECT_EQ(failed.rfind("'" + scratch.path() + "/index.html' is there already", 0), 0u) << failed;
+  }
+}
+
 TEST(GalleryDirectoryTest, ADirectoryThatCannotBeMadeIsSaid) {
   ScratchDir scratch;
   scratch.Put("file", "");

@@ -4,6 +4,7 @@
 // out as tables that wrap to the width of the window; pictures scale down to it.
 #include "gallery/gallery_page.h"
 
+#include "rotation/date_schedule.h"
 #include "support/console.h"
 #include "support/cp437.h"
 
@@ -78,10 +79,6 @@ std::string KeyClass(std::size_t key) {
 
 std::string ListName(const std::string& name) { return name.empty() ? "(empty name)" : Text(name); }
 
-std::string DateText(int year, int month, int day) {
-  return std::to_string(month) + "-" + std::to_string(day) + "-" + std::to_string(year);
-}
-
 // The list of key `key` in the gallery, or null when the key has none.
 const GalleryList* ListOfKey(const YearGallery& gallery, std::size_t key) {
   for (const GalleryList& list : gallery.lists) {
@@ -124,7 +121,7 @@ void AddMonth(std::string& page, const YearGallery& gallery, int month) {
       const CalendarKey& key = gallery.keys.keys[key_index];
       const bool today = gallery.today.year == year && gallery.today.month == month && gallery.today.day == day;
       page += "<td class=\"" + KeyClass(key_index) + (today ? " today" : "") + "\" title=\"" +
-              DateText(year, month, day) + ": " + ListName(key.list_name) + (today ? " (today)" : "") + "\">" +
+              DateText(month, day, year) + ": " + ListName(key.list_name) + (today ? " (today)" : "") + "\">" +
               std::to_string(day) + "<span class=\"mark\">" + std::string(1, key.mark) + "</span></td>";
     }
     page += "</tr>\n";
@@ -156,7 +153,7 @@ void AddCalendar(std::string& page, const YearGallery& gallery) {
   const Date& today = gallery.today;
   if (today.year == calendar.year) {
     const CalendarKey& key = gallery.keys.Of(DayIndex(today.year, today.month, today.day));
-    page += "<p>Today, " + DateText(today.year, today.month, today.day) + ", runs use " + ListName(key.list_name) +
+    page += "<p>Today, " + DateText(today) + ", runs use " + ListName(key.list_name) +
             ".</p>\n";
   }
   page += "</section>\n";

@@ -16,6 +16,7 @@
 #include "support/console.h"
 #include "support/file_system.h"
 #include "support/local_date.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagno
     output.Write(": " + (screen.problem.empty() ? pictures[i].problem : screen.problem));
     output.EndLine();
   }
-  const std::string page = arguments.directory + (arguments.directory.back() == '/' ? "" : "/") + kPage;
+  const std::string page = JoinPath(arguments.directory, kPage, HostPathForm());
   output.WriteName(page);
   output.Write(": the welcome screens of " + std::to_string(gallery.calendar.year) + ", " +
                Counted(gallery.lists.size(), "list", "lists") + ", " +

@@ -17,10 +17,9 @@
 #include "support/dos_name.h"
 #include "support/board_rights.h"
 #include "support/dos_text_file.h"
+#include "support/path_form.h"
 
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 // The entries of the list `name` as the rotation reads them; throws IoFailure.
 std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name) {
@@ -72,37 +71,29 @@ void ReadScreen(FileSystem& fs, GalleryScreen& screen) {
     default:
       break;
   }
-  int handle = -1;
-  if (const IoStatus opened = fs.OpenForReading(on_disk, &handle); !opened.ok()) {
-    screen.problem = "the screen cannot be opened: " + FailureReason(opened);
+  DosTextFile file(fs, FileRole::kScreen, on_disk);
+  try {
+    file.OpenForReading();
+  } catch (const IoFailure& failure) {
+    screen.problem = "the screen cannot be opened: " + FailureReason(failure);
     return;
   }
   SauceTail tail;
-  std::vector<char> buffer(64 * 1024);
-  bool art_ended = false;
-  for (;;) {
-    std::size_t got = 0;
-    if (const IoStatus read = fs.Read(handle, buffer.data(), buffer.size(), &got); !read.ok()) {
-      screen.problem = "the screen cannot be read: " + FailureReason(read);
-      break;
-    }
-    if (got == 0) break;
-    const std::string_view piece(buffer.data(), got);
-    tail.Add(piece);
-    if (!art_ended) {
-      const std::size_t end = piece.find(kCtrlZ);
-      screen.art.append(piece.substr(0, end));
-      art_ended = end != std::string_view::npos;
-    }
-    // Past the largest art drawn, only the record is still wanted, and it is only kept
-    // when the file is read to its end.
-    if (screen.art.size() > kLargestArt) {
-      screen.problem = "the art is longer than the " + std::to_string(kLargestArt / 1024) +
-                       " KiB that the gallery draws";
-      break;
-    }
+  // Past the largest art drawn, only the record would still be wanted, and it is only
+  // kept when the file is read to its end.
+  struct TooLong {};
+  try {
+    file.ReadPieces([&](std::string_view piece) {
+      tail.Add(piece);
+      screen.art.append(piece);
+      if (screen.art.size() > kLargestArt) throw TooLong{};
+    });
+    file.ReadBehindCtrlZ([&](std::string_view piece) { tail.Add(piece); });
+  } catch (const IoFailure& failure) {
+    screen.problem = "the screen cannot be read: " + FailureReason(failure);
+  } catch (const TooLong&) {
+    screen.problem = "the art is longer than the " + std::to_string(kLargestArt / 1024) + " KiB that the gallery draws";
   }
-  fs.Close(handle);
   if (!screen.problem.empty()) {
     screen.art.clear();
     return;

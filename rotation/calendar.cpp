@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 
+#include "rotation/date_schedule.h"
+
 namespace {
 
 constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
@@ -185,8 +187,7 @@ void WriteLegend(Console& console, const CalendarYear& calendar, const CalendarK
   }
   if (today.year == calendar.year) {
     const CalendarKey& key = keys.Of(DayIndex(today.year, today.month, today.day));
-    const std::string lead = "  >  today, " + std::to_string(today.month) + "-" + std::to_string(today.day) + "-" +
-                             std::to_string(today.year) + ": ";
+    const std::string lead = "  >  today, " + DateText(today) + ": ";
     console.Write(lead + Cut(ListName(key), kPageLimit - lead.size()));
     console.EndLine();
   }

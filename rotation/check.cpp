@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 class Checker {
  public:
   Checker(FileSystem& fs, const Date& today, bool utf8) : fs_(fs), today_(today), utf8_(utf8) {}
@@ -95,12 +93,12 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
       break;
   }
   has_schedule_ = true;
-  IoStatus failure;
-  const std::size_t hidden = BytesHiddenByCtrlZ(fs_, schedule.name, &failure);
-  if (!failure.ok()) {
+  std::optional<IoFailure> failure;
+  const std::size_t hidden = BytesHiddenByCtrlZ(fs_, FileRole::kSchedule, schedule.name, &failure);
+  if (failure) {
     // Runs stop reading at the Ctrl-Z and never meet it.
     Add(kScheduleName, 0, Severity::kWarning,
-        "what follows the schedule's first Ctrl-Z cannot be read (" + FailureReason(failure) + ")");
+        "what follows the schedule's first Ctrl-Z cannot be read (" + FailureReason(*failure) + ")");
   } else if (hidden > 0) {
     Add(kScheduleName, schedule.text.lines.size() + 1, Severity::kWarning,
         std::to_string(hidden) + " bytes after a Ctrl-Z (0x1A) are not read, so runs never see the lines there; "
@@ -232,44 +230,32 @@ void Checker::Screens() {
   }
 }
 
-// The screen's bytes up to its first 0x1A, as a run copies them, looked at in pieces of
-// a fixed size: a screen of any length is checked in bounded memory. The rest is read for
+// The screen's bytes up to its first 0x1A, as a run copies them, looked at a piece at a
+// time: a screen of any length is checked in bounded memory. The rest is read for
 // the SAUCE record at the end; runs never read there, so a failure there only means no
 // credit.
 std::optional<IoFailure> Checker::ScanScreen(const std::string& screen) {
-  const auto failed = [&](const IoStatus& status, FileOp op) {
-    return IoFailure{status.code, Location{FileRole::kScreen, op}, status.host_error, screen, ""};
-  };
-  int handle = -1;
-  if (const IoStatus opened = fs_.OpenForReading(screen, &handle); !opened.ok()) {
-    return failed(opened, FileOp::kOpenForReading);
-  }
   ScreenScan scan;
   SauceTail tail;
   std::uint64_t copied = 0;  // the bytes before the first 0x1A
-  bool past_ctrl_z = false, read_all = false;
-  std::vector<char> buffer(64 * 1024);
-  std::optional<IoFailure> failure;
-  for (;;) {
-    std::size_t got = 0;
-    if (const IoStatus read = fs_.Read(handle, buffer.data(), buffer.size(), &got); !read.ok()) {
-      if (!past_ctrl_z) failure = failed(read, FileOp::kRead);
-      break;
-    }
-    if (got == 0) {
-      read_all = true;
-      break;
-    }
-    const std::string_view piece(buffer.data(), got);
-    tail.Add(piece);
-    if (past_ctrl_z) continue;
-    const std::size_t ctrl_z = piece.find(kCtrlZ);
-    scan.Add(piece.substr(0, ctrl_z));
-    copied += std::min(ctrl_z, got);
-    past_ctrl_z = ctrl_z != std::string_view::npos;
+  bool read_all = false;
+  DosTextFile file(fs_, FileRole::kScreen, screen);
+  try {
+    file.OpenForReading();
+    file.ReadPieces([&](std::string_view piece) {
+      scan.Add(piece);
+      tail.Add(piece);
+      copied += piece.size();
+    });
+  } catch (IoFailure& failure) {
+    return std::move(failure);
   }
-  fs_.Close(handle);
-  if (failure) return failure;
+  try {
+    file.ReadBehindCtrlZ([&](std::string_view piece) { tail.Add(piece); });
+    read_all = true;
+  } catch (const IoFailure&) {
+    // Runs never read there: no credit, and nothing wrong.
+  }
   for (Finding& finding : scan.Findings(screen)) findings.push_back(std::move(finding));
   if (const std::optional<SauceRecord> record = read_all ? tail.Record() : std::nullopt) {
     for (Finding& finding : SauceFindings(screen, *record, scan, copied, utf8_)) findings.push_back(std::move(finding));

@@ -31,11 +31,11 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string DateText(unsigned month, unsigned day, int year) {
+}  // namespace
+
+std::string DateText(int month, int day, int year) {
   return std::to_string(month) + "-" + std::to_string(day) + "-" + std::to_string(year);
 }
-
-}  // namespace
 
 std::optional<std::uint16_t> ReadScheduleNumber(std::string_view text) {
   std::size_t i = 0;
@@ -120,7 +120,7 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   StatusLine(console, "Scanning")
       .Value(schedule_name)
       .Punctuation(" ")
-      .Value(DateText(static_cast<unsigned>(now.month), static_cast<unsigned>(now.day), now.year))
+      .Value(DateText(now))
       .End();
   // Every line is read, for the lists the schedule names; but a run that chose a line
   // before a failure of the reading needs nothing after it, so only a failure before the

@@ -65,6 +65,11 @@ bool ScheduleMatches(const ScheduleLine& line, const Date& today);
 /// whose window holds today, from 0; none when no line does, and SCREENS.LST is used.
 std::optional<std::size_t> FirstMatchingLine(const std::vector<ScheduleLine>& lines, const Date& today);
 
+/// A date as the program writes it for the sysop: month, day and year, as the schedule's
+/// lines give dates ("12-20-2024").
+std::string DateText(int month, int day, int year);
+inline std::string DateText(const Date& date) { return DateText(date.month, date.day, date.year); }
+
 /// The name SCREENS.PCK has on this disk, or "" when runs take it for absent. Under
 /// another spelling (support/dos_name.h: screens.pck, say) it is looked for only where
 /// SCREENS.LST is missing as written too, so that a board without a schedule never has

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 // What opening `name` for reading gets, as a run's open would; nothing is kept open.
 IoStatus OpenStatus(FileSystem& fs, const std::string& name) {
   int handle = -1;
@@ -131,11 +129,11 @@ class ListChecker {
 
   // What lies behind the first 0x1A is never read, and a rewrite leaves it out.
   void HiddenText(std::size_t entries) {
-    IoStatus failure;
-    const std::size_t hidden = BytesHiddenByCtrlZ(fs_, name_, &failure);
-    if (!failure.ok()) {
+    std::optional<IoFailure> failure;
+    const std::size_t hidden = BytesHiddenByCtrlZ(fs_, FileRole::kScreenList, name_, &failure);
+    if (failure) {
       // Runs stop reading at the Ctrl-Z and never meet it.
-      Add(0, Severity::kWarning, "what follows the list's first Ctrl-Z cannot be read (" + FailureReason(failure) + ")");
+      Add(0, Severity::kWarning, "what follows the list's first Ctrl-Z cannot be read (" + FailureReason(*failure) + ")");
     } else if (hidden > 0) {
       Add(entries + 1, Severity::kWarning,
           std::to_string(hidden) + " bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the "
@@ -178,35 +176,25 @@ std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& 
   return WelcomeAmongScreensOf(fs, name, EntriesIfReadable(fs, name, text), welcome_path);
 }
 
-std::size_t BytesHiddenByCtrlZ(FileSystem& fs, const std::string& name, IoStatus* failure) {
-  *failure = IoStatus{};
-  int handle = -1;
-  if (const IoStatus opened = fs.OpenForReading(name, &handle); !opened.ok()) {
-    *failure = opened;
+std::size_t BytesHiddenByCtrlZ(FileSystem& fs, FileRole role, const std::string& name,
+                               std::optional<IoFailure>* failure) {
+  failure->reset();
+  std::size_t behind = 0, meaningful_end = 0;
+  try {
+    DosTextFile file(fs, role, name);
+    file.OpenForReading();
+    file.ReadBehindCtrlZ([&](std::string_view piece) {
+      // The Ctrl-Z itself, the first byte behind the text, is no byte hidden.
+      for (const char c : piece) {
+        if (behind++ > 0 && c != kCtrlZ && c != '\r' && c != '\n') meaningful_end = behind;
+      }
+    });
+    // Left to close without a report: runs never read this far.
+  } catch (IoFailure& failed) {
+    *failure = std::move(failed);
     return 0;
   }
-  // Bytes are only counted, so the file is read in pieces of a fixed size.
-  char buffer[65536];
-  bool seen = false;
-  std::size_t after = 0, meaningful_end = 0;
-  for (;;) {
-    std::size_t got = 0;
-    if (const IoStatus read = fs.Read(handle, buffer, sizeof buffer, &got); !read.ok()) {
-      *failure = read;
-      break;
-    }
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      if (!seen) {
-        seen = buffer[i] == kCtrlZ;
-        continue;
-      }
-      ++after;
-      if (buffer[i] != kCtrlZ && buffer[i] != '\r' && buffer[i] != '\n') meaningful_end = after;
-    }
-  }
-  fs.Close(handle);
-  return failure->ok() && meaningful_end > 0 ? after : 0;
+  return meaningful_end > 0 ? behind - 1 : 0;
 }
 
 ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* welcome_path) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rotation/finding.h"
+#include "support/checked_io.h"
 #include "support/file_system.h"
 
 /// What the check of one screen list found.
@@ -34,8 +35,9 @@ std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& 
 std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& name, const std::string& welcome_path);
 
 /// The number of bytes after the first 0x1A of the file `name` that are more than
-/// padding (further 0x1A bytes and line ends); 0 when there are none. A failed read is
-/// `*failure`'s, with 0.
-std::size_t BytesHiddenByCtrlZ(FileSystem& fs, const std::string& name, IoStatus* failure);
+/// padding (further 0x1A bytes and line ends); 0 when there are none. The file is read
+/// as a DosTextFile of `role`; a failure is `*failure`'s, with 0.
+std::size_t BytesHiddenByCtrlZ(FileSystem& fs, FileRole role, const std::string& name,
+                               std::optional<IoFailure>* failure);
 
 #endif  // KESTRAVO_ROTATION_LIST_CHECK_H_

@@ -37,7 +37,7 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
       out += FailureText(*run.failure);
     }
   }
-  const std::string date = std::to_string(today.month) + "-" + std::to_string(today.day) + "-" + std::to_string(today.year);
+  const std::string date = DateText(today);
   if (has_schedule) {
     out += schedule_line != 0 ? " (SCREENS.PCK line " + std::to_string(schedule_line) + " chooses the list on " + date + ")"
                               : " (no SCREENS.PCK line matches " + date + ")";

@@ -18,6 +18,13 @@ std::string DirectoryPart(const std::string& path) { return DirectoryPart(path, 
 
 std::string LastPart(const std::string& path) { return LastPart(path, HostPathForm()); }
 
+// A name from a list or the schedule as the DOS look-up reads it on every host: "\"
+// separates its parts as "/" does.
+std::string AsDosPath(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
 // The schedule as runs found it: `schedule_name`, or SCREENS.PCK as written when they
 // found none (a file a sysop may yet name so).
 std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& schedule_name) {
@@ -34,13 +41,10 @@ bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::str
   if (!welcome.directory) return false;
   FileIdentity id;
   if (fs.IdentityOf(name, &id).ok()) return false;  // found as written, whatever is made beside it
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string path = AsDosPath(name);
   const std::optional<FileIdentity> directory = IdentityAsDos(fs, DirectoryPart(path));
   return directory == welcome.directory && SameLetters(LastPart(path), welcome.name);
 }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The lists other than `list_name` whose screens a run must not write over: SCREENS.LST
 // and every list the schedule names, each once, as the files they lead to.
@@ -91,14 +95,6 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
   return entries;
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
-
 std::size_t ScreenEntryOf(FileSystem& fs, const WelcomeFile& file, const std::vector<std::string_view>& entries,
                           DosNameCache* cache) {
   if (!file.file && !file.directory) return 0;
@@ -112,9 +108,7 @@ std::size_t ScreenEntryOf(FileSystem& fs, const WelcomeFile& file, const std::ve
     }
     // A file still to be made has no identity yet: only an entry that ends in its name,
     // in any case, can find it once it is made.
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (SameLetters(LastPart(path), file.name) && WelcomeWouldTake(fs, file, name)) return i + 1;
+    if (SameLetters(LastPart(AsDosPath(name)), file.name) && WelcomeWouldTake(fs, file, name)) return i + 1;
   }
   return 0;
 }

@@ -77,10 +77,6 @@ std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std
 /// at, and must not make the run fail.
 std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text);
 
-/// True when `a` and `b` are the same text but for the case of ASCII letters: file
-/// names as DOS and BBS software compare them.
-bool SameLetters(std::string_view a, std::string_view b);
-
 /// The entry of `entries` (a list's lines as read) whose screen file is the file `path`
 /// leads to (FindWelcome), or, for a file still to be made, the one that would find it
 /// once made; from 1, 0 for none.

@@ -13,6 +13,7 @@
 #include "rotation/sauce.h"
 
 #include "rotation/month_days.h"
+#include "support/dos_text_file.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr std::size_t kRecordSize = 128;
 constexpr std::size_t kCommentLineSize = 64;
 constexpr std::string_view kRecordId = "SAUCE00";
 constexpr std::string_view kCommentId = "COMNT";
-constexpr char kCtrlZ = 0x1A;
 
 // Data types, and the file types of character art.
 constexpr std::uint8_t kCharacter = 1, kBinaryText = 5, kXBin = 6, kLastDataType = 8;

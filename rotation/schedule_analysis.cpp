@@ -205,12 +205,14 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
       lf_reported = true;
       add(Severity::kError,
           "the schedule's lines end with LF alone (saved by a Unix editor), so runs read it as one "
-          "line, of which only the first 255 bytes count; give it CR LF line ends: " +
+          "line, of which only the first " + std::to_string(kScheduleLineLimit) +
+              " bytes count; give it CR LF line ends: " +
               CrLfRecipe(kScheduleName));
     }
     if (text.lengths[i] > kScheduleLineLimit && !lf) {
       add(Severity::kWarning, "the line is " + std::to_string(text.lengths[i]) +
-                                  " bytes long; runs read only its first 255 bytes and ignore the rest");
+                                  " bytes long; runs read only its first " + std::to_string(kScheduleLineLimit) +
+                                  " bytes and ignore the rest");
       clean = false;
     }
     if (!lf) clean = CheckFields(raw, SplitScheduleLine(raw), number, out) && clean;

@@ -83,39 +83,11 @@ void ScreenScan::Measure(unsigned char c) {
   }
 }
 
-void ScreenScan::Decode(unsigned char c) {
-  if (!utf8_valid_) return;
-  if (utf8_pending_ > 0) {
-    if (c < utf8_low_ || c > utf8_high_) {
-      utf8_valid_ = false;
-      return;
-    }
-    utf8_low_ = 0x80;
-    utf8_high_ = 0xBF;
-    if (--utf8_pending_ == 0) utf8_multibyte_ = true;
-    return;
-  }
-  if (c < 0x80) return;
-  if (c >= 0xC2 && c <= 0xDF) {
-    utf8_pending_ = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    utf8_pending_ = 2;
-    if (c == 0xE0) utf8_low_ = 0xA0;   // no overlong forms
-    if (c == 0xED) utf8_high_ = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    utf8_pending_ = 3;
-    if (c == 0xF0) utf8_low_ = 0x90;
-    if (c == 0xF4) utf8_high_ = 0x8F;
-  } else {
-    utf8_valid_ = false;  // a byte that only code page 437 uses
-  }
-}
-
 void ScreenScan::Add(std::string_view piece) {
   for (const char byte : piece) {
     const auto c = static_cast<unsigned char>(byte);
     Measure(c);
-    Decode(c);
+    utf8_.Add(c);
     if (c == '\n') {
       if ((size_ == 0 || last_ != '\r') && bare_++ == 0) first_bare_ = line_;
       ++line_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rotation/finding.h"
+#include "support/cp437.h"
 
 /// How wide a screen comes out on a terminal: the furthest column a character is drawn
 /// in (1 is the left edge) and the line, counted by line feeds from 1, where it is first
@@ -36,20 +37,16 @@ class ScreenScan {
   /// The line where an ANSI sequence first turns blinking on (SGR 5 or 6), 0 when none.
   std::size_t BlinkLine() const { return blink_line_; }
   /// IsUtf8Text of all the bytes added.
-  bool Utf8() const { return utf8_valid_ && utf8_multibyte_ && utf8_pending_ == 0; }
+  bool Utf8() const { return utf8_.WellFormed() && utf8_.Multibyte(); }
 
  private:
   void Measure(unsigned char c);
-  void Decode(unsigned char c);
 
   std::size_t size_ = 0;
   // Line ends.
   char last_ = 0;
   std::size_t bare_ = 0, first_bare_ = 0, line_ = 1;
-  // UTF-8: the continuation bytes still due and the range of the next one.
-  bool utf8_valid_ = true, utf8_multibyte_ = false;
-  int utf8_pending_ = 0;
-  unsigned char utf8_low_ = 0x80, utf8_high_ = 0xBF;
+  Utf8Scan utf8_;
   // Width: where the next character lands (from 0), and an escape sequence under way.
   enum class Escape { kNone, kEsc, kCsi };
   Escape escape_ = Escape::kNone;

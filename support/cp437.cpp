@@ -73,35 +73,38 @@ int ContinuationBytes(unsigned char c) {
   return 0;
 }
 
-bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// The second byte of a character with lead byte `lead` rules out overlong forms, UTF-16
-// surrogates and code points past U+10FFFF.
-bool WellFormedStart(unsigned char lead, unsigned char second) {
-  switch (lead) {
-    case 0xE0: return second >= 0xA0;
-    case 0xED: return second <= 0x9F;
-    case 0xF0: return second >= 0x90;
-    case 0xF4: return second <= 0x8F;
-    default: return true;
-  }
-}
-
 }  // namespace
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) continue;
-    const std::size_t follow = ContinuationBytes(c);
-    if (follow == 0 || i + follow >= text.size()) return false;
-    if (!WellFormedStart(c, static_cast<unsigned char>(text[i + 1]))) return false;
-    for (std::size_t n = 1; n <= follow; ++n) {
-      if (!IsContinuation(static_cast<unsigned char>(text[i + n]))) return false;
+void Utf8Scan::Add(unsigned char c) {
+  if (!valid_) return;
+  if (pending_ > 0) {
+    if (c < low_ || c > high_) {
+      valid_ = false;
+      return;
     }
-    i += follow;
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (--pending_ == 0) multibyte_ = true;
+    return;
   }
-  return true;
+  if (c < 0x80) return;
+  pending_ = ContinuationBytes(c);
+  if (pending_ == 0) {
+    valid_ = false;  // a continuation byte with no lead, or a byte UTF-8 never uses
+    return;
+  }
+  // The second byte after these leads rules out overlong forms, UTF-16 surrogates and
+  // code points past U+10FFFF.
+  if (c == 0xE0) low_ = 0xA0;
+  if (c == 0xED) high_ = 0x9F;
+  if (c == 0xF0) low_ = 0x90;
+  if (c == 0xF4) high_ = 0x8F;
+}
+
+bool IsUtf8(std::string_view text) {
+  Utf8Scan scan;
+  scan.Add(text);
+  return scan.WellFormed();
 }
 
 std::string Cp437ToUtf8(std::string_view text) {

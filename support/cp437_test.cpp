@@ -43,3 +43,46 @@ TEST(Cp437Test, NamesTakeTheHighHalfOnly) {
 }
 
 }  // namespace
+
+// One rule for names and for screens read a piece at a time: each row is judged whole by
+// IsUtf8 and byte by byte by Utf8Scan, which must agree.
+TEST(Cp437Test, Utf8IsWellFormedOnlyWithinItsLimits) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool well_formed;
+    bool multibyte;
+  };
+  const Case cases[] = {
+      // Well formed.
+      {"empty", "", true, false},
+      {"ASCII", "MAIN.ANS\r\n", true, false},
+      {"two bytes", "caf\xC3\xA9", true, true},
+      {"three bytes, box drawing", "\xE2\x95\x94", true, true},
+      {"four bytes", "\xF0\x9F\x98\x80", true, true},
+      {"lowest three-byte form", "\xE0\xA0\x80", true, true},
+      {"last before the surrogates", "\xED\x9F\xBF", true, true},
+      {"lowest four-byte form", "\xF0\x90\x80\x80", true, true},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", true, true},
+      // Not UTF-8.
+      {"code page 437 box drawing", "\xC9\xCD\xBB", false, false},
+      {"overlong two bytes", "\xC0\xAF", false, false},
+      {"overlong two bytes, C1", "\xC1\xBF", false, false},
+      {"overlong three bytes", "\xE0\x9F\xBF", false, false},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", false, false},
+      {"surrogate", "\xED\xA0\x80", false, false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false, false},
+      {"lead byte F5", "\xF5\x80\x80\x80", false, false},
+      {"continuation without a lead", "A\x80", false, false},
+      {"cut short", "\xE2\x95", false, false},
+      {"ASCII where a continuation is due", "\xC3" "A", false, false},
+      {"a whole character, then a stray byte", "\xC3\xA9\xFF", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsUtf8(c.text), c.well_formed) << c.label;
+    Utf8Scan scan;
+    for (const char byte : c.text) scan.Add(std::string_view(&byte, 1));
+    EXPECT_EQ(scan.WellFormed(), c.well_formed) << c.label;
+    EXPECT_EQ(scan.Multibyte(), c.multibyte) << c.label;
+  }
+}

@@ -22,39 +22,13 @@
 
 namespace {
 
-// ASCII only: DOS folded no other letters the same way on every code page.
-std::string UpperLetters(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 bool NotFound(const IoStatus& status) {
   return status.code == DosCode::kFileNotFound || status.code == DosCode::kPathNotFound;
 }
 
-// The names of a path between its separators, "/" and "\" alike: its directories, then its file.
-std::vector<std::string> NamesBetweenSeparators(const std::string& name) {
-  std::vector<std::string> components;
-  std::string component;
-  for (const char c : name) {
-    if (c == '/' || c == '\\') {
-      if (!component.empty()) components.push_back(component);
-      component.clear();
-    } else {
-      component += c;
-    }
-  }
-  if (!component.empty()) components.push_back(component);
-  return components;
-}
-
-// `dir` is "" for the current directory.
-std::string Join(const std::string& dir, const std::string& entry) {
-  if (dir.empty()) return entry;
-  return dir == "/" ? "/" + entry : dir + "/" + entry;
-}
+// `dir` is "" for the current directory. The path is one this host opens: "/" between
+// its parts, whichever separator the name was written with.
+std::string Join(const std::string& dir, const std::string& entry) { return JoinPath(dir, entry, PathForm::kPosix); }
 
 }  // namespace
 
@@ -82,9 +56,10 @@ DosName FindIgnoringCase(FileSystem& fs, const std::string& name, DosNameCache* 
     result.outcome = DosName::Outcome::kDriveLetter;
     return result;
   }
-  const std::vector<std::string> components = NamesBetweenSeparators(name);
+  // "\" separates directories as "/" does (the drive is left out above).
+  const std::vector<std::string> components = PathParts(name, PathForm::kDos);
   if (components.empty()) return result;
-  std::string path = name[0] == '/' || name[0] == '\\' ? "/" : "";
+  std::string path = IsAbsolutePath(name, PathForm::kDos) ? "/" : "";
   for (const std::string& component : components) {
     if (component == "." || component == "..") {
       path = Join(path, component);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
@@ -28,6 +27,7 @@ void DosTextFile::ResetReader() {
   bytes_read_ = 0;
   lines_read_ = 0;
   at_ctrl_z_ = false;
+  behind_end_ = 0;
 }
 
 void DosTextFile::TooMuch(const std::string& why) {
@@ -138,6 +138,7 @@ bool DosTextFile::Fill() {
   if (const void* z = std::memchr(buffer_.get(), kCtrlZ, got)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
     at_ctrl_z_ = true;
+    behind_end_ = got;
   }
   bytes_read_ += end_;
   if (bounds_ != nullptr && bytes_read_ > bounds_->most_bytes) {
@@ -234,15 +235,36 @@ void DosTextFile::ReadAllLines(std::string& text, std::vector<std::string_view>&
   }
 }
 
+void DosTextFile::ReadPieces(const std::function<void(std::string_view)>& take) {
+  RequireReading();
+  while (Fill()) {
+    const std::string_view piece(buffer_.get() + begin_, end_ - begin_);
+    begin_ = end_;
+    take(piece);
+  }
+}
+
 void DosTextFile::CopyTo(DosTextFile& out) {
   RequireReading();
   out.RequireWriting();
   // Each block goes from this file's buffer straight to the other file.
   out.FlushOutput();
-  while (Fill()) {
-    const char* start = buffer_.get() + begin_;
-    out.WriteThrough(start, end_ - begin_);
-    begin_ = end_;
+  ReadPieces([&](std::string_view piece) { out.WriteThrough(piece.data(), piece.size()); });
+}
+
+void DosTextFile::ReadBehindCtrlZ(const std::function<void(std::string_view)>& take) {
+  RequireReading();
+  while (Fill()) begin_ = end_;
+  if (!at_ctrl_z_) return;
+  // The rest of the buffer that found the 0x1A, then the rest of the file through the
+  // same buffer.
+  std::string_view piece(buffer_.get() + end_, std::exchange(behind_end_, 0) - end_);
+  begin_ = end_ = 0;
+  while (!piece.empty()) {
+    take(piece);
+    std::size_t got = 0;
+    Check(fs_.Read(handle_, buffer_.get(), capacity_, &got), FileOp::kRead);
+    piece = std::string_view(buffer_.get(), got);
   }
 }
 

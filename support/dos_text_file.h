@@ -17,6 +17,9 @@
 #include "support/file_system.h"
 #include "support/new_version.h"
 
+/// The DOS end-of-file mark (Ctrl-Z): no reader of a text file reads past the first one.
+inline constexpr char kCtrlZ = 0x1A;
+
 /// How much of a file of names may be read: a file beyond these bounds cannot be what it
 /// is read as (a list of file names, say), and reading it is refused (code 5 at the read,
 /// with a reason that names `line` and `text`) before it can take all the memory.
@@ -88,8 +91,16 @@ class DosTextFile {
   /// Reads the rest of the file into `text` and splits it into `lines`, each whole, as
   /// ReadLine with no limit would until Eof. The views point into `text`.
   void ReadAllLines(std::string& text, std::vector<std::string_view>& lines);
+  /// Hands every byte still to be read, up to the first 0x1A, to `take`, a piece at a
+  /// time in the file's order; each piece is valid only during its call.
+  void ReadPieces(const std::function<void(std::string_view)>& take);
   /// Writes every byte still to be read, up to the first 0x1A, to `out`.
   void CopyTo(DosTextFile& out);
+  /// Skips what is left of the text, then hands what lies behind it to `take` as
+  /// ReadPieces does: the first 0x1A itself and every byte after it to the end of the
+  /// file (padding, a SAUCE record), which no reader of text sees and no bounds hold.
+  /// Nothing for a file without a 0x1A. Afterwards the file is at its end.
+  void ReadBehindCtrlZ(const std::function<void(std::string_view)>& take);
 
   /// Adds `text` to the output; the buffer goes out to the file whenever it is full.
   void WriteText(std::string_view text);
@@ -160,6 +171,7 @@ class DosTextFile {
   std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
   bool at_ctrl_z_ = false;  // reading: end_ stands at a 0x1A, nothing more is read
+  std::size_t behind_end_ = 0;  // reading at a 0x1A: the bytes behind it are buffer_[end_, behind_end_)
 };
 
 /// True when a file of that name can be opened for reading; false when it is not there,

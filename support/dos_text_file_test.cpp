@@ -152,6 +152,65 @@ TEST(DosTextFileTest, CopyTakesTheRestOfTheFileUpToCtrlZ) {
   EXPECT_TRUE(in.Eof());
 }
 
+// The text in pieces, then what lies behind its first Ctrl-Z, which the checks read for
+// hidden lines and the SAUCE record: together every byte of the file, split at the first
+// Ctrl-Z wherever it falls among the reads.
+TEST(DosTextFileTest, TheTextAndWhatLiesBehindItsCtrlZAreReadApart) {
+  struct Case {
+    const char* label;
+    std::string text;    // before the first Ctrl-Z
+    std::string behind;  // from it to the end
+  };
+  const std::string kBig(3 << 20, 'x');  // more than the buffer at its largest
+  const Case cases[] = {
+      {"no Ctrl-Z", "A\r\nB\r\n", ""},
+      {"Ctrl-Z first", "", "\x1A" "A\r\n"},
+      {"Ctrl-Z last", "A\r\n", "\x1A"},
+      {"padding and a second Ctrl-Z", "A", "\x1A\x1A\r\n\x1A" "B"},
+      {"Ctrl-Z at the end of the first read", std::string(64 * 1024 - 1, 'a'), "\x1A" "tail"},
+      {"Ctrl-Z at the start of the second read", std::string(64 * 1024, 'a'), "\x1A" "tail"},
+      {"long text", kBig, "\x1A" "tail"},
+      {"long tail", "A", "\x1A" + kBig + "end"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["S"] = c.text + c.behind;
+    DosTextFile file(fs, FileRole::kScreen, "S");
+    file.OpenForReading();
+    std::string text, behind;
+    file.ReadPieces([&](std::string_view piece) { text += piece; });
+    file.ReadBehindCtrlZ([&](std::string_view piece) {
+      EXPECT_FALSE(piece.empty()) << c.label;
+      behind += piece;
+    });
+    EXPECT_EQ(text, c.text) << c.label;
+    EXPECT_EQ(behind, c.behind) << c.label;
+    EXPECT_TRUE(file.Eof()) << c.label;
+    file.Close();
+  }
+}
+
+TEST(DosTextFileTest, ReadingBehindTheCtrlZSkipsTheRestOfTheTextAndReportsAFailedRead) {
+  FakeFileSystem fs;
+  fs.files["S"] = std::string("A\r\nB\r\n\x1A" "C");
+  DosTextFile file(fs, FileRole::kScreen, "S");
+  file.OpenForReading();
+  EXPECT_EQ(file.ReadLine(255), "A");
+  std::string behind;
+  file.ReadBehindCtrlZ([&](std::string_view piece) { behind += piece; });
+  EXPECT_EQ(behind, "\x1A" "C");
+
+  // The file is read in one piece: the read after it, which finds the end, fails.
+  file.OpenForReading();
+  fs.fail_at = fs.operations + 2;
+  fs.fail_code = DosCode::kDiskReadError;
+  const std::optional<IoFailure> failure = FailureOf([&] { file.ReadBehindCtrlZ([](std::string_view) {}); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, DosCode::kDiskReadError);
+  EXPECT_EQ(failure->location.op, FileOp::kRead);
+  EXPECT_EQ(failure->location.role, FileRole::kScreen);
+}
+
 TEST(DosTextFileTest, LargeCopyCrossesBuffersWhole) {
   std::string screen;
   for (int i = 0; i < 300000; ++i) screen += static_cast<char>('0' + i % 10);

@@ -1,11 +1,13 @@
 // Paths as a host writes them, for the names the program shows the sysop: a finding's
-// file from the directory the sysop started in. Pure, so that both forms are tested on
+// file from the directory the sysop started in; and names compared as DOS compares them. Pure, so that both forms are tested on
 // every host; the host says which one is its own.
 #include "support/path_form.h"
 
 #include "support/host_names.h"
 
 namespace {
+
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsSeparator(char c, PathForm form) { return c == '/' || (form == PathForm::kDos && c == '\\'); }
 
@@ -64,4 +66,29 @@ std::string JoinPath(std::string_view directory, std::string_view path, PathForm
   if (!IsSeparator(joined.back(), form) && !drive_alone) joined += Separator(directory, form);
   joined += path;
   return joined;
+}
+
+std::vector<std::string> PathParts(std::string_view path, PathForm form) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i], form)) continue;
+    if (i > start) parts.emplace_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return parts;
+}
+
+std::string UpperLetters(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = UpperLetter(c);
+  return upper;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperLetter(a[i]) != UpperLetter(b[i])) return false;
+  }
+  return true;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// How a host writes paths. POSIX: "/" between directories, and a path that starts with
 /// "/" is absolute. DOS (Windows): "\" and "/" both separate directories and "\" is
@@ -32,5 +33,18 @@ std::string LastPart(std::string_view path, PathForm form);
 /// `directory` does not end in one: "/" on POSIX; on DOS the one `directory` uses, "\"
 /// where it has none.
 std::string JoinPath(std::string_view directory, std::string_view path, PathForm form);
+
+/// The names between the separators of `path`, in order: its directories, then its file.
+/// Empty ones (of "//" or a separator at either end) are left out; a drive stays part of
+/// the first name.
+std::vector<std::string> PathParts(std::string_view path, PathForm form);
+
+/// `name` with its ASCII letters in upper case, as DOS folds a name (it folded no other
+/// letters the same way on every code page).
+std::string UpperLetters(std::string_view name);
+
+/// True when `a` and `b` are the same text but for the case of ASCII letters: file
+/// names as DOS and BBS software compare them.
+bool SameLetters(std::string_view a, std::string_view b);
 
 #endif  // KESTRAVO_SUPPORT_PATH_FORM_H_

@@ -1,6 +1,7 @@
 #include "support/path_form.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,3 +97,50 @@ TEST(PathFormTest, TheHostsFormIsTheOneItsNamesTake) {
 }
 
 }  // namespace
+
+// DOS folds only ASCII letters: bytes of code page 437 and of UTF-8 are compared as they are.
+TEST(PathFormTest, NamesAreTheSameInAnyCaseOfTheirAsciiLetters) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"MAIN.ANS", "main.ans", true},
+      {"Art\\Main.Ans", "ART\\MAIN.ANS", true},
+      {"", "", true},
+      {"MAIN.ANS", "MAIN.AN", false},
+      {"MAIN.ANS", "MAIN_ANS", false},
+      {"@[`{", "@[`{", true},
+      {"@", "`", false},  // one apart as 'A' and 'a' are, but no letters
+      {"\x82.ANS", "\x90.ANS", false},  // é and É in code page 437
+      {"\xC3\xA9.ANS", "\xC3\x89.ANS", false},  // é and É in UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameLetters(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(UpperLetters(c.a) == UpperLetters(c.b), c.same) << c.a << " / " << c.b;
+  }
+  EXPECT_EQ(UpperLetters("Screens.lst \xE9z"), "SCREENS.LST \xE9Z");
+}
+
+// The parts a path is walked by, a directory at a time.
+TEST(PathFormTest, PathPartsAreTheNamesBetweenSeparators) {
+  struct Case {
+    PathForm form;
+    std::string path;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {kPosix, "", {}},
+      {kPosix, "/", {}},
+      {kPosix, "//", {}},
+      {kPosix, "SCREENS.LST", {"SCREENS.LST"}},
+      {kPosix, "/bbs//art/MAIN.ANS", {"bbs", "art", "MAIN.ANS"}},
+      {kPosix, "art/./../MAIN.ANS/", {"art", ".", "..", "MAIN.ANS"}},
+      {kPosix, "ART\\MAIN.ANS", {"ART\\MAIN.ANS"}},  // one name here
+      {kDos, "ART\\MAIN.ANS", {"ART", "MAIN.ANS"}},
+      {kDos, "\\BBS/ART\\\\MAIN.ANS", {"BBS", "ART", "MAIN.ANS"}},
+      {kDos, "C:\\BBS\\W.ANS", {"C:", "BBS", "W.ANS"}},
+      {kDos, "C:W.ANS", {"C:W.ANS"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathParts(c.path, c.form), c.parts) << Named(c.form) << ": " << c.path;
+}

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/path_form.h"
+
 extern char** environ;
 
 namespace {
@@ -22,15 +24,11 @@ std::string OwnDirectory() {
   const ssize_t got = readlink("/proc/self/exe", path.data(), path.size());
   if (got <= 0 || static_cast<std::size_t>(got) >= path.size()) return "";
   path.resize(static_cast<std::size_t>(got));
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+  // The kernel gives the program's file by its full path.
+  return IsAbsolutePath(path, PathForm::kPosix) ? DirectoryPart(path, PathForm::kPosix) : "";
 #else
   return "";
 #endif
-}
-
-std::string Joined(const std::string& directory, const std::string& name) {
-  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
 // Why the file open as `fd` may not be run by this process; "" when it may.
@@ -54,10 +52,10 @@ std::string StartCompanion(const std::string& name, const std::vector<std::strin
   std::vector<std::string> places;
   if (!own.empty()) places.push_back(own);
   for (const std::string& directory : directories) {
-    if (!directory.empty() && directory.front() == '/') {
+    if (IsAbsolutePath(directory, PathForm::kPosix)) {
       places.push_back(directory);
     } else if (!own.empty()) {
-      places.push_back(Joined(own, directory));
+      places.push_back(JoinPath(own, directory, PathForm::kPosix));
     }
   }
   std::vector<char*> argv;
@@ -65,7 +63,7 @@ std::string StartCompanion(const std::string& name, const std::vector<std::strin
   argv.push_back(nullptr);
   std::string looked;
   for (const std::string& place : places) {
-    const std::string path = Joined(place, name);
+    const std::string path = JoinPath(place, name, PathForm::kPosix);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT && errno != ENOTDIR) return "'" + path + "' cannot be opened: " + std::strerror(errno);

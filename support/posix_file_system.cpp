@@ -41,6 +41,7 @@
 
 #include "support/file_system.h"
 #include "support/new_version.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ namespace {
 // cut short to the bytes before it.
 bool Representable(const std::string& name) { return name.find('\0') == std::string::npos; }
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string DirectoryOf(const std::string& path) { return DirectoryPart(path, PathForm::kPosix); }
 
 // ENOENT says "no such file" for the file itself and for any directory on its way; DOS
 // tells the two apart, so the directory part of the name is looked at. A name without a
@@ -106,17 +103,6 @@ constexpr int kDirectoryFlags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #else
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
-
-std::vector<std::string> ComponentsOf(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
-    if (slash > start) parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return parts;
-}
 
 // Reads the link `name` in `dir` and its owner, both of the same link even when the name
 // is given to another file meanwhile. Returns 0, EINVAL when `name` is no link, or the
@@ -172,7 +158,7 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
   const auto fail = [&](int err) {
     return err == ENOENT ? IoStatus{DosCode::kPathNotFound, ENOENT} : HostError(err, IoKind::kOpen, name);
   };
-  std::vector<std::string> to_do = ComponentsOf(name);  // in reverse: the next one last
+  std::vector<std::string> to_do = PathParts(name, PathForm::kPosix);  // in reverse: the next one last
   std::reverse(to_do.begin(), to_do.end());
   Place walked;
   const auto to_root = [&]() {
@@ -182,7 +168,7 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
     walked.dir = fd;
     return 0;
   };
-  if (!name.empty() && name.front() == '/') {
+  if (IsAbsolutePath(name, PathForm::kPosix)) {
     if (const int err = to_root(); err != 0) return fail(err);
   }
   int links = 0;
@@ -227,10 +213,10 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
     if (++links > 40) return give_up(ELOOP);
     walked.link_owners.push_back(owner);
     if (target.empty()) return give_up(ENOENT);
-    if (target.front() == '/') {
+    if (IsAbsolutePath(target, PathForm::kPosix)) {
       if (const int root_err = to_root(); root_err != 0) return give_up(root_err);
     }
-    const std::vector<std::string> parts = ComponentsOf(target);
+    const std::vector<std::string> parts = PathParts(target, PathForm::kPosix);
     to_do.insert(to_do.end(), parts.rbegin(), parts.rend());
     if (parts.empty()) to_do.push_back(".");  // a link to "/" names the root itself
   }
