@@ -39,8 +39,14 @@ constexpr int kBusyWhileFreeToBelieve = 20;
 // How long an open of the file for its lock may fail in a way that may pass.
 constexpr std::chrono::seconds kPassingFailure{2};
 
+// An open that failed for want of handles: the host's, or a network client's that many
+// polling runs have used up (an SMB client answers "too many open files"). It passes as
+// runs end, so it is waited out as a holder is; it never means "no lock here".
+bool Shortage(int host_error) { return host_error == EMFILE || host_error == ENFILE || host_error == ENOMEM; }
+
 bool Passing(int host_error) {
-  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN;
+  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN ||
+         host_error == EINTR || Shortage(host_error);
 }
 
 // Runs hold the guard shared for a moment only: a run that lets go of its lock gets it
@@ -64,8 +70,14 @@ void FileLock::LetGo() {
   // The guard first, while this run still holds the lock: runs that get the lock once it
   // is let go wait for the guard, and only runs that hold the lock take it shared, for a
   // moment, so it is had within a few of their steps.
-  if (locked_ && guard_ < 0 && fs_.OpenGuard(name_, &guard_).ok()) {
-    const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
+  const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
+  IoStatus opened;
+  while (locked_ && guard_ < 0 && !(opened = fs_.OpenGuard(name_, &guard_)).ok() && Passing(opened.host_error) &&
+         std::chrono::steady_clock::now() < give_up) {
+    guard_ = -1;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  if (locked_ && guard_ >= 0) {
     FileSystem::LockOutcome outcome;
     while ((outcome = fs_.TryGuard(guard_, true)) == FileSystem::LockOutcome::kBusy &&
            std::chrono::steady_clock::now() < give_up) {
@@ -81,7 +93,9 @@ void FileLock::LetGo() {
 
 FileLock::Guard FileLock::PassGuard(const std::string& name) {
   int guard = -1;
-  if (!fs_.OpenGuard(name, &guard).ok()) return Guard::kNone;
+  if (const IoStatus opened = fs_.OpenGuard(name, &guard); !opened.ok()) {
+    return Passing(opened.host_error) ? Guard::kCannotTell : Guard::kNone;
+  }
   const FileSystem::LockOutcome outcome = fs_.TryGuard(guard, false);
   fs_.Close(guard);
   if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kBusy;
@@ -99,7 +113,9 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
   // A run that goes on without the lock still waits for a run that is renaming with its
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
   const auto without_lock = [&] {
-    while (PassGuard(name) == Guard::kBusy && std::chrono::steady_clock::now() < deadline) {
+    Guard guard;
+    while (((guard = PassGuard(name)) == Guard::kBusy || guard == Guard::kCannotTell) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(kRetryPause);
     }
     return false;
@@ -108,18 +124,32 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
     // A run that let go of its lock to rename may still be at work: it is waited for as
     // for a holder, with the file not even opened meanwhile, since an open file is what
     // keeps its rename from being made. (The first attempt looks after the lock only.)
-    if (again && PassGuard(name) == Guard::kBusy) {
-      wait();
-      continue;
+    // A guard that cannot be looked at for now (no handle to be had) may be held: waited
+    // for too, and at the end of the wait the run goes on without the lock.
+    if (again) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kBusy) {
+        wait();
+        continue;
+      }
+      if (guard == Guard::kCannotTell) {
+        if (std::chrono::steady_clock::now() >= deadline) return without_lock();
+        std::this_thread::sleep_for(kRetryPause);
+        continue;
+      }
     }
     int handle = -1;
     if (const IoStatus opened = fs_.OpenForLocking(name, &handle); !opened.ok()) {
       // Once the file could be opened for its lock, a failure that may pass (a network
       // file system's, or the name missing for a moment while another machine renames
       // over it) is tried again, for a short time.
+      // A shortage of handles is waited out for as long as a holder would be, from the
+      // first attempt on.
       const auto now = std::chrono::steady_clock::now();
       failing_since = std::min(failing_since, now);
-      if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
+      const bool shortage = Shortage(opened.host_error);
+      if ((!again && !shortage) || !Passing(opened.host_error) ||
+          (!shortage && now - failing_since >= kPassingFailure) || now >= deadline) {
         return without_lock();
       }
       std::this_thread::sleep_for(kRetryPause);
@@ -127,10 +157,19 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
     }
     failing_since = std::chrono::steady_clock::time_point::max();
     FileSystem::LockOutcome outcome = fs_.TryLock(handle);
-    if (outcome == FileSystem::LockOutcome::kLocked && PassGuard(name) == Guard::kBusy) {
-      fs_.Close(handle);
-      wait();
-      continue;
+    if (outcome == FileSystem::LockOutcome::kLocked) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kBusy || guard == Guard::kCannotTell) {
+        fs_.Close(handle);
+        if (guard == Guard::kBusy) {
+          wait();
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+          return without_lock();
+        } else {
+          std::this_thread::sleep_for(kRetryPause);
+        }
+        continue;
+      }
     }
     if (outcome == FileSystem::LockOutcome::kBusy) {
       busy_while_free = fs_.LockSeenHeld(handle) ? 0 : busy_while_free + 1;
