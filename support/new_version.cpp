@@ -60,6 +60,40 @@ const NewVersionClock& RealNewVersionClock() {
   return clock;
 }
 
+namespace {
+
+// Whether `unit` continues a character begun before it: a UTF-8 continuation byte, or
+// the second half of a UTF-16 surrogate pair. (Bytes that are not UTF-8 may be cut a few
+// bytes shorter than they must; the name still fits.)
+bool ContinuesACharacter(char unit) { return (static_cast<unsigned char>(unit) & 0xC0) == 0x80; }
+bool ContinuesACharacter(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+template <typename Char>
+std::basic_string<Char> NameOfNewVersion(std::basic_string_view<Char> name, int number, std::size_t longest) {
+  std::basic_string<Char> suffix;
+  for (const char c : ".NEW" + std::to_string(number)) suffix += static_cast<Char>(c);
+  const std::size_t decoration = 1 + suffix.size();  // the leading dot too
+  std::size_t kept = name.size();
+  if (kept + decoration > longest) {
+    kept = longest > decoration ? longest - decoration : 0;
+    while (kept > 0 && ContinuesACharacter(name[kept])) --kept;
+  }
+  std::basic_string<Char> result(1, static_cast<Char>('.'));
+  result.append(name.substr(0, kept));
+  result += suffix;
+  return result;
+}
+
+}  // namespace
+
+std::string NewVersionName(std::string_view name, int number, std::size_t longest) {
+  return NameOfNewVersion(name, number, longest);
+}
+
+std::wstring NewVersionName(std::wstring_view name, int number, std::size_t longest) {
+  return NameOfNewVersion(name, number, longest);
+}
+
 bool OldByAge(std::int64_t modified, std::int64_t now) {
   return modified <= now - kLeftOverAgeSeconds || modified > now + kLeftOverAgeSeconds;
 }

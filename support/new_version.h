@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "support/file_system.h"
 
@@ -62,6 +64,13 @@ class NewVersionNames {
 };
 
 inline constexpr int kNewVersionNames = 8;
+
+/// The name ".NAME.NEWk" that new version `number` of the file `name` takes beside it,
+/// never longer than `longest`, the longest name the directory takes: where the whole
+/// would be longer, NAME is cut short, never inside a character. The units are the
+/// host's: bytes of UTF-8 (POSIX's NAME_MAX) or UTF-16 units (Windows' 255).
+std::string NewVersionName(std::string_view name, int number, std::size_t longest);
+std::wstring NewVersionName(std::wstring_view name, int number, std::size_t longest);
 
 /// How long a rename over a file that another program holds open is tried before the file
 /// is rewritten in place, and the pause between tries: a BBS reads a screen in

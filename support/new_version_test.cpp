@@ -68,6 +68,51 @@ class FakeNames final : public NewVersionNames {
 using Kind = NewVersionNames::Found::Kind;
 using Claim = NewVersionNames::Claim;
 
+// The new version's name fits the directory (255 units here) and is cut only between
+// characters: in bytes of UTF-8 as POSIX counts, and in UTF-16 units as Windows does.
+TEST(NewVersionTest, ANewVersionsNameIsCutToTheLongestNameBetweenCharacters) {
+  const std::string w248(248, 'w');
+  struct Case {
+    const char* label;
+    std::string name;
+    int number;
+    std::size_t kept;  // bytes of the name in the new version's
+  };
+  const Case bytes[] = {
+      {"a short name", "WELCOME.ANS", 3, 11},
+      {"the longest that fits whole", std::string(249, 'w'), 7, 249},
+      {"one byte too long", std::string(250, 'w'), 0, 249},
+      {"the longest name", std::string(255, 'w'), 0, 249},
+      {"a 2-byte character across the cut", w248 + "\xC3\xA9", 0, 248},
+      {"a 3-byte character across the cut", w248.substr(1) + "\xE2\x82\xAC", 0, 247},
+      {"a 4-byte character across the cut", w248.substr(2) + "\xF0\x9F\x98\x80", 0, 246},
+      {"a character that ends at the cut", w248.substr(1) + "\xC3\xA9x", 0, 249},
+  };
+  for (const Case& c : bytes) {
+    const std::string name = NewVersionName(c.name, c.number, 255);
+    EXPECT_EQ(name, "." + c.name.substr(0, c.kept) + ".NEW" + std::to_string(c.number)) << c.label;
+    EXPECT_LE(name.size(), 255u) << c.label;
+  }
+
+  const std::wstring pair = L"\xD83D\xDE00";  // U+1F600 in UTF-16
+  struct WideCase {
+    const char* label;
+    std::wstring name;
+    std::size_t kept;  // UTF-16 units of the name in the new version's
+  };
+  const WideCase units[] = {
+      {"the longest name", std::wstring(255, L'w'), 249},
+      {"many units short of 255, though longer in UTF-8", std::wstring(200, L'\xE9'), 200},
+      {"a surrogate pair across the cut", std::wstring(248, L'w') + pair, 248},
+      {"a surrogate pair that ends at the cut", std::wstring(247, L'w') + pair + L"x", 249},
+  };
+  for (const WideCase& c : units) {
+    const std::wstring name = NewVersionName(c.name, 5, 255);
+    EXPECT_TRUE(name == L"." + c.name.substr(0, c.kept) + L".NEW5") << c.label;
+    EXPECT_LE(name.size(), 255u) << c.label;
+  }
+}
+
 TEST(NewVersionTest, TheAgeRuleTakesNeitherFreshNorNearFutureTimesForAKilledRunsButFarFutureOnes) {
   const std::int64_t now = 1'000'000;
   struct Row {

@@ -272,14 +272,6 @@ struct flock WholeFileLock(short type) {
 // A lock refused because another holder has it (rather than because there are none).
 bool Busy(int err) { return err == EAGAIN || err == EACCES; }
 
-// A new version gets one of the names ".NAME.NEW0" to ".NAME.NEW7" beside the file.
-std::string NewVersionName(const std::string& file, int number) {
-  std::string base = file;
-  constexpr std::size_t kDecoration = 6;  // the two dots and "NEW0"
-  if (base.size() + kDecoration > NAME_MAX) base.resize(NAME_MAX - kDecoration);
-  return "." + base + ".NEW" + std::to_string(number);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The new-version names of one file in the directory the walk found, for the policy in
@@ -294,7 +286,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   int error() const { return error_; }
 
   Made Create(int number) override {
-    const std::string name = NewVersionName(file_, number);
+    const std::string name = NewVersionName(file_, number, NAME_MAX);
     const int fd = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
     if (fd < 0) {
       if (errno == EEXIST) return Made::kTaken;
@@ -325,7 +317,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   Found Look(int number) override {
     Found found;
     struct stat& st = looked_[number];
-    if (fstatat(dir_, NewVersionName(file_, number).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(dir_, NewVersionName(file_, number, NAME_MAX).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return found;
       found.kind = Found::Kind::kOther;
       found.what = "cannot be looked at";
@@ -349,7 +341,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   }
 
   Claim ClaimByLock(int number, const Found&, std::int64_t now) override {
-    const std::string name = NewVersionName(file_, number);
+    const std::string name = NewVersionName(file_, number, NAME_MAX);
     const struct stat& looked = looked_[number];
     // A read lock on the file is refused only while a run writes it. Once it is had, the
     // file system is asked, through a second handle of the file, whether a write lock
@@ -392,7 +384,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   }
 
   bool Remove(int number, const Found&) override {
-    const std::string name = NewVersionName(file_, number);
+    const std::string name = NewVersionName(file_, number, NAME_MAX);
     struct stat now;
     if (fstatat(dir_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
         !SameFile(now, looked_[number])) {
@@ -401,7 +393,7 @@ class PosixNewVersionNames final : public NewVersionNames {
     return unlinkat(dir_, name.c_str(), 0) == 0;
   }
 
-  std::string Shown(int number) override { return NewVersionName(file_, number); }
+  std::string Shown(int number) override { return NewVersionName(file_, number, NAME_MAX); }
 
  private:
   // Whether a write lock on the file open as `fd` would be refused because of the read

@@ -266,9 +266,11 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   return plan;
 }
 
-// A new version gets one of the names ".NAME.NEW0" to ".NAME.NEW7" beside the file.
-std::wstring NewVersionName(const std::wstring& target, int number) {
-  return DirectoryOf(target) + L"\\." + BaseOf(target) + L".NEW" + std::to_wstring(number);
+// The new version's name beside the file: no name in a directory is longer than 255 UTF-16
+// units.
+std::wstring NewVersionPath(const std::wstring& target, int number) {
+  constexpr std::size_t kLongestName = 255;
+  return DirectoryOf(target) + L"\\" + NewVersionName(BaseOf(target), number, kLongestName);
 }
 
 // Seconds since 1970 of a file time (100 ns steps since 1601).
@@ -303,7 +305,7 @@ class WindowsNewVersionNames final : public NewVersionNames {
 
   Made Create(int number) override {
     // Delete sharing, so that the new version can be renamed while a handle is open.
-    file_ = CreateFileW(NewVersionName(target_, number).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+    file_ = CreateFileW(NewVersionPath(target_, number).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                         attributes_, nullptr);
     if (file_ != INVALID_HANDLE_VALUE) return Made::kMade;
     error_ = GetLastError();
@@ -312,7 +314,7 @@ class WindowsNewVersionNames final : public NewVersionNames {
 
   Found Look(int number) override {
     Found found;
-    const HANDLE entry = OpenEntry(NewVersionName(target_, number), FILE_READ_ATTRIBUTES);
+    const HANDLE entry = OpenEntry(NewVersionPath(target_, number), FILE_READ_ATTRIBUTES);
     if (entry == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return found;
@@ -343,7 +345,7 @@ class WindowsNewVersionNames final : public NewVersionNames {
   Claim ClaimByLock(int, const Found&, std::int64_t) override { return Claim::kCannotTell; }
 
   bool Remove(int number, const Found& found) override {
-    const HANDLE entry = OpenEntry(NewVersionName(target_, number), DELETE | FILE_READ_ATTRIBUTES);
+    const HANDLE entry = OpenEntry(NewVersionPath(target_, number), DELETE | FILE_READ_ATTRIBUTES);
     if (entry == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     bool removed = false;
@@ -357,7 +359,7 @@ class WindowsNewVersionNames final : public NewVersionNames {
     return removed;
   }
 
-  std::string Shown(int number) override { return Utf8FromWide(BaseOf(NewVersionName(target_, number))); }
+  std::string Shown(int number) override { return Utf8FromWide(BaseOf(NewVersionPath(target_, number))); }
 
  private:
   const std::wstring target_;
@@ -553,7 +555,7 @@ class WindowsFileSystem final : public FileSystem {
       return status;
     }
     replacement->handle = Add(names.file(), Kind::kFile);
-    replacement->temporary = Utf8FromWide(NewVersionName(plan.target, made.number));
+    replacement->temporary = Utf8FromWide(NewVersionPath(plan.target, made.number));
     replacement->number = made.number;
     return kOk;
   }
