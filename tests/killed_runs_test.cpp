@@ -82,7 +82,7 @@ void KillRunsThenRunLater(const std::string& dir) {
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
   }  // a run still going is killed here
 
-  const std::regex new_version(R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-7])");
+  const std::regex new_version(R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW([0-7]|[0-9A-F]{8}))");
   const std::vector<std::string> sysops = SysopsNames();
   int left = 0;
   for (const std::string& name : NamesAt(dir)) {
