@@ -34,6 +34,15 @@ namespace {
 // Runs take milliseconds: a few attempts per run's length are enough, and the sleeps keep
 // a waiting run from spinning.
 constexpr std::chrono::milliseconds kRetryPause{5};
+// A run that has waited longer than a run lasts asks less often: on a network client
+// every attempt is a few requests that the run at work waits behind, and thirty runs
+// asking every few milliseconds leave it little. Once a waiting run has met a shortage
+// of handles, it asks less often still, so that the run at work (whose every step needs
+// a handle of the same client) can finish.
+constexpr std::chrono::milliseconds kLongWait{100};
+constexpr std::chrono::milliseconds kLongWaitPause{25};
+constexpr std::chrono::milliseconds kShortagePause{50};
+constexpr std::chrono::seconds kShortageWait{3};
 // "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
 constexpr int kBusyWhileFreeToBelieve = 20;
 // How long an open of the file for its lock may fail in a way that may pass.
@@ -106,69 +115,82 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int busy_while_free = 0;
   auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
+  auto short_since = std::chrono::steady_clock::time_point::max();    // max: no shortage met
+  std::chrono::milliseconds pause = kRetryPause;
+  const auto started = std::chrono::steady_clock::now();
   const auto wait = [&] {
-    if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-    std::this_thread::sleep_for(kRetryPause);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    if (pause < kLongWaitPause && now - started >= kLongWait) pause = kLongWaitPause;
+    std::this_thread::sleep_for(pause);
+  };
+  // On a shortage of handles: whether to wait it out. It is, asking less often, for a few
+  // seconds from the first one met; after that the run goes on as where there is no
+  // guard, or no lock to be had (a process that has used up its own handles does not see
+  // them come back while it waits).
+  const auto wait_out_shortage = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    short_since = std::min(short_since, now);
+    pause = kShortagePause;
+    if (now - short_since >= kShortageWait || now >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    return true;
   };
   // A run that goes on without the lock still waits for a run that is renaming with its
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
   const auto without_lock = [&] {
-    Guard guard;
-    while (((guard = PassGuard(name)) == Guard::kBusy || guard == Guard::kCannotTell) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(kRetryPause);
+    for (;;) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
+      if (guard != Guard::kBusy || std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(pause);
     }
-    return false;
   };
   for (bool again = false;; again = true) {
     // A run that let go of its lock to rename may still be at work: it is waited for as
     // for a holder, with the file not even opened meanwhile, since an open file is what
     // keeps its rename from being made. (The first attempt looks after the lock only.)
-    // A guard that cannot be looked at for now (no handle to be had) may be held: waited
-    // for too, and at the end of the wait the run goes on without the lock.
     if (again) {
       const Guard guard = PassGuard(name);
       if (guard == Guard::kBusy) {
         wait();
         continue;
       }
-      if (guard == Guard::kCannotTell) {
-        if (std::chrono::steady_clock::now() >= deadline) return without_lock();
-        std::this_thread::sleep_for(kRetryPause);
-        continue;
-      }
+      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
     }
     int handle = -1;
     if (const IoStatus opened = fs_.OpenForLocking(name, &handle); !opened.ok()) {
-      // Once the file could be opened for its lock, a failure that may pass (a network
-      // file system's, or the name missing for a moment while another machine renames
-      // over it) is tried again, for a short time.
-      // A shortage of handles is waited out for as long as a holder would be, from the
-      // first attempt on.
-      const auto now = std::chrono::steady_clock::now();
-      failing_since = std::min(failing_since, now);
-      const bool shortage = Shortage(opened.host_error);
-      if ((!again && !shortage) || !Passing(opened.host_error) ||
-          (!shortage && now - failing_since >= kPassingFailure) || now >= deadline) {
+      // A shortage of handles is waited out from the first attempt on. Once the file
+      // could be opened for its lock, another failure that may pass (a network file
+      // system's, or the name missing for a moment while another machine renames over
+      // it) is tried again, for a short time.
+      if (Shortage(opened.host_error)) {
+        if (wait_out_shortage()) continue;
         return without_lock();
       }
-      std::this_thread::sleep_for(kRetryPause);
+      const auto now = std::chrono::steady_clock::now();
+      failing_since = std::min(failing_since, now);
+      if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
+        return without_lock();
+      }
+      std::this_thread::sleep_for(pause);
       continue;
     }
     failing_since = std::chrono::steady_clock::time_point::max();
     FileSystem::LockOutcome outcome = fs_.TryLock(handle);
     if (outcome == FileSystem::LockOutcome::kLocked) {
       const Guard guard = PassGuard(name);
-      if (guard == Guard::kBusy || guard == Guard::kCannotTell) {
+      if (guard == Guard::kBusy) {
         fs_.Close(handle);
-        if (guard == Guard::kBusy) {
-          wait();
-        } else if (std::chrono::steady_clock::now() >= deadline) {
-          return without_lock();
-        } else {
-          std::this_thread::sleep_for(kRetryPause);
-        }
+        wait();
         continue;
+      }
+      if (guard == Guard::kCannotTell) {
+        // Let go while the guard cannot be looked at, and kept once the wait is over.
+        fs_.Close(handle);
+        if (wait_out_shortage()) continue;
+        if (!fs_.OpenForLocking(name, &handle).ok()) return without_lock();
+        outcome = fs_.TryLock(handle);
       }
     }
     if (outcome == FileSystem::LockOutcome::kBusy) {

@@ -95,6 +95,7 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
 // with "too many open files" for a while. That is a wait, never a run without the lock
 // (which would read the list while another run rewrites it).
 TEST(FileLockTest, AnOpenThatFailsForWantOfHandlesIsTriedAgainUntilTheWaitRunsOut) {
+  constexpr std::chrono::milliseconds kHandlesWait{600};
   struct Case {
     const char* label;
     int host_error;
@@ -102,8 +103,8 @@ TEST(FileLockTest, AnOpenThatFailsForWantOfHandlesIsTriedAgainUntilTheWaitRunsOu
     bool locked;
   };
   const Case cases[] = {
-      {"the process has too many files open, for a few attempts", EMFILE, 5, true},
-      {"the system has too many files open, for a few attempts", ENFILE, 5, true},
+      {"the process has too many files open, for a few attempts", EMFILE, 3, true},
+      {"the system has too many files open, for a few attempts", ENFILE, 3, true},
       {"out of memory for a moment", ENOMEM, 1, true},
       {"the shortage lasts longer than the wait: on without the lock, not a failure", EMFILE, 1000000, false},
       {"the list is missing at the first attempt: on without, at once", ENOENT, 1, false},
@@ -117,15 +118,15 @@ TEST(FileLockTest, AnOpenThatFailsForWantOfHandlesIsTriedAgainUntilTheWaitRunsOu
     FileLock lock(fs);
     bool locked = !c.locked;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kShortWait, kWhere); })) << c.label;
+    EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kHandlesWait, kWhere); })) << c.label;
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(locked, c.locked) << c.label;
     EXPECT_EQ(lock.held(), c.locked) << c.label;
     if (c.host_error == ENOENT) {
-      EXPECT_LT(waited, kShortWait) << c.label;
+      EXPECT_LT(waited, kHandlesWait) << c.label;
     }
     if (c.failures > 1000) {
-      EXPECT_GE(waited, kShortWait) << c.label;
+      EXPECT_GE(waited, kHandlesWait) << c.label;
     }
   }
 }

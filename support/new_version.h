@@ -75,7 +75,7 @@ class NewVersionNames {
 
 /// A directory read for left-overs gives at most this many: more are removed a few runs
 /// at a time.
-inline constexpr std::size_t kMostLeftOversLooked = 64;
+inline constexpr std::size_t kMostLeftOversLooked = 256;
 
 /// The name ".NAME.NEWtag" that the new version with the tag `tag` of the file `name`
 /// takes beside it, never longer than `longest`, the longest name the directory takes:

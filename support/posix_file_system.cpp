@@ -286,7 +286,8 @@ bool CreatesExclusivelyIn(int dir) {
 #if KESTRAVO_LINUX_EXTENSIONS
   constexpr decltype(statfs::f_type) kFuse = 0x65735546;
   struct statfs fs;
-  return fstatfs(dir, &fs) != 0 || fs.f_type != kFuse;
+  const int looked = dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs);
+  return looked != 0 || fs.f_type != kFuse;
 #else
   (void)dir;
   return true;
