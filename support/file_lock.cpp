@@ -34,13 +34,28 @@ namespace {
 // Runs take milliseconds: a few attempts per run's length are enough, and the sleeps keep
 // a waiting run from spinning.
 constexpr std::chrono::milliseconds kRetryPause{5};
+// A run that has waited longer than a run lasts asks less often: on a network client
+// every attempt is a few requests that the run at work waits behind, and thirty runs
+// asking every few milliseconds leave it little. Once a waiting run has met a shortage
+// of handles, it asks less often still, so that the run at work (whose every step needs
+// a handle of the same client) can finish.
+constexpr std::chrono::milliseconds kLongWait{100};
+constexpr std::chrono::milliseconds kLongWaitPause{25};
+constexpr std::chrono::milliseconds kShortagePause{50};
+constexpr std::chrono::seconds kShortageWait{3};
 // "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
 constexpr int kBusyWhileFreeToBelieve = 20;
 // How long an open of the file for its lock may fail in a way that may pass.
 constexpr std::chrono::seconds kPassingFailure{2};
 
+// An open that failed for want of handles: the host's, or a network client's that many
+// polling runs have used up (an SMB client answers "too many open files"). It passes as
+// runs end, so it is waited out as a holder is; it never means "no lock here".
+bool Shortage(int host_error) { return host_error == EMFILE || host_error == ENFILE || host_error == ENOMEM; }
+
 bool Passing(int host_error) {
-  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN;
+  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN ||
+         host_error == EINTR || Shortage(host_error);
 }
 
 // Runs hold the guard shared for a moment only: a run that lets go of its lock gets it
@@ -64,8 +79,14 @@ void FileLock::LetGo() {
   // The guard first, while this run still holds the lock: runs that get the lock once it
   // is let go wait for the guard, and only runs that hold the lock take it shared, for a
   // moment, so it is had within a few of their steps.
-  if (locked_ && guard_ < 0 && fs_.OpenGuard(name_, &guard_).ok()) {
-    const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
+  const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
+  IoStatus opened;
+  while (locked_ && guard_ < 0 && !(opened = fs_.OpenGuard(name_, &guard_)).ok() && Passing(opened.host_error) &&
+         std::chrono::steady_clock::now() < give_up) {
+    guard_ = -1;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  if (locked_ && guard_ >= 0) {
     FileSystem::LockOutcome outcome;
     while ((outcome = fs_.TryGuard(guard_, true)) == FileSystem::LockOutcome::kBusy &&
            std::chrono::steady_clock::now() < give_up) {
@@ -81,7 +102,9 @@ void FileLock::LetGo() {
 
 FileLock::Guard FileLock::PassGuard(const std::string& name) {
   int guard = -1;
-  if (!fs_.OpenGuard(name, &guard).ok()) return Guard::kNone;
+  if (const IoStatus opened = fs_.OpenGuard(name, &guard); !opened.ok()) {
+    return Passing(opened.host_error) ? Guard::kCannotTell : Guard::kNone;
+  }
   const FileSystem::LockOutcome outcome = fs_.TryGuard(guard, false);
   fs_.Close(guard);
   if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kBusy;
@@ -92,45 +115,83 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int busy_while_free = 0;
   auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
+  auto short_since = std::chrono::steady_clock::time_point::max();    // max: no shortage met
+  std::chrono::milliseconds pause = kRetryPause;
+  const auto started = std::chrono::steady_clock::now();
   const auto wait = [&] {
-    if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-    std::this_thread::sleep_for(kRetryPause);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    if (pause < kLongWaitPause && now - started >= kLongWait) pause = kLongWaitPause;
+    std::this_thread::sleep_for(pause);
+  };
+  // On a shortage of handles: whether to wait it out. It is, asking less often, for a few
+  // seconds from the first one met; after that the run goes on as where there is no
+  // guard, or no lock to be had (a process that has used up its own handles does not see
+  // them come back while it waits).
+  const auto wait_out_shortage = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    short_since = std::min(short_since, now);
+    pause = kShortagePause;
+    if (now - short_since >= kShortageWait || now >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    return true;
   };
   // A run that goes on without the lock still waits for a run that is renaming with its
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
   const auto without_lock = [&] {
-    while (PassGuard(name) == Guard::kBusy && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(kRetryPause);
+    for (;;) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
+      if (guard != Guard::kBusy || std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(pause);
     }
-    return false;
   };
   for (bool again = false;; again = true) {
     // A run that let go of its lock to rename may still be at work: it is waited for as
     // for a holder, with the file not even opened meanwhile, since an open file is what
     // keeps its rename from being made. (The first attempt looks after the lock only.)
-    if (again && PassGuard(name) == Guard::kBusy) {
-      wait();
-      continue;
+    if (again) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kBusy) {
+        wait();
+        continue;
+      }
+      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
     }
     int handle = -1;
     if (const IoStatus opened = fs_.OpenForLocking(name, &handle); !opened.ok()) {
-      // Once the file could be opened for its lock, a failure that may pass (a network
-      // file system's, or the name missing for a moment while another machine renames
-      // over it) is tried again, for a short time.
+      // A shortage of handles is waited out from the first attempt on. Once the file
+      // could be opened for its lock, another failure that may pass (a network file
+      // system's, or the name missing for a moment while another machine renames over
+      // it) is tried again, for a short time.
+      if (Shortage(opened.host_error)) {
+        if (wait_out_shortage()) continue;
+        return without_lock();
+      }
       const auto now = std::chrono::steady_clock::now();
       failing_since = std::min(failing_since, now);
       if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
         return without_lock();
       }
-      std::this_thread::sleep_for(kRetryPause);
+      std::this_thread::sleep_for(pause);
       continue;
     }
     failing_since = std::chrono::steady_clock::time_point::max();
     FileSystem::LockOutcome outcome = fs_.TryLock(handle);
-    if (outcome == FileSystem::LockOutcome::kLocked && PassGuard(name) == Guard::kBusy) {
-      fs_.Close(handle);
-      wait();
-      continue;
+    if (outcome == FileSystem::LockOutcome::kLocked) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kBusy) {
+        fs_.Close(handle);
+        wait();
+        continue;
+      }
+      if (guard == Guard::kCannotTell) {
+        // Let go while the guard cannot be looked at, and kept once the wait is over.
+        fs_.Close(handle);
+        if (wait_out_shortage()) continue;
+        if (!fs_.OpenForLocking(name, &handle).ok()) return without_lock();
+        outcome = fs_.TryLock(handle);
+      }
     }
     if (outcome == FileSystem::LockOutcome::kBusy) {
       busy_while_free = fs_.LockSeenHeld(handle) ? 0 : busy_while_free + 1;

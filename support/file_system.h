@@ -113,7 +113,7 @@ class FileSystem {
     int directory = -1;     // the file system's handle of the directory both files are in
     std::string temporary;  // the new version's name in that directory
     std::string target;     // the replaced file's name in that directory
-    int number = -1;        // which of the new-version names it took
+    bool runs_own_names = false;  // new versions here take names of their runs' own
     bool committed = false;  // the new version has taken the file's place
     bool held_open = false;  // the last rename was refused because a file is open
   };
