@@ -35,10 +35,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/clock.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
 
@@ -288,7 +288,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // file that was looked at and locked.
 class PosixNewVersionNames final : public NewVersionNames {
  public:
-  PosixNewVersionNames(int dir, std::string file, mode_t mode) : dir_(dir), file_(std::move(file)), mode_(mode) {}
+  PosixNewVersionNames(int dir, std::string file, mode_t mode, Clock& clock)
+      : dir_(dir), file_(std::move(file)), mode_(mode), clock_(clock) {}
 
   int fd() const { return fd_; }
   int error() const { return error_; }
@@ -306,7 +307,7 @@ class PosixNewVersionNames final : public NewVersionNames {
     // the name must still lead to this file.
     struct flock lock = WholeFileLock(F_WRLCK);
     if (fcntl(fd, kSetLock, &lock) != 0 && Busy(errno)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // such a remover is done by then
+      clock_.Pause(std::chrono::milliseconds(1));  // such a remover is done by then
     }
     // (A look that fails for another reason says nothing: the file is this run's.)
     struct stat mine, named;
@@ -445,6 +446,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   const int dir_;
   const std::string file_;
   const mode_t mode_;
+  Clock& clock_;
   int fd_ = -1;
   int error_ = 0;
   struct stat looked_[kNewVersionNames] {};
@@ -486,7 +488,7 @@ std::string LookUpUser(uid_t uid, Ids* ids) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem() : euid_(geteuid()), egid_(getegid()) {}
+  explicit PosixFileSystem(Clock& clock) : clock_(clock), euid_(geteuid()), egid_(getegid()) {}
   ~PosixFileSystem() override {
     for (const auto& [dir, name] : removals_) {
       unlinkat(dir, name.c_str(), 0);
@@ -617,8 +619,8 @@ class PosixFileSystem final : public FileSystem {
     // The new version is created private and given the old file's owner and permission
     // bits at once, before anything is written to it; a file that did not exist yet gets
     // the umask's bits, as any file this program creates.
-    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666);
-    const NewVersionMade made = CreateNewVersion(names, RealNewVersionClock());
+    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, clock_);
+    const NewVersionMade made = CreateNewVersion(names, clock_);
     if (made.number < 0) {
       const int err = made.failed ? names.error() : EEXIST;
       if (RefusedByDirectory(err)) {
@@ -924,8 +926,8 @@ class PosixFileSystem final : public FileSystem {
   // names go.
   void Committed(Replacement* replacement) {
     replacement->committed = true;
-    PosixNewVersionNames names(replacement->directory, replacement->target, 0);
-    RemoveLeftOvers(names, replacement->number, RealNewVersionClock());
+    PosixNewVersionNames names(replacement->directory, replacement->target, 0, clock_);
+    RemoveLeftOvers(names, replacement->number, clock_);
   }
 
   // Removes this run's own new version. A file system that refuses to remove an open file
@@ -1141,6 +1143,7 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::pair<int, std::pair<dev_t, ino_t>>> kept_open_;
 #endif
 
+  Clock& clock_;  // the waits for a new version's name read it
   const uid_t euid_;
   const gid_t egid_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
@@ -1155,6 +1158,6 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 FileSystem& HostFileSystem() {
-  static PosixFileSystem host;
+  static PosixFileSystem host(RealClock());
   return host;
 }
