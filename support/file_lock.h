@@ -28,7 +28,7 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  /// Tries for the lock on the file `name` leads to, again and again with short sleeps
+  /// Tries for the lock on the file `name` leads to, again and again with short pauses
   /// for at most `timeout`, and keeps it. When the name has been given to a new version
   /// of the file in the meantime, the lock is let go and taken again on the file the name
   /// now leads to. Returns false, holding no lock, when none can be had here (the file
