@@ -57,6 +57,8 @@ TEST(FileLockTest, AWaitThatRunsOutIsCode5AtItsLocation) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 005 at 0001:0036.\r\n");
   EXPECT_EQ(failure->name, "L");
+  EXPECT_GE(clock.paused, kShortWait) << "the wait lasts its time on the clock it was given";
+  EXPECT_LT(clock.paused, kShortWait + std::chrono::milliseconds(50));
   EXPECT_FALSE(lock.held());
   EXPECT_EQ(fs.OpenHandles(), 0u);
 }
