@@ -94,8 +94,9 @@ class UnlockedList {
 // decided from that open.
 class HeldList {
  public:
-  HeldList(FileSystem& fs, const std::string& name, BoardRights& rights)
-      : lock_(fs), unlocked_(fs), file_(fs, FileRole::kScreenList, name) {
+  HeldList(FileSystem& fs, Clock& clock, const std::string& name, BoardRights& rights)
+      : lock_(fs, clock), unlocked_(fs), file_(fs, FileRole::kScreenList, name) {
+    file_.UseClock(clock);
     lock_.Acquire(name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
     int handle = lock_.handle();
     if (handle < 0) {
@@ -130,13 +131,14 @@ class HeldList {
 // the rights of whoever started the run. A new version that is gone when it is to be
 // renamed (on a share, another machine's run, whose locks do not reach this one, took it
 // for a killed run's) leaves the welcome screen as it was, and the copy is made once more.
-void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
+void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, const std::string& welcome_path) {
   for (int attempt = 1;; ++attempt) {
     try {
       std::optional<DosTextFile> screen;
       OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
       const CallerRights caller(fs);
       DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
+      welcome.UseClock(clock);
       welcome.OpenForReplacing();
       screen->CopyTo(welcome);
       welcome.Close();
@@ -149,10 +151,10 @@ void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::strin
 
 }  // namespace
 
-void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress, BoardRights& rights) {
-  HeldList held(fs, list_name, rights);
+  HeldList held(fs, clock, list_name, rights);
   const WelcomeFile welcome = FindWelcome(fs, welcome_path);  // looked up once, for both refusals
   RefuseWelcomeThatIsOwnFile(fs, welcome, welcome_path, list_name, named_lists, progress.schedule_name);
   ScreenList list;
@@ -169,18 +171,18 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   progress.entry = list.marked;
   progress.list_length = list.entries.size();
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
-  CopyScreen(fs, progress.screen_name, welcome_path);
+  CopyScreen(fs, clock, progress.screen_name, welcome_path);
 }
 
-void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress) {
   BoardRights rights(fs);
   rights.AdmitCurrentDirectory();
-  InstallFromList(fs, console, list_name, named_lists, welcome_path, progress, rights);
+  InstallFromList(fs, console, clock, list_name, named_lists, welcome_path, progress, rights);
 }
 
-RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today,
+RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today, Clock& clock,
                          const std::string* welcome_path, RunProgress& progress) {
   // Whose rights the run has is decided before anything is read: from the current
   // directory here, then from SCREENS.PCK as it is opened and the list as it is locked.
@@ -200,6 +202,6 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
     return RunEnd::kMissingParameter;
   }
   RefuseListThatIsNoList(fs, progress.list_name, named_lists, progress.schedule_name);
-  InstallFromList(fs, console, progress.list_name, named_lists, *welcome_path, progress, rights);
+  InstallFromList(fs, console, clock, progress.list_name, named_lists, *welcome_path, progress, rights);
   return RunEnd::kInstalled;
 }

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace {
 
@@ -79,18 +78,18 @@ void FileLock::LetGo() {
   // The guard first, while this run still holds the lock: runs that get the lock once it
   // is let go wait for the guard, and only runs that hold the lock take it shared, for a
   // moment, so it is had within a few of their steps.
-  const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
+  const auto give_up = clock_.SteadyNow() + kGuardWait;
   IoStatus opened;
   while (locked_ && guard_ < 0 && !(opened = fs_.OpenGuard(name_, &guard_)).ok() && Passing(opened.host_error) &&
-         std::chrono::steady_clock::now() < give_up) {
+         clock_.SteadyNow() < give_up) {
     guard_ = -1;
-    std::this_thread::sleep_for(kRetryPause);
+    clock_.Pause(kRetryPause);
   }
   if (locked_ && guard_ >= 0) {
     FileSystem::LockOutcome outcome;
     while ((outcome = fs_.TryGuard(guard_, true)) == FileSystem::LockOutcome::kBusy &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(kRetryPause);
+           clock_.SteadyNow() < give_up) {
+      clock_.Pause(kRetryPause);
     }
     if (outcome != FileSystem::LockOutcome::kLocked) {
       fs_.Close(guard_);
@@ -112,28 +111,28 @@ FileLock::Guard FileLock::PassGuard(const std::string& name) {
 }
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = clock_.SteadyNow() + timeout;
   int busy_while_free = 0;
   auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
   auto short_since = std::chrono::steady_clock::time_point::max();    // max: no shortage met
   std::chrono::milliseconds pause = kRetryPause;
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = clock_.SteadyNow();
   const auto wait = [&] {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_.SteadyNow();
     if (now >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
     if (pause < kLongWaitPause && now - started >= kLongWait) pause = kLongWaitPause;
-    std::this_thread::sleep_for(pause);
+    clock_.Pause(pause);
   };
   // On a shortage of handles: whether to wait it out. It is, asking less often, for a few
   // seconds from the first one met; after that the run goes on as where there is no
   // guard, or no lock to be had (a process that has used up its own handles does not see
   // them come back while it waits).
   const auto wait_out_shortage = [&] {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_.SteadyNow();
     short_since = std::min(short_since, now);
     pause = kShortagePause;
     if (now - short_since >= kShortageWait || now >= deadline) return false;
-    std::this_thread::sleep_for(pause);
+    clock_.Pause(pause);
     return true;
   };
   // A run that goes on without the lock still waits for a run that is renaming with its
@@ -142,8 +141,8 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
     for (;;) {
       const Guard guard = PassGuard(name);
       if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
-      if (guard != Guard::kBusy || std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(pause);
+      if (guard != Guard::kBusy || clock_.SteadyNow() >= deadline) return false;
+      clock_.Pause(pause);
     }
   };
   for (bool again = false;; again = true) {
@@ -168,12 +167,12 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
         if (wait_out_shortage()) continue;
         return without_lock();
       }
-      const auto now = std::chrono::steady_clock::now();
+      const auto now = clock_.SteadyNow();
       failing_since = std::min(failing_since, now);
       if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
         return without_lock();
       }
-      std::this_thread::sleep_for(pause);
+      clock_.Pause(pause);
       continue;
     }
     failing_since = std::chrono::steady_clock::time_point::max();
@@ -217,7 +216,7 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
     fs_.Close(handle);
     // A name that moves on for the whole wait: other runs are rewriting the list all the
     // time, and this one goes on without the lock rather than fail.
-    if (std::chrono::steady_clock::now() >= deadline) return without_lock();
+    if (clock_.SteadyNow() >= deadline) return without_lock();
   }
 }
 

@@ -37,7 +37,6 @@
 #include "support/new_version.h"
 
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -61,17 +60,6 @@ constexpr int kTagTries = 4;
 
 }  // namespace
 
-const NewVersionClock& RealNewVersionClock() {
-  static const NewVersionClock clock{
-      [] {
-        return static_cast<std::int64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count());
-      },
-      [] { return std::chrono::steady_clock::now(); },
-      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
-  return clock;
-}
 
 namespace {
 
@@ -167,7 +155,7 @@ enum class Fate { kFreed, kLive, kSoon, kNotOurs };
 
 // What becomes of what holds `name`: freed when it was a killed run's (or went
 // meanwhile); otherwise it holds the name, and `blocker` says what it is.
-Fate Reclaim(NewVersionNames& names, const std::string& name, const NewVersionClock& clock, std::string* blocker,
+Fate Reclaim(NewVersionNames& names, const std::string& name, Clock& clock, std::string* blocker,
              std::string* identity) {
   const NewVersionNames::Found found = names.Look(name);
   switch (found.kind) {
@@ -179,11 +167,11 @@ Fate Reclaim(NewVersionNames& names, const std::string& name, const NewVersionCl
     case NewVersionNames::Found::Kind::kRegular:
       break;
   }
-  if (WrittenMomentsAgo(found.modified, clock.seconds_now())) {
+  if (WrittenMomentsAgo(found.modified, clock.SecondsNow())) {
     *blocker = name + " (written moments ago)";
     return Fate::kSoon;
   }
-  switch (names.ClaimByLock(name, found, clock.seconds_now())) {
+  switch (names.ClaimByLock(name, found, clock.SecondsNow())) {
     case NewVersionNames::Claim::kDead:
       return Fate::kFreed;
     case NewVersionNames::Claim::kLive:
@@ -193,7 +181,7 @@ Fate Reclaim(NewVersionNames& names, const std::string& name, const NewVersionCl
     case NewVersionNames::Claim::kCannotTell:
       break;
   }
-  if (OldByAge(found.modified, clock.seconds_now())) {
+  if (OldByAge(found.modified, clock.SecondsNow())) {
     if (names.Remove(name, found)) return Fate::kFreed;
     *blocker = name + " (a left-over that cannot be removed)";
     return Fate::kNotOurs;
@@ -205,8 +193,8 @@ Fate Reclaim(NewVersionNames& names, const std::string& name, const NewVersionCl
 
 // Where no client can create a name another holds: the first of the fixed names that is
 // free, or that a killed run's left-over holds.
-NewVersionMade CreateUnderAFixedName(NewVersionNames& names, const NewVersionClock& clock) {
-  const auto start = clock.steady_now();
+NewVersionMade CreateUnderAFixedName(NewVersionNames& names, Clock& clock) {
+  const auto start = clock.SteadyNow();
   auto last_change = start;
   std::string last_identities;
   for (;;) {
@@ -229,7 +217,7 @@ NewVersionMade CreateUnderAFixedName(NewVersionNames& names, const NewVersionClo
         break;
       }
     }
-    const auto now = clock.steady_now();
+    const auto now = clock.SteadyNow();
     if (identities != last_identities) {
       last_identities = identities;
       last_change = now;
@@ -237,7 +225,7 @@ NewVersionMade CreateUnderAFixedName(NewVersionNames& names, const NewVersionClo
     if (!live || (!soon && now - last_change >= kStuckAfter) || now - start >= kNameWait) {
       return NewVersionMade{"", false, blockers};
     }
-    clock.pause(kNamePause);
+    clock.Pause(kNamePause);
   }
 }
 
@@ -257,12 +245,12 @@ NewVersionMade CreateUnderARunsOwnName(NewVersionNames& names, const std::functi
 
 }  // namespace
 
-NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& clock,
+NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
                                 const std::function<std::uint32_t()>& random) {
   return names.CreatesExclusively() ? CreateUnderAFixedName(names, clock) : CreateUnderARunsOwnName(names, random);
 }
 
-void RemoveLeftOvers(NewVersionNames& names, const std::string& own, const NewVersionClock& clock) {
+void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& clock) {
   std::vector<std::string> beside;
   if (names.CreatesExclusively()) {
     for (int number = 0; number < kFixedNames; ++number) beside.push_back(names.NameWith(std::to_string(number)));
@@ -277,17 +265,17 @@ void RemoveLeftOvers(NewVersionNames& names, const std::string& own, const NewVe
 }
 
 IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::string& shown,
-                              const std::function<void()>& let_go, const NewVersionClock& clock) {
+                              const std::function<void()>& let_go, Clock& clock) {
   IoStatus status = fs.CommitReplacement(replacement);
   if (status.ok() || !replacement->held_open) return status;
   // Refused because a file is open: first what this run holds itself.
   if (let_go) let_go();
-  const auto give_up = clock.steady_now() + kHeldOpenWait;
+  const auto give_up = clock.SteadyNow() + kHeldOpenWait;
   for (;;) {
     status = fs.CommitReplacement(replacement);
     if (status.ok() || !replacement->held_open) return status;
-    if (clock.steady_now() >= give_up) break;
-    clock.pause(kHeldOpenPause);
+    if (clock.SteadyNow() >= give_up) break;
+    clock.Pause(kHeldOpenPause);
   }
   // Another program has it open: a reader sees the change at once, as it always did when
   // the welcome screen was written in place.

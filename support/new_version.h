@@ -9,22 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/clock.h"
 #include "support/file_system.h"
 
 // How a file is replaced by a new version beside it, the same on every host: the few
 // names a new version may take, when a file found under one of them may go, how long a
 // run waits for a name, and what is done when the rename is refused because the file is
 // held open. Each host gives only the primitives below.
-
-/// The clock and the pause of the waits, a parameter so that tests need no real clock.
-struct NewVersionClock {
-  std::function<std::int64_t()> seconds_now;  // the wall clock, in seconds since 1970 (file times)
-  std::function<std::chrono::steady_clock::time_point()> steady_now;
-  std::function<void(std::chrono::milliseconds)> pause;
-};
-
-/// The real clock.
-const NewVersionClock& RealNewVersionClock();
 
 /// The names a new version of one file may take in one directory, as the host reaches
 /// them. A name is the new version's file name in that directory, as a message shows it.
@@ -127,7 +118,7 @@ struct NewVersionMade {
 /// ago, and when nothing that holds a name can be a live run's, or they stop changing, it
 /// gives up at once and says which files hold them. Elsewhere: under a name of this
 /// run's own (a fresh tag from `random` each try); a name that is taken is left alone.
-NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& clock,
+NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
                                 const std::function<std::uint32_t()>& random = RandomForTag);
 
 /// After a new version took the file's place: removes the killed runs' left-overs beside
@@ -135,7 +126,7 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& c
 /// name the directory holds, so that whatever a killed run leaves goes with the next run.
 /// `own` is the name this run took. A file written moments ago may be a live run's on
 /// another machine, whose lock does not reach here: it is left for a later run.
-void RemoveLeftOvers(NewVersionNames& names, const std::string& own, const NewVersionClock& clock);
+void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& clock);
 
 /// Puts the closed new version of `replacement` in the file's place. A rename refused
 /// because a file is held open is tried again once `let_go` has released what this run
@@ -144,6 +135,6 @@ void RemoveLeftOvers(NewVersionNames& names, const std::string& own, const NewVe
 /// `shown` (the file's name) is named in a notice. On a failure the new version is left
 /// for EndReplacement to remove.
 IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::string& shown,
-                              const std::function<void()>& let_go, const NewVersionClock& clock);
+                              const std::function<void()>& let_go, Clock& clock);
 
 #endif  // KESTRAVO_SUPPORT_NEW_VERSION_H_

@@ -10,19 +10,10 @@
 
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
+#include "tests/fake_clock.h"
 #include "tests/fake_file_system.h"
 
 namespace {
-
-// A clock that moves only when the code under test pauses.
-struct FakeClock {
-  std::int64_t seconds = 1'000'000;
-  std::chrono::steady_clock::time_point steady{};
-  std::chrono::milliseconds paused{0};
-  NewVersionClock clock{[this] { return seconds + std::chrono::duration_cast<std::chrono::seconds>(paused).count(); },
-                        [this] { return steady + paused; },
-                        [this](std::chrono::milliseconds pause) { paused += pause; }};
-};
 
 // What a name holds, for the fake names below.
 struct Held {
@@ -167,8 +158,8 @@ TEST(NewVersionTest, WhereCreatesAreNotExclusiveEachRunTakesANameOfItsOwnAndATak
   names.exclusive = false;
   std::uint32_t random = 0x0000'0001;
   const auto next = [&] { return random++; };
-  const NewVersionMade first = CreateNewVersion(names, clock.clock, next);
-  const NewVersionMade second = CreateNewVersion(names, clock.clock, next);
+  const NewVersionMade first = CreateNewVersion(names, clock, next);
+  const NewVersionMade second = CreateNewVersion(names, clock, next);
   EXPECT_EQ(first.name, ".F.NEW00000001");
   EXPECT_EQ(second.name, ".F.NEW00000002");
 
@@ -178,7 +169,7 @@ TEST(NewVersionTest, WhereCreatesAreNotExclusiveEachRunTakesANameOfItsOwnAndATak
   planted.held[".F.NEW0000000A"] = Held{Kind::kOther};
   planted.held[".F.NEW0000000B"] = Held{Kind::kRegular, 0, Claim::kDead};
   random = 0xA;
-  const NewVersionMade made = CreateNewVersion(planted, clock.clock, next);
+  const NewVersionMade made = CreateNewVersion(planted, clock, next);
   EXPECT_EQ(made.name, ".F.NEW0000000C");
   EXPECT_EQ(planted.held.size(), 3u) << "nothing removed";
 
@@ -187,7 +178,7 @@ TEST(NewVersionTest, WhereCreatesAreNotExclusiveEachRunTakesANameOfItsOwnAndATak
   full.exclusive = false;
   const auto same = [] { return 0xABCDEFu; };
   full.held[".F.NEW00ABCDEF"] = Held{Kind::kOther};
-  const NewVersionMade none = CreateNewVersion(full, clock.clock, same);
+  const NewVersionMade none = CreateNewVersion(full, clock, same);
   EXPECT_EQ(none.name, "");
   EXPECT_FALSE(none.failed);
   EXPECT_NE(none.blockers.find(".F.NEW00ABCDEF"), std::string::npos) << none.blockers;
@@ -233,7 +224,7 @@ TEST(NewVersionTest, LeftOversAreReclaimedByTheirLockOrTheirAgeAndOtherFilesBloc
     FakeNames names;
     names.HoldAllFixed(row.held);
     clock.paused = {};
-    const NewVersionMade made = CreateNewVersion(names, clock.clock);
+    const NewVersionMade made = CreateNewVersion(names, clock);
     EXPECT_EQ(made.name, row.name) << row.label;
     EXPECT_EQ(made.blockers, row.blockers) << row.label;
     EXPECT_FALSE(made.failed) << row.label;
@@ -247,7 +238,7 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
     // Locked and unchanging (a stopped run): given up after two seconds.
     FakeNames names;
     names.HoldAllFixed(Held{Kind::kRegular, clock.seconds - 60, Claim::kLive});
-    const NewVersionMade made = CreateNewVersion(names, clock.clock);
+    const NewVersionMade made = CreateNewVersion(names, clock);
     EXPECT_EQ(made.name, "");
     EXPECT_NE(made.blockers.find(".F.NEW7 (locked by a run)"), std::string::npos) << made.blockers;
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.paused).count(), 2);
@@ -257,7 +248,7 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
     clock.paused = {};
     FakeNames names;
     names.HoldAllFixed(Held{Kind::kRegular, clock.seconds, Claim::kCannotTell, true});
-    const NewVersionMade made = CreateNewVersion(names, clock.clock);
+    const NewVersionMade made = CreateNewVersion(names, clock);
     EXPECT_EQ(made.name, "");
     EXPECT_NE(made.blockers.find("changed less than two minutes ago"), std::string::npos) << made.blockers;
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.paused).count(), 30);
@@ -271,7 +262,7 @@ TEST(NewVersionTest, AnUnlockedNewVersionWrittenMomentsAgoIsWaitedForThenReclaim
   FakeClock clock;
   FakeNames names;
   names.HoldAllFixed(Held{Kind::kRegular, clock.seconds, Claim::kDead});
-  const NewVersionMade made = CreateNewVersion(names, clock.clock);
+  const NewVersionMade made = CreateNewVersion(names, clock);
   EXPECT_EQ(made.name, ".F.NEW0");
   EXPECT_GE(clock.paused, std::chrono::seconds(4));
   EXPECT_LE(clock.paused, std::chrono::seconds(5));
@@ -280,7 +271,7 @@ TEST(NewVersionTest, AnUnlockedNewVersionWrittenMomentsAgoIsWaitedForThenReclaim
   clock.paused = {};
   FakeNames ahead;
   ahead.HoldAllFixed(Held{Kind::kRegular, clock.seconds + 3600, Claim::kDead});
-  EXPECT_EQ(CreateNewVersion(ahead, clock.clock).name, ".F.NEW0");
+  EXPECT_EQ(CreateNewVersion(ahead, clock).name, ".F.NEW0");
   EXPECT_EQ(clock.paused.count(), 0);
 }
 
@@ -311,7 +302,7 @@ TEST(NewVersionTest, AfterTheRenameOnlyKilledRunsLeftOversGo) {
   FakeNames names;
   names.exclusive = false;
   for (const Row& row : rows) names.held[row.name] = row.held;
-  RemoveLeftOvers(names, ".F.NEW00000008", clock.clock);
+  RemoveLeftOvers(names, ".F.NEW00000008", clock);
   for (const Row& row : rows) EXPECT_EQ(names.held.count(row.name), row.stays ? 1u : 0u) << row.name;
   EXPECT_EQ(clock.paused.count(), 0) << "nothing is waited for";
 
@@ -321,7 +312,7 @@ TEST(NewVersionTest, AfterTheRenameOnlyKilledRunsLeftOversGo) {
   fixed.HoldAllFixed(old);
   fixed.held[Fixed(2)] = Held{Kind::kOther};
   fixed.held[Fixed(4)] = Held{Kind::kRegular, now - 1, Claim::kDead};
-  RemoveLeftOvers(fixed, Fixed(5), clock.clock);
+  RemoveLeftOvers(fixed, Fixed(5), clock);
   EXPECT_EQ(fixed.held.size(), 3u);
   for (const int stays : {2, 4, 5}) EXPECT_EQ(fixed.held.count(Fixed(stays)), 1u) << Fixed(stays);
 }
@@ -335,12 +326,12 @@ struct HeldOpenSetup {
     fs.files["L"] = "old";
     fs.renames_refused_while_open = true;
     fs.renames_held_open = held_by_others;
-    FileLock lock(fs);
+    FileLock lock(fs, clock);
     ASSERT_TRUE(lock.Acquire("L", std::chrono::seconds(1), Location{FileRole::kScreenList, FileOp::kWaitForLock}));
     DosTextFile list(fs, FileRole::kScreenList, "L");
     list.LockNewVersionsWith(lock);
     list.LetGoWith([&] { lock.LetGo(); });
-    list.UseClock(clock.clock);
+    list.UseClock(clock);
     list.OpenForReplacing();
     list.WriteText("new");
     list.Close();

@@ -36,10 +36,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/clock.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
 #include "support/path_form.h"
@@ -286,8 +286,8 @@ bool CreatesExclusivelyIn(int dir) {
 // file that was looked at and locked.
 class PosixNewVersionNames final : public NewVersionNames {
  public:
-  PosixNewVersionNames(int dir, std::string file, mode_t mode, bool exclusive)
-      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(exclusive) {}
+  PosixNewVersionNames(int dir, std::string file, mode_t mode, bool exclusive, Clock& clock)
+      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(exclusive), clock_(clock) {}
 
   int fd() const { return fd_; }
   int error() const { return error_; }
@@ -308,7 +308,7 @@ class PosixNewVersionNames final : public NewVersionNames {
     // the name must still lead to this file.
     struct flock lock = WholeFileLock(F_WRLCK);
     if (fcntl(fd, kSetLock, &lock) != 0 && Busy(errno)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // such a remover is done by then
+      clock_.Pause(std::chrono::milliseconds(1));  // such a remover is done by then
     }
     // (A look that fails for another reason says nothing: the file is this run's.)
     struct stat mine, named;
@@ -444,12 +444,12 @@ class PosixNewVersionNames final : public NewVersionNames {
   // closed on the server a moment after it is gone. Tried again for a short while, and
   // only while the name still leads to the file that was looked at.
   bool RemoveOnceLetGo(const std::string& name, const struct stat& looked) {
-    const auto give_up = std::chrono::steady_clock::now() + kLetGoWait;
+    const auto give_up = clock_.SteadyNow() + kLetGoWait;
     for (;;) {
       if (!StillLooked(name, looked)) return false;
       if (unlinkat(dir_, name.c_str(), 0) == 0) return true;
-      if (errno != EBUSY || std::chrono::steady_clock::now() >= give_up) return false;
-      std::this_thread::sleep_for(kHeldOpenPause);
+      if (errno != EBUSY || clock_.SteadyNow() >= give_up) return false;
+      clock_.Pause(kHeldOpenPause);
     }
   }
 
@@ -475,6 +475,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   const std::string file_;
   const mode_t mode_;
   const bool exclusive_;
+  Clock& clock_;
   int fd_ = -1;
   int error_ = 0;
   std::map<std::string, struct stat> looked_;
@@ -516,7 +517,7 @@ std::string LookUpUser(uid_t uid, Ids* ids) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem() : euid_(geteuid()), egid_(getegid()) {}
+  explicit PosixFileSystem(Clock& clock) : clock_(clock), euid_(geteuid()), egid_(getegid()) {}
   ~PosixFileSystem() override {
     for (const auto& [dir, name] : removals_) {
       unlinkat(dir, name.c_str(), 0);
@@ -648,8 +649,8 @@ class PosixFileSystem final : public FileSystem {
     // bits at once, before anything is written to it; a file that did not exist yet gets
     // the umask's bits, as any file this program creates.
     const bool exclusive = CreatesExclusivelyIn(dir);
-    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, exclusive);
-    const NewVersionMade made = CreateNewVersion(names, RealNewVersionClock());
+    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, exclusive, clock_);
+    const NewVersionMade made = CreateNewVersion(names, clock_);
     if (made.name.empty()) {
       const int err = made.failed ? names.error() : EEXIST;
       if (RefusedByDirectory(err)) {
@@ -955,8 +956,8 @@ class PosixFileSystem final : public FileSystem {
   // names go.
   void Committed(Replacement* replacement) {
     replacement->committed = true;
-    PosixNewVersionNames names(replacement->directory, replacement->target, 0, !replacement->runs_own_names);
-    RemoveLeftOvers(names, replacement->temporary, RealNewVersionClock());
+    PosixNewVersionNames names(replacement->directory, replacement->target, 0, !replacement->runs_own_names, clock_);
+    RemoveLeftOvers(names, replacement->temporary, clock_);
   }
 
   // Removes this run's own new version. A file system that refuses to remove an open file
@@ -1172,6 +1173,7 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::pair<int, std::pair<dev_t, ino_t>>> kept_open_;
 #endif
 
+  Clock& clock_;  // the waits for a new version's name read it
   const uid_t euid_;
   const gid_t egid_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
@@ -1186,6 +1188,6 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 FileSystem& HostFileSystem() {
-  static PosixFileSystem host;
+  static PosixFileSystem host(RealClock());
   return host;
 }
