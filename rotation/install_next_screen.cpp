@@ -81,13 +81,15 @@ bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::str
 // the rights of whoever started the run. A new version that is gone when it is to be
 // renamed (on a share, another machine's run, whose locks do not reach this one, took it
 // for a killed run's) leaves the welcome screen as it was, and the copy is made once more.
-void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
+void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path,
+                RunProgress& progress) {
   for (int attempt = 1;; ++attempt) {
     try {
       std::optional<DosTextFile> screen;
       OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
       const CallerRights caller(fs);
       DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
+      welcome.NoteRewritesInPlace(&progress.rewritten_in_place);
       welcome.OpenForReplacing();
       screen->CopyTo(welcome);
       welcome.Close();
@@ -310,6 +312,7 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   DosTextFile list(fs, FileRole::kScreenList, list_name);
   list.ReadThrough(list_handle);
   list.LockNewVersionsWith(lock);
+  list.NoteRewritesInPlace(&progress.rewritten_in_place);
   // Where a file this run holds open cannot be renamed over, the list's open goes before
   // its rename: the lock's, or the one open made without it. The list has been read by
   // then, and whose rights the run has was decided from it.
@@ -335,7 +338,7 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   progress.list_length = steps.entries;
   progress.rotated = true;
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
-  CopyScreen(fs, progress.screen_name, welcome_path);
+  CopyScreen(fs, progress.screen_name, welcome_path, progress);
 }
 
 void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,

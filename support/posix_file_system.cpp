@@ -795,11 +795,6 @@ class PosixFileSystem final : public FileSystem {
     return fcntl(handle, kGetLock, &lock) != 0 || lock.l_type != F_UNLCK;
   }
 
-  void Notice(const std::string& text) override {
-    const std::string line = "kestravo: " + text + "\n";
-    (void)!write(STDERR_FILENO, line.data(), line.size());
-  }
-
   IoStatus LockOpenFile(int handle, int* holder) override {
     struct flock lock = WholeFileLock(F_WRLCK);
     if (fcntl(handle, kSetLock, &lock) != 0) return HostError(errno, IoKind::kWrite);
