@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/posix/posix_error.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
 

@@ -16,8 +16,8 @@
 
 #include "support/console.h"
 #include "support/console_attributes.h"
-#include "support/windows_error.h"
-#include "support/windows_text.h"
+#include "hosts/windows/windows_error.h"
+#include "hosts/windows/windows_text.h"
 
 namespace {
 

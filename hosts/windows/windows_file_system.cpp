@@ -43,9 +43,9 @@
 
 #include "support/file_system.h"
 #include "support/new_version.h"
-#include "support/windows_error.h"
-#include "support/windows_path.h"
-#include "support/windows_text.h"
+#include "hosts/windows/windows_error.h"
+#include "hosts/windows/windows_path.h"
+#include "hosts/windows/windows_text.h"
 
 namespace {
 
