@@ -121,3 +121,10 @@ void Diagnostics::Unavailable(std::string_view what, std::string_view why) { Lin
 void Diagnostics::CannotEnter(const std::string& directory, const IoStatus& refusal) {
   Line("cannot change to directory", &directory, FailureReason(refusal), "");
 }
+
+void Diagnostics::RewrittenInPlace(const std::string& name) {
+  errors_.Write("kestravo: '");
+  errors_.WriteName(name);
+  errors_.Write("' is held open by another program and cannot be replaced; it was rewritten in place");
+  errors_.EndLine();
+}

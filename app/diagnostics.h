@@ -37,6 +37,10 @@ class Diagnostics {
   void Unavailable(std::string_view what, std::string_view why);
   /// A -C directory that could not be entered, and the file system's reason.
   void CannotEnter(const std::string& directory, const IoStatus& refusal);
+  /// A file of the run that another program held open, so that its new version could not
+  /// take its place: "kestravo: 'C:\BBS\WELCOME.ANS' is held open by another program and
+  /// cannot be replaced; it was rewritten in place". Written even on a run that succeeded.
+  void RewrittenInPlace(const std::string& name);
 
  private:
   // Writes "kestravo: " `what`, then " 'name'" unless `name` is null, then ": " and the

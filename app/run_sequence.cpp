@@ -46,7 +46,18 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   ShowBanner(console);
   const std::string welcome = welcome_path != nullptr ? welcome_path : "";
   RunProgress progress;
-  const RunEnd end = InstallNextScreen(fs, console, today, clock, welcome_path != nullptr ? &welcome : nullptr, progress);
+  // Files rewritten in place are told of whether or not the run goes on to succeed.
+  const auto tell_rewrites = [&] {
+    for (const std::string& name : progress.rewritten_in_place) diagnostics.RewrittenInPlace(name);
+  };
+  RunEnd end;
+  try {
+    end = InstallNextScreen(fs, console, today, clock, welcome_path != nullptr ? &welcome : nullptr, progress);
+  } catch (const IoFailure&) {
+    tell_rewrites();
+    throw;
+  }
+  tell_rewrites();
   if (!progress.schedule_unfound.empty()) diagnostics.NotFoundAsDos(kScheduleName, progress.schedule_unfound);
   switch (end) {
     case RunEnd::kMissingList:

@@ -1,8 +1,8 @@
 # The tests of the Windows build. They are Windows programs: a cross build runs them under
 # Wine (the toolchain file sets CMAKE_CROSSCOMPILING_EMULATOR), a build on Windows runs
 # them as they are. Only tests that make no POSIX call are built here; the file layer has
-# its own tests for Windows, run in a scratch directory. Left out: the POSIX file layer's
-# tests (dos_text_file_test, file_lock_test, dos_error_test, posix_file_system_test), the
+# its own tests for Windows, run in a scratch directory. Left out: the POSIX host's tests
+# (hosts/posix/) and those of the file layer above it (dos_text_file_test, file_lock_test), the
 # DOS-name lookup's (dos_name_test: case-sensitive directories, which Windows has not) and diagnostics_test, whose
 # expected lines hold the C library's messages in glibc's words.
 enable_testing()
@@ -29,11 +29,11 @@ add_executable(kestravo_tests
   support/console_attributes_test.cpp
   support/cp437_test.cpp
   support/overlay_file_system_test.cpp
-  support/windows_error_test.cpp
-  support/windows_path_test.cpp
   support/path_form_test.cpp
   support/new_version_test.cpp
-  support/windows_file_system_test.cpp
+  hosts/windows/windows_error_test.cpp
+  hosts/windows/windows_file_system_test.cpp
+  hosts/windows/windows_path_test.cpp
   rotation/calendar_test.cpp
   rotation/check_test.cpp
   rotation/date_schedule_test.cpp

@@ -94,9 +94,10 @@ class UnlockedList {
 // decided from that open.
 class HeldList {
  public:
-  HeldList(FileSystem& fs, Clock& clock, const std::string& name, BoardRights& rights)
+  HeldList(FileSystem& fs, Clock& clock, const std::string& name, BoardRights& rights, RunProgress& progress)
       : lock_(fs, clock), unlocked_(fs), file_(fs, FileRole::kScreenList, name) {
     file_.UseClock(clock);
+    file_.NoteRewritesInPlace(&progress.rewritten_in_place);
     lock_.Acquire(name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
     int handle = lock_.handle();
     if (handle < 0) {
@@ -131,7 +132,8 @@ class HeldList {
 // the rights of whoever started the run. A new version that is gone when it is to be
 // renamed (on a share, another machine's run, whose locks do not reach this one, took it
 // for a killed run's) leaves the welcome screen as it was, and the copy is made once more.
-void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, const std::string& welcome_path) {
+void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, const std::string& welcome_path,
+                RunProgress& progress) {
   for (int attempt = 1;; ++attempt) {
     try {
       std::optional<DosTextFile> screen;
@@ -139,6 +141,7 @@ void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, co
       const CallerRights caller(fs);
       DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
       welcome.UseClock(clock);
+      welcome.NoteRewritesInPlace(&progress.rewritten_in_place);
       welcome.OpenForReplacing();
       screen->CopyTo(welcome);
       welcome.Close();
@@ -154,7 +157,7 @@ void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, co
 void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress, BoardRights& rights) {
-  HeldList held(fs, clock, list_name, rights);
+  HeldList held(fs, clock, list_name, rights, progress);
   const WelcomeFile welcome = FindWelcome(fs, welcome_path);  // looked up once, for both refusals
   RefuseWelcomeThatIsOwnFile(fs, welcome, welcome_path, list_name, named_lists, progress.schedule_name);
   ScreenList list;
@@ -171,7 +174,7 @@ void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::
   progress.entry = list.marked;
   progress.list_length = list.entries.size();
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
-  CopyScreen(fs, clock, progress.screen_name, welcome_path);
+  CopyScreen(fs, clock, progress.screen_name, welcome_path, progress);
 }
 
 void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,

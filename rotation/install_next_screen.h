@@ -32,6 +32,9 @@ struct RunProgress {
   std::size_t entry = 0;    // once rotated: the entry installed, from 1
   std::size_t list_length = 0;  // once rotated: the number of entries of the list
   std::string screen_name;  // once rotated: the screen file that entry names
+  // The list or the welcome screen, each time it was rewritten in place because another
+  // program held it open so that no new version could take its place.
+  std::vector<std::string> rewritten_in_place;
 };
 
 /// One run, every step in order, as the rotation and every rehearsal of it make it:

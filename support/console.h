@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/console_attributes.h"
 #include "support/file_system.h"
 
 /// The 16 colours of the PC text palette, by their palette numbers.
@@ -106,6 +107,9 @@ class Console {
   int text_ = -1;
   int background_ = -1;
   std::string pending_;
+  // Where the host shows colours as a console's text attributes: carried from one Flush
+  // to the next.
+  ConsoleAttributes attributes_;
 };
 
 /// One progress line: "[  " in light grey and `label` in red, then values, each in

@@ -15,6 +15,14 @@ struct ConsoleStep {
   std::uint8_t attribute = 0;  // kAttribute: background * 16 + text colour, palette numbers
 };
 
+/// The attributes of a console that shows colours as text attributes: those at its first
+/// write, to which SGR 0 goes back, and those in effect now.
+struct ConsoleAttributes {
+  bool known = false;
+  std::uint8_t normal = 0x07;
+  std::uint8_t current = 0x07;
+};
+
 /// Splits `text`, which may hold the console's own SGR sequences and a screen's art, into
 /// steps. `*attribute` is the attribute in effect before the text and after it; SGR 0
 /// sets `normal`. The sixteen palette colours are the console's own attribute values, so

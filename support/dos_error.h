@@ -18,12 +18,8 @@ enum class DosCode : int {
 };
 
 /// What kind of request failed; it settles the code of an error number that DOS has no
-/// closer match for.
+/// closer match for. Each host turns its own error numbers into DOS codes
+/// (hosts/posix/posix_error.h, hosts/windows/windows_error.h).
 enum class IoKind { kOpen, kRead, kWrite };
-
-/// The DOS code for the host error number `err` from a request of `kind`.
-/// `directory_exists` tells whether the directory part of the name exists: ENOENT is
-/// "file not found" (2) when it does and "path not found" (3) when it does not.
-DosCode DosCodeFromErrno(int err, IoKind kind, bool directory_exists);
 
 #endif  // KESTRAVO_SUPPORT_DOS_ERROR_H_

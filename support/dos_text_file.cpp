@@ -335,7 +335,8 @@ void DosTextFile::Close() {
         Check(fs_.Sync(handle_), steps.sync);
         const int handle = std::exchange(handle_, -1);
         Check(fs_.Close(handle), steps.close);
-        Check(PutNewVersionInPlace(fs_, &replacement_, name_, let_go_, *clock_), steps.rename);
+        Check(PutNewVersionInPlace(fs_, &replacement_, let_go_, *clock_), steps.rename);
+        if (replacement_.rewritten_in_place && rewritten_in_place_ != nullptr) rewritten_in_place_->push_back(name_);
         if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncCommit(replacement_), steps.sync_directory);
       } catch (const IoFailure&) {
         Abandon();

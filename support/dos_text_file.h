@@ -60,6 +60,10 @@ class DosTextFile {
   /// The clock of the waits for a rename refused while the file is held open: the real
   /// one unless the caller hands in its own (the run's), which must outlive the file.
   void UseClock(Clock& clock) { clock_ = &clock; }
+  /// From now on each Close that writes the new version into the file itself, because
+  /// another program holds the file open so that it cannot be replaced, adds the file's
+  /// name to `rewritten` (which must outlive the file), for the run to tell the sysop.
+  void NoteRewritesInPlace(std::vector<std::string>* rewritten) { rewritten_in_place_ = rewritten; }
 
   /// From now on reading this file is held within `bounds` (which must outlive the file):
   /// ReadAllLines holds no line longer than they allow, ReadLine and ReadAllLines read no
@@ -156,6 +160,7 @@ class DosTextFile {
   std::size_t lines_read_ = 0;  // by ReadLine, since the file was opened
   std::function<void()> let_go_;
   Clock* clock_ = &RealClock();
+  std::vector<std::string>* rewritten_in_place_ = nullptr;
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;

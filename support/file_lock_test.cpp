@@ -122,11 +122,11 @@ TEST(FileLockTest, AnOpenThatFailsForWantOfHandlesIsTriedAgainUntilTheWaitRunsOu
     fs.fail_at = 1;
     fs.fail_times = c.failures;
     fs.fail_host_error = c.host_error;
-    FileLock lock(fs);
+    FakeClock clock;
+    FileLock lock(fs, clock);
     bool locked = !c.locked;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kHandlesWait, kWhere); })) << c.label;
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = clock.paused;
     EXPECT_EQ(locked, c.locked) << c.label;
     EXPECT_EQ(lock.held(), c.locked) << c.label;
     if (c.host_error == ENOENT) {

@@ -116,6 +116,9 @@ class FileSystem {
     bool runs_own_names = false;  // new versions here take names of their runs' own
     bool committed = false;  // the new version has taken the file's place
     bool held_open = false;  // the last rename was refused because a file is open
+    // Another program held the file open, and the new version's bytes were written into
+    // it instead of taking its place.
+    bool rewritten_in_place = false;
   };
   /// Prepares the rewrite of `name`, which need not exist yet. The file that is really
   /// meant (at the end of any symbolic links) is replaced by a new version created in its
@@ -197,10 +200,6 @@ class FileSystem {
   /// Takes an exclusive lock on the file open as `handle` without waiting, and opens a
   /// second handle that keeps it until that handle is closed.
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;
-
-  /// Writes "kestravo: " and `text` as a line on standard error: something the sysop
-  /// should know of a run that succeeded.
-  virtual void Notice(const std::string& text) { (void)text; }
 
   /// Makes `path` the current directory; a path that cannot be entered is code 3.
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;

@@ -264,7 +264,7 @@ void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& cloc
   }
 }
 
-IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::string& shown,
+IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement,
                               const std::function<void()>& let_go, Clock& clock) {
   IoStatus status = fs.CommitReplacement(replacement);
   if (status.ok() || !replacement->held_open) return status;
@@ -280,8 +280,6 @@ IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replaceme
   // Another program has it open: a reader sees the change at once, as it always did when
   // the welcome screen was written in place.
   status = fs.RewriteInPlace(replacement);
-  if (status.ok()) {
-    fs.Notice("'" + shown + "' is held open by another program and cannot be replaced; it was rewritten in place");
-  }
+  replacement->rewritten_in_place = status.ok();
   return status;
 }

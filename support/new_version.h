@@ -132,9 +132,9 @@ void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& cloc
 /// because a file is held open is tried again once `let_go` has released what this run
 /// holds of the file (it may be null), then for a short time while another program holds
 /// it open; after that the file is rewritten in place with the new version's bytes, and
-/// `shown` (the file's name) is named in a notice. On a failure the new version is left
-/// for EndReplacement to remove.
-IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::string& shown,
+/// `rewritten_in_place` says so, for the run to tell the sysop. On a failure the new
+/// version is left for EndReplacement to remove.
+IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement,
                               const std::function<void()>& let_go, Clock& clock);
 
 #endif  // KESTRAVO_SUPPORT_NEW_VERSION_H_

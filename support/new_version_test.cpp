@@ -322,6 +322,7 @@ TEST(NewVersionTest, AfterTheRenameOnlyKilledRunsLeftOversGo) {
 struct HeldOpenSetup {
   FakeFileSystem fs;
   FakeClock clock;
+  std::vector<std::string> rewritten;  // what the run is told was rewritten in place
   void Replace(int held_by_others) {
     fs.files["L"] = "old";
     fs.renames_refused_while_open = true;
@@ -332,6 +333,7 @@ struct HeldOpenSetup {
     list.LockNewVersionsWith(lock);
     list.LetGoWith([&] { lock.LetGo(); });
     list.UseClock(clock);
+    list.NoteRewritesInPlace(&rewritten);
     list.OpenForReplacing();
     list.WriteText("new");
     list.Close();
@@ -345,6 +347,7 @@ TEST(NewVersionTest, ARenameRefusedWhileTheRunHoldsTheFileIsTriedAgainOnceItLets
   EXPECT_EQ(setup.fs.files["L"], "new");
   EXPECT_EQ(setup.fs.renames_tried, (std::vector<std::string>{"L", "L"}));
   EXPECT_TRUE(setup.fs.rewritten_in_place.empty());
+  EXPECT_TRUE(setup.rewritten.empty());
   EXPECT_EQ(setup.clock.paused.count(), 0);
   EXPECT_EQ(setup.fs.OpenHandles(), 0u);
 }
@@ -355,8 +358,7 @@ TEST(NewVersionTest, AFileAnotherProgramKeepsOpenIsRewrittenInPlaceAfterASecond)
   EXPECT_EQ(setup.fs.files["L"], "new");
   EXPECT_EQ(setup.fs.rewritten_in_place, std::vector<std::string>{"L"});
   EXPECT_EQ(setup.clock.paused, std::chrono::milliseconds(1000));
-  EXPECT_EQ(setup.fs.notices,
-            std::vector<std::string>{"'L' is held open by another program and cannot be replaced; it was rewritten in place"});
+  EXPECT_EQ(setup.rewritten, std::vector<std::string>{"L"});
 }
 
 TEST(NewVersionTest, AFileAnotherProgramLetsGoOfSoonIsRenamedAfterAll) {
@@ -364,6 +366,7 @@ TEST(NewVersionTest, AFileAnotherProgramLetsGoOfSoonIsRenamedAfterAll) {
   setup.Replace(5);
   EXPECT_EQ(setup.fs.files["L"], "new");
   EXPECT_TRUE(setup.fs.rewritten_in_place.empty());
+  EXPECT_TRUE(setup.rewritten.empty());
   EXPECT_EQ(setup.clock.paused, std::chrono::milliseconds(4 * 20));
 }
 

@@ -78,6 +78,43 @@ TEST(BusyRenamesTest, AWelcomeScreenAnotherProgramKeepsOpenIsRewrittenInPlace) {
   EXPECT_EQ(board.dir.Names(), board.names) << "nothing left beside them";
 }
 
+// Each file of the run that another program kept open is told of once it was rewritten
+// in place, after the run's own lines where standard error joins standard output, and
+// also when the run then fails.
+TEST(BusyRenamesTest, EachFileRewrittenInPlaceIsToldAfterTheRunsLines) {
+  SKIP_UNDER_WINE("a preloaded library of the C library's calls");
+  SKIP_WITHOUT_PRELOAD();
+  const std::string lines = kBanner +
+                            "[  Reading             [SCREENS.LST]\n"
+                            "[  Checking integrity  [PASS]\n"
+                            "[  Moving marker\n"
+                            "[  Moving screen       [S1.ANS]\n";
+  const std::string told = "' is held open by another program and cannot be replaced; it was rewritten in place\n";
+  struct Case {
+    const char* label;
+    const char* held_open;
+    bool screen_missing;
+    std::string output;  // standard output and standard error, joined
+  };
+  const Case cases[] = {
+      {"the welcome screen", "WELCOME.ANS", false, ""},
+      {"the list, and then the screen is missing", "SCREENS.LST", true,
+       lines + "Runtime error 002 at 0002:0010.\r\n" + "kestravo: 'SCREENS.LST" + told +
+           "kestravo: cannot open screen file 'S1.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n"},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    if (c.screen_missing) unlink((board.dir / ScreenName(1)).c_str());
+    RunOptions joined;
+    joined.errors_to_output = true;
+    const RunResult r = RunProgram("/usr/bin/env", board.Words(c.held_open), board.dir.path(), joined);
+    const std::string expected =
+        c.output.empty() ? lines + "kestravo: '" + (board.dir / "WELCOME.ANS") + told : c.output;
+    EXPECT_EQ(r.output, expected) << c.label;
+    EXPECT_EQ(board.dir.Get("SCREENS.LST"), ListMarkedAt(kEntries, 1)) << c.label;
+  }
+}
+
 // Runs started together: each lets go of the list's lock before its rename, and keeps the
 // others waiting by the lock on the list's directory instead, so that none reads the old
 // list meanwhile: every rotation counts, and the welcome screen is the marked screen.

@@ -47,14 +47,12 @@ class FakeFileSystem final : public FileSystem {
   /// A failure injected here is kRefused: a lock that fails is a lock not had.
   LockOutcome TryLock(int handle) override;
   IoStatus LockOpenFile(int handle, int* holder) override;
-  void Notice(const std::string& text) override { notices.push_back(text); }
 
   int renames_held_open = 0;
   bool renames_refused_while_open = false;
   /// Every rename attempted, by the name replaced, and every file rewritten in place
   /// after its renames were refused.
   std::vector<std::string> renames_tried, rewritten_in_place;
-  std::vector<std::string> notices;
 
   /// Another process holds the lock on the file `name` now leads to, and keeps it for
   /// longer than any wait: TryLock on it is always kBusy.

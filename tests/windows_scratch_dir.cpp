@@ -10,7 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "support/windows_text.h"
+#include "hosts/windows/windows_text.h"
 
 ScratchDir::ScratchDir() {
   static unsigned counter = 0;

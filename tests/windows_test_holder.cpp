@@ -15,7 +15,7 @@
 #include <string>
 
 #include "support/file_system.h"
-#include "support/windows_text.h"
+#include "hosts/windows/windows_text.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) return 2;

@@ -299,6 +299,46 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenIsReplacedOnceClosedOrRewrittenInPl
   }
 }
 
+// A welcome screen rewritten in place is told of in one line after the run's own, where
+// standard error joins standard output, and named as the command line gave it: as a name
+// in the current directory, or as a path too long for Windows' classic limit, which the
+// program itself opens as \\?\Z:\....
+TEST(WineEndToEndTest, AWelcomeScreenRewrittenInPlaceIsToldAfterTheRunAsItWasGiven) {
+  struct Case {
+    const char* label;
+    std::string directory;  // the welcome screen's, under the board's
+    bool relative;          // the welcome screen named from the current directory
+  };
+  const Case cases[] = {
+      {"a name in the current directory", "", true},
+      {"a path longer than 260 characters", std::string(150, 'd') + "/" + std::string(150, 'e'), false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "the new screen");
+    std::filesystem::create_directories(dir / c.directory);
+    const std::string inside = c.directory.empty() ? "WELCOME.ANS" : c.directory + "/WELCOME.ANS";
+    dir.Put(inside, "the old welcome screen");
+    StartedProgram holder = Hold("open", dir / inside, 8000);
+    const std::string given = c.relative ? inside : dir / inside;
+    RunOptions joined;
+    joined.errors_to_output = true;
+    const RunResult r = Kestravo(dir, {given}, joined);
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_EQ(r.output, kBanner +
+                            "[  Reading             [SCREENS.LST]\n"
+                            "[  Checking integrity  [PASS]\n"
+                            "[  Moving marker\n"
+                            "[  Moving screen       [B.ANS]\n"
+                            "kestravo: '" + given + "' is held open by another program and cannot be replaced; "
+                            "it was rewritten in place\n") << c.label;
+    EXPECT_EQ(dir.Get(inside), "the new screen") << c.label;
+    EXPECT_FALSE(holder.Finished()) << c.label << ": the node still holds it";
+    holder.Kill();
+  }
+}
+
 // What a run does with a welcome screen that a node keeps open for longer than the
 // run's second of waiting, for each way of opening it. Wine renames over no file that is
 // open, whatever its sharing. A hold that shares writing lets the file be rewritten in

@@ -16,8 +16,8 @@
 
 #include "support/console.h"
 #include "support/console_attributes.h"
-#include "support/windows_error.h"
-#include "support/windows_text.h"
+#include "hosts/windows/windows_error.h"
+#include "hosts/windows/windows_text.h"
 
 namespace {
 
@@ -85,15 +85,7 @@ void ClearScreen(HANDLE handle, WORD attribute) {
   SetConsoleCursorPosition(handle, COORD{0, 0});
 }
 
-// The console's attributes at the first write, to which SGR 0 goes back; and the ones in
-// effect now, carried from one write to the next.
-struct AttributeState {
-  bool known = false;
-  std::uint8_t normal = 0x07;
-  std::uint8_t current = 0x07;
-};
-
-int WriteWithAttributes(HANDLE handle, const std::string& text, AttributeState& state) {
+int WriteWithAttributes(HANDLE handle, const std::string& text, ConsoleAttributes& state) {
   if (!state.known) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(handle, &info)) state.normal = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
@@ -145,8 +137,7 @@ int Console::Flush() {
     failed = WriteText(handle, pending_);
     SetConsoleMode(handle, mode);
   } else {
-    static AttributeState state;
-    failed = WriteWithAttributes(handle, pending_, state);
+    failed = WriteWithAttributes(handle, pending_, attributes_);
   }
   pending_.clear();
   return failed;

@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_SUPPORT_WINDOWS_PATH_H_
-#define KESTRAVO_SUPPORT_WINDOWS_PATH_H_
+#ifndef KESTRAVO_HOSTS_WINDOWS_WINDOWS_PATH_H_
+#define KESTRAVO_HOSTS_WINDOWS_WINDOWS_PATH_H_
 
 #include <string>
 #include <string_view>
@@ -16,4 +16,4 @@ std::wstring Win32Name(std::wstring_view written, std::wstring_view full);
 /// longest path, and no part of it longer than a file name may be (255 characters).
 bool FitsWindows(std::wstring_view name);
 
-#endif  // KESTRAVO_SUPPORT_WINDOWS_PATH_H_
+#endif  // KESTRAVO_HOSTS_WINDOWS_WINDOWS_PATH_H_

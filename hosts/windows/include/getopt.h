@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_SUPPORT_WINDOWS_INCLUDE_GETOPT_H_
-#define KESTRAVO_SUPPORT_WINDOWS_INCLUDE_GETOPT_H_
+#ifndef KESTRAVO_HOSTS_WINDOWS_INCLUDE_GETOPT_H_
+#define KESTRAVO_HOSTS_WINDOWS_INCLUDE_GETOPT_H_
 
 // getopt_long for Windows, whose C libraries have none of GNU's (Visual Studio's has no
 // getopt at all, MinGW-w64's is BSD's and reports some errors otherwise). The Windows
@@ -34,4 +34,4 @@ extern int optopt;
 
 int getopt_long(int argc, char* const argv[], const char* optstring, const option* longopts, int* longindex);
 
-#endif  // KESTRAVO_SUPPORT_WINDOWS_INCLUDE_GETOPT_H_
+#endif  // KESTRAVO_HOSTS_WINDOWS_INCLUDE_GETOPT_H_

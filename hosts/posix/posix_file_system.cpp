@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/posix/posix_error.h"
 #include "support/clock.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
@@ -833,11 +834,6 @@ class PosixFileSystem final : public FileSystem {
   bool LockSeenHeld(int handle) override {
     struct flock lock = WholeFileLock(F_WRLCK);
     return fcntl(handle, kGetLock, &lock) != 0 || lock.l_type != F_UNLCK;
-  }
-
-  void Notice(const std::string& text) override {
-    const std::string line = "kestravo: " + text + "\n";
-    (void)!write(STDERR_FILENO, line.data(), line.size());
   }
 
   IoStatus LockOpenFile(int handle, int* holder) override {

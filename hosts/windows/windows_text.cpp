@@ -1,5 +1,5 @@
 // The one place where text changes encoding on Windows.
-#include "support/windows_text.h"
+#include "hosts/windows/windows_text.h"
 
 #include <windows.h>
 

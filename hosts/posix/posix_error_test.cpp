@@ -1,4 +1,4 @@
-#include "support/dos_error.h"
+#include "hosts/posix/posix_error.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 // Paths as Windows users write them (C:\BBS\TEXT\WELCOME.ANS, \\server\share\...) and as
 // Win32 takes them when they are long.
-#include "support/windows_path.h"
+#include "hosts/windows/windows_path.h"
 
 namespace {
 

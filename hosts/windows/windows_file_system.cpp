@@ -44,17 +44,16 @@
 #include "support/clock.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
-#include "support/windows_error.h"
-#include "support/windows_path.h"
-#include "support/windows_text.h"
+#include "hosts/windows/windows_error.h"
+#include "hosts/windows/windows_path.h"
+#include "hosts/windows/windows_text.h"
 
 namespace {
 
 constexpr IoStatus kOk{};
 
-// Windows' messages, kept for the whole run: IoStatus points at them.
-const char* Message(DWORD error) {
-  static std::deque<std::string> messages;
+// Windows' message for `error`, with its number.
+std::string Message(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -66,23 +65,32 @@ const char* Message(DWORD error) {
     message.pop_back();
   }
   message += (message.empty() ? "" : " ") + std::string("(Windows error ") + std::to_string(error) + ")";
-  messages.push_back(std::move(message));
-  return messages.back().c_str();
+  return message;
 }
 
-IoStatus HostError(DWORD error, IoKind kind) {
-  const WindowsErrorMeaning meaning = MeaningOfWindowsError(error, kind);
-  return IoStatus{meaning.code, meaning.errno_value, Message(error)};
-}
+// The reasons of one file system's failures, in words (Windows' messages among them),
+// kept for as long as it lives: IoStatus points at them.
+class Reasons {
+ public:
+  IoStatus HostError(DWORD error, IoKind kind) {
+    const WindowsErrorMeaning meaning = MeaningOfWindowsError(error, kind);
+    return IoStatus{meaning.code, meaning.errno_value, Keep(Message(error))};
+  }
+  IoStatus LastError(IoKind kind) { return HostError(GetLastError(), kind); }
+  // An empty name, or one with a NUL, is refused as Windows refuses a name it cannot
+  // find, in its words like every other refusal.
+  IoStatus Unrepresentable() { return HostError(ERROR_FILE_NOT_FOUND, IoKind::kOpen); }
+  const char* Keep(std::string text) {
+    texts_.push_back(std::move(text));
+    return texts_.back().c_str();
+  }
 
-IoStatus LastError(IoKind kind) { return HostError(GetLastError(), kind); }
+ private:
+  std::deque<std::string> texts_;
+};
 
 // A name is its exact bytes: one that holds a NUL cannot name any file.
 bool Representable(const std::string& name) { return name.find('\0') == std::string::npos; }
-
-// An empty name, or one with a NUL, is refused as Windows refuses a name it cannot find,
-// in its words like every other refusal.
-IoStatus Unrepresentable() { return HostError(ERROR_FILE_NOT_FOUND, IoKind::kOpen); }
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -219,10 +227,10 @@ struct ReplacementPlan {
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // of the old file, carried to the new one
 };
 
-ReplacementPlan PlanReplacement(const std::string& name) {
+ReplacementPlan PlanReplacement(const std::string& name, Reasons& reasons) {
   ReplacementPlan plan;
   if (!Representable(name) || name.empty()) {
-    plan.status = Unrepresentable();
+    plan.status = reasons.Unrepresentable();
     return plan;
   }
   const std::wstring path = HostName(name);
@@ -238,7 +246,7 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   const HANDLE handle = OpenToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) plan.status = HostError(error, IoKind::kOpen);
+    if (error != ERROR_FILE_NOT_FOUND) plan.status = reasons.HostError(error, IoKind::kOpen);
     return plan;  // a new file, created beside where it is to be
   }
   plan.exists = true;
@@ -258,7 +266,7 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   // A rename needs only the directory's consent; a file the sysop made read-only must
   // still refuse to be changed.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-    plan.status = HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
+    plan.status = reasons.HostError(ERROR_ACCESS_DENIED, IoKind::kOpen);
     return plan;
   }
   plan.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -399,12 +407,12 @@ class WindowsNewVersionNames final : public NewVersionNames {
 };
 
 // Bytes from `from` to `to` in place: the file keeps its name, handles and security.
-IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to) {
+IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to, Reasons& reasons) {
   const HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+  if (in == INVALID_HANDLE_VALUE) return reasons.LastError(IoKind::kOpen);
   const HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
-    const IoStatus status = LastError(IoKind::kOpen);
+    const IoStatus status = reasons.LastError(IoKind::kOpen);
     CloseHandle(in);
     return status;
   }
@@ -413,30 +421,22 @@ IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to) {
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      status = LastError(IoKind::kRead);
+      status = reasons.LastError(IoKind::kRead);
       break;
     }
     if (got == 0) break;
     DWORD written = 0;
     if (!WriteFile(out, buffer.data(), got, &written, nullptr) || written != got) {
-      status = written != got && GetLastError() == ERROR_SUCCESS ? HostError(ERROR_DISK_FULL, IoKind::kWrite)
-                                                                 : LastError(IoKind::kWrite);
+      status = written != got && GetLastError() == ERROR_SUCCESS ? reasons.HostError(ERROR_DISK_FULL, IoKind::kWrite)
+                                                                 : reasons.LastError(IoKind::kWrite);
       break;
     }
   }
-  if (status.ok() && !SetEndOfFile(out)) status = LastError(IoKind::kWrite);
-  if (status.ok() && !FlushFileBuffers(out)) status = LastError(IoKind::kWrite);
+  if (status.ok() && !SetEndOfFile(out)) status = reasons.LastError(IoKind::kWrite);
+  if (status.ok() && !FlushFileBuffers(out)) status = reasons.LastError(IoKind::kWrite);
   CloseHandle(out);
   CloseHandle(in);
   return status;
-}
-
-void NoticeOnStandardError(const std::string& text) {
-  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
-  const std::string line = "kestravo: " + text + "\r\n";
-  DWORD written = 0;
-  WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 // Another program has the file open in a way that keeps it from being renamed over.
@@ -565,7 +565,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
-    const ReplacementPlan plan = PlanReplacement(name);
+    const ReplacementPlan plan = PlanReplacement(name, reasons_);
     replacement->in_place = plan.in_place;
     if (!plan.status.ok()) return plan.status;
     replacement->target = Utf8FromWide(plan.target);
@@ -581,8 +581,7 @@ class WindowsFileSystem final : public FileSystem {
       }
       IoStatus status = HostError(error, IoKind::kOpen);
       if (!made.failed) {
-        reasons_.push_back("every name its new version may take is held: " + made.blockers);
-        status.reason = reasons_.back().c_str();
+        status.reason = reasons_.Keep("every name its new version may take is held: " + made.blockers);
       }
       return status;
     }
@@ -622,14 +621,12 @@ class WindowsFileSystem final : public FileSystem {
 
   IoStatus RewriteInPlace(Replacement* replacement) override {
     const std::wstring source = HostName(replacement->temporary);
-    const IoStatus copied = CopyInPlace(source, HostName(replacement->target));
+    const IoStatus copied = CopyInPlace(source, HostName(replacement->target), reasons_);
     if (!copied.ok()) return copied;
     DeleteFileW(source.c_str());
     Committed(replacement);
     return kOk;
   }
-
-  void Notice(const std::string& text) override { NoticeOnStandardError(text); }
 
   // MOVEFILE_WRITE_THROUGH has made the rename durable before MoveFileExW returned.
   IoStatus SyncCommit(const Replacement&) override { return kOk; }
@@ -725,7 +722,7 @@ class WindowsFileSystem final : public FileSystem {
   // A rename over the file needs it opened for deletion, a rewrite in place opened for
   // writing; a holder that shares neither keeps both out, however long the run tries.
   IoStatus WaitUntilReplaceable(const std::string& name) override {
-    const ReplacementPlan plan = PlanReplacement(name);
+    const ReplacementPlan plan = PlanReplacement(name, reasons_);
     if (!plan.status.ok() || !plan.exists || plan.in_place) return kOk;
     const auto give_up = clock_.SteadyNow() + kHeldOpenWait;
     for (;;) {
@@ -742,7 +739,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   ReplaceCheck CheckReplaceable(const std::string& name) override {
-    const ReplacementPlan plan = PlanReplacement(name);
+    const ReplacementPlan plan = PlanReplacement(name, reasons_);
     ReplaceCheck check{plan.status, plan.in_place, 0};
     if (!plan.status.ok()) return check;
     if (plan.in_place) {
@@ -881,8 +878,12 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Clock& clock_;  // the waits for a new version's name and for a file held open read it
+  IoStatus HostError(DWORD error, IoKind kind) { return reasons_.HostError(error, kind); }
+  IoStatus LastError(IoKind kind) { return reasons_.LastError(kind); }
+  IoStatus Unrepresentable() { return reasons_.Unrepresentable(); }
+
   std::vector<Entry> handles_;
-  std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
+  Reasons reasons_;
   std::map<std::string, std::wstring> list_paths_;  // a list's name, and its final path
 };
 

@@ -1,4 +1,4 @@
-#include "support/windows_error.h"
+#include "hosts/windows/windows_error.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
-// Host error numbers become the DOS codes that sysops know from the failure report. This
-// is the only place where that translation happens; it looks at nothing but its
+// POSIX's error numbers become the DOS codes that sysops know from the failure report.
+// This is the only place where that translation happens; it looks at nothing but its
 // arguments, so the host file layer asks the disk whatever it must know first.
-#include "support/dos_error.h"
+#include "hosts/posix/posix_error.h"
 
 #include <cerrno>
 

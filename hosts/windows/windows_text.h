@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_SUPPORT_WINDOWS_TEXT_H_
-#define KESTRAVO_SUPPORT_WINDOWS_TEXT_H_
+#ifndef KESTRAVO_HOSTS_WINDOWS_WINDOWS_TEXT_H_
+#define KESTRAVO_HOSTS_WINDOWS_WINDOWS_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -12,4 +12,4 @@ std::wstring WideFromBytes(std::string_view bytes);
 /// UTF-16 text from Windows in UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf8FromWide(std::wstring_view text);
 
-#endif  // KESTRAVO_SUPPORT_WINDOWS_TEXT_H_
+#endif  // KESTRAVO_HOSTS_WINDOWS_WINDOWS_TEXT_H_

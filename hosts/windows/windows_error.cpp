@@ -3,7 +3,7 @@
 // 3 path not found, 4 too many open files, 5 access denied), so those pass unchanged; the
 // rest are sorted by what a sysop must do about them. The numbers are written out here
 // instead of taken from <windows.h>, so the table is tested on every host.
-#include "support/windows_error.h"
+#include "hosts/windows/windows_error.h"
 
 #include <cerrno>
 

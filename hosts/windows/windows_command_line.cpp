@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "support/windows_text.h"
+#include "hosts/windows/windows_text.h"
 
 std::vector<std::string> HostArguments(int argc, char** argv) {
   int count = 0;

@@ -1,4 +1,4 @@
-// GNU's getopt_long rules, for the Windows build (see support/windows_include/getopt.h).
+// GNU's getopt_long rules, for the Windows build (see hosts/windows/include/getopt.h).
 #include <getopt.h>
 
 #include <cstring>

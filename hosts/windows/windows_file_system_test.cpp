@@ -11,7 +11,7 @@
 
 #include "support/dos_text_file.h"
 #include "support/file_system.h"
-#include "support/windows_text.h"
+#include "hosts/windows/windows_text.h"
 #include "tests/failure_of.h"
 #include "tests/scratch_dir.h"
 

@@ -1,4 +1,4 @@
-#include "support/windows_path.h"
+#include "hosts/windows/windows_path.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_SUPPORT_WINDOWS_ERROR_H_
-#define KESTRAVO_SUPPORT_WINDOWS_ERROR_H_
+#ifndef KESTRAVO_HOSTS_WINDOWS_WINDOWS_ERROR_H_
+#define KESTRAVO_HOSTS_WINDOWS_WINDOWS_ERROR_H_
 
 #include "support/dos_error.h"
 
@@ -17,4 +17,4 @@ struct WindowsErrorMeaning {
 /// and 101 for a write.
 WindowsErrorMeaning MeaningOfWindowsError(unsigned long error, IoKind kind);
 
-#endif  // KESTRAVO_SUPPORT_WINDOWS_ERROR_H_
+#endif  // KESTRAVO_HOSTS_WINDOWS_WINDOWS_ERROR_H_
