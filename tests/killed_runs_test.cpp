@@ -138,7 +138,7 @@ TEST(KilledRunsTest, OnAFileSystemWithoutUnnamedFilesTooKilledRunsLeaveNothingFo
   if (mount.status != 0) GTEST_SKIP() << "bindfs could not mount here: " << mount.errors;
   // A FUSE file system need not create a file exclusively for every client (an SMB
   // client through FUSE does not): new versions take names of their runs' own there.
-#if KESTRAVO_LINUX_EXTENSIONS
+#if KESTRAVO_LINUX_EXTENSIONS && !defined(KESTRAVO_UNDER_WINE)
   KillRunsThenRunLater(mounted, kRunsOwnNames);
 #else
   KillRunsThenRunLater(mounted, kFixedNames);
