@@ -295,8 +295,9 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   UnlockedList unlocked(fs);
   int list_handle = lock.handle();
   if (list_handle < 0) {
-    CheckedIo(fs.OpenForLocking(list_name, &unlocked.handle), kListOpen, list_name);
-    list_handle = unlocked.handle;
+    const FileSystem::LockAttempt opened = fs.TryLockFile(list_name, FileSystem::LockTry::kOpenOnly);
+    CheckedIo(opened.status, kListOpen, list_name);
+    list_handle = unlocked.handle = opened.handle;
   }
   rights.Admit(list_handle, FileRole::kScreenList, list_name);
   // A welcome path that names one of the run's other files would replace it with a

@@ -64,16 +64,11 @@ void FileLock::LetGo() {
   // The guard first, while this run still holds the lock: runs that get the lock once it
   // is let go wait for the guard, and only runs that hold the lock take it shared, for a
   // moment, so it is had within a few of their steps.
-  if (locked_ && guard_ < 0 && fs_.OpenGuard(name_, &guard_).ok()) {
+  if (locked_ && guard_ < 0) {
     const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
-    FileSystem::LockOutcome outcome;
-    while ((outcome = fs_.TryGuard(guard_, true)) == FileSystem::LockOutcome::kBusy &&
+    while (fs_.TryGuard(name_, true, &guard_) == FileSystem::LockOutcome::kBusy &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(kRetryPause);
-    }
-    if (outcome != FileSystem::LockOutcome::kLocked) {
-      fs_.Close(guard_);
-      guard_ = -1;
     }
   }
   Release();
@@ -81,14 +76,19 @@ void FileLock::LetGo() {
 
 FileLock::Guard FileLock::PassGuard(const std::string& name) {
   int guard = -1;
-  if (!fs_.OpenGuard(name, &guard).ok()) return Guard::kNone;
-  const FileSystem::LockOutcome outcome = fs_.TryGuard(guard, false);
-  fs_.Close(guard);
-  if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kBusy;
-  return outcome == FileSystem::LockOutcome::kLocked ? Guard::kPassed : Guard::kNone;
+  switch (fs_.TryGuard(name, false, &guard)) {
+    case FileSystem::LockOutcome::kLocked:
+      fs_.Close(guard);
+      return Guard::kPassed;
+    case FileSystem::LockOutcome::kBusy:
+      return Guard::kBusy;
+    default:
+      return Guard::kNone;
+  }
 }
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
+  using Outcome = FileSystem::LockOutcome;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int busy_while_free = 0;
   auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
@@ -112,56 +112,53 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       wait();
       continue;
     }
-    int handle = -1;
-    if (const IoStatus opened = fs_.OpenForLocking(name, &handle); !opened.ok()) {
+    const FileSystem::LockAttempt attempt = fs_.TryLockFile(
+        name, busy_while_free >= kBusyWhileFreeToBelieve ? FileSystem::LockTry::kLockUnlessUnseen
+                                                         : FileSystem::LockTry::kLock);
+    if (attempt.outcome == Outcome::kFailed) {
       // Once the file could be opened for its lock, a failure that may pass (a network
       // file system's, or the name missing for a moment while another machine renames
       // over it) is tried again, for a short time.
       const auto now = std::chrono::steady_clock::now();
       failing_since = std::min(failing_since, now);
-      if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
+      if (!again || !Passing(attempt.status.host_error) || now - failing_since >= kPassingFailure ||
+          now >= deadline) {
         return without_lock();
       }
       std::this_thread::sleep_for(kRetryPause);
       continue;
     }
     failing_since = std::chrono::steady_clock::time_point::max();
-    FileSystem::LockOutcome outcome = fs_.TryLock(handle);
-    if (outcome == FileSystem::LockOutcome::kLocked && PassGuard(name) == Guard::kBusy) {
-      fs_.Close(handle);
-      wait();
-      continue;
-    }
-    if (outcome == FileSystem::LockOutcome::kBusy) {
-      busy_while_free = fs_.LockSeenHeld(handle) ? 0 : busy_while_free + 1;
-      if (busy_while_free >= kBusyWhileFreeToBelieve) {
-        outcome = FileSystem::LockOutcome::kRefused;
-      } else {
-        fs_.Close(handle);
+    switch (attempt.outcome) {
+      case Outcome::kLocked:
+        if (PassGuard(name) == Guard::kBusy) {
+          fs_.Close(attempt.handle);
+          wait();
+          continue;
+        }
+        [[fallthrough]];
+      case Outcome::kNoLocks:
+        holders_.push_back(attempt.handle);
+        name_ = name;
+        locked_ = attempt.outcome == Outcome::kLocked;
+        return locked_ || without_lock();
+      case Outcome::kBusy:
+      case Outcome::kBusyUnseen:
+        // "Busy" while nobody holds the lock, again and again: a lock that lies.
+        busy_while_free = attempt.outcome == Outcome::kBusy ? 0 : busy_while_free + 1;
         wait();
         continue;
-      }
+      default:  // kMoved
+        // A name that moves on for the whole wait: other runs are rewriting the list all
+        // the time, and this one goes on without the lock rather than fail.
+        if (std::chrono::steady_clock::now() >= deadline) return without_lock();
+        continue;
     }
-    bool same = false;
-    if (!fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {
-      fs_.Close(handle);
-      return without_lock();
-    }
-    if (same) {
-      holders_.push_back(handle);
-      name_ = name;
-      locked_ = outcome == FileSystem::LockOutcome::kLocked;
-      return locked_ || without_lock();
-    }
-    fs_.Close(handle);
-    // A name that moves on for the whole wait: other runs are rewriting the list all the
-    // time, and this one goes on without the lock rather than fail.
-    if (std::chrono::steady_clock::now() >= deadline) return without_lock();
   }
 }
 
 void FileLock::Extend(int handle) {
   if (!held()) return;
   int holder = -1;
-  if (fs_.LockOpenFile(handle, &holder).ok()) holders_.push_back(holder);
+  if (fs_.LockOpenFile(handle, &holder).ok() && holder >= 0) holders_.push_back(holder);
 }
