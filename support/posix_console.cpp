@@ -2,6 +2,7 @@
 // write(2), and a line ends in LF, as terminals and logs there expect.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,8 +51,11 @@ int Console::Flush() {
 
 bool ProtectStandardStreams() {
   bool output_open = true;
+  // One question for the three: poll marks a descriptor that is not open POLLNVAL.
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (polled ? (standard[fd].revents & POLLNVAL) == 0 : fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     if (fd == STDOUT_FILENO) output_open = false;
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0 && null != fd) {

@@ -533,7 +533,7 @@ class PosixFileSystem final : public FileSystem {
       unlinkat(dir, name.c_str(), 0);
       close(dir);
     }
-    DropPlaces();
+    // The directories the walks kept go with the process, which ends here.
   }
 
   IoStatus OpenForReading(const std::string& name, int* handle) override {
