@@ -68,10 +68,11 @@ bool ProtectStandardStreams() {
 }
 
 bool StandardErrorJoinsOutput() {
-  if (isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) return true;
+  // One file, or two terminals (a terminal is a character device: nothing else is asked).
   struct stat out, err;
   if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
-  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+  if (out.st_dev == err.st_dev && out.st_ino == err.st_ino) return true;
+  return S_ISCHR(out.st_mode) && S_ISCHR(err.st_mode) && isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
 }
 
 bool LocaleUsesUtf8() {
