@@ -1,5 +1,6 @@
 // KESTRAVO: installs the next screen of the screen list as the BBS welcome screen.
 #include "app/run_sequence.h"
+#include "support/clock.h"
 #include "support/console.h"
 #include "support/file_system.h"
 #include "support/host_command_line.h"
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
   Console output = output_open ? Console::ForStandardOutput() : Console::Nowhere();
   Console errors = Console::ForStandardError();
   const RunConsoles consoles{output, errors, output_open && StandardErrorJoinsOutput(), LocaleUsesUtf8};
-  const int status = RunKestravo(static_cast<int>(args.size()), arg_pointers.data(), consoles, HostFileSystem(), Today);
+  const int status = RunKestravo(static_cast<int>(args.size()), arg_pointers.data(), consoles, HostFileSystem(), Today,
+                                 RealClock());
   // Standard output first: on a shared terminal or log, a diagnostic follows the lines
   // of the run it belongs to.
   output.Flush();

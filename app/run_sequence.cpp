@@ -41,12 +41,12 @@ void ShowBanner(Console& console) {
 
 // `welcome_path` is null when the command line has none.
 int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics, FileSystem& fs,
-           const std::function<Date()>& today) {
+           const std::function<Date()>& today, Clock& clock) {
   SetUpConsole(console);
   ShowBanner(console);
   const std::string welcome = welcome_path != nullptr ? welcome_path : "";
   RunProgress progress;
-  const RunEnd end = InstallNextScreen(fs, console, today, welcome_path != nullptr ? &welcome : nullptr, progress);
+  const RunEnd end = InstallNextScreen(fs, console, today, clock, welcome_path != nullptr ? &welcome : nullptr, progress);
   if (!progress.schedule_unfound.empty()) diagnostics.NotFoundAsDos(kScheduleName, progress.schedule_unfound);
   switch (end) {
     case RunEnd::kMissingList:
@@ -85,7 +85,7 @@ int StartGallery(const Options& options, Console& output, Diagnostics& diagnosti
 }  // namespace
 
 int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, FileSystem& fs,
-                const std::function<Date()>& today) {
+                const std::function<Date()>& today, Clock& clock) {
   const Options options = ParseOptions(argc, argv);
   switch (options.mode) {
     case Mode::kHelp:
@@ -136,7 +136,7 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
         status = StartGallery(options, consoles.output, diagnostics);
         break;
       default:
-        status = Rotate(welcome_path, console, diagnostics, fs, today);
+        status = Rotate(welcome_path, console, diagnostics, fs, today, clock);
         break;
     }
     console.RestoreColours();

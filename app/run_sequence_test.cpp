@@ -1,12 +1,14 @@
 #include "app/run_sequence.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/fake_clock.h"
 #include "tests/fake_file_system.h"
 
 namespace {
@@ -15,6 +17,7 @@ struct RunOutcome {
   std::string console;
   int status;
   std::string errors;
+  std::chrono::milliseconds waited;  // on the run's clock
 };
 
 RunOutcome RunWith(FakeFileSystem& fs, std::vector<const char*> args, bool terminal = false) {
@@ -22,9 +25,10 @@ RunOutcome RunWith(FakeFileSystem& fs, std::vector<const char*> args, bool termi
   args.push_back(nullptr);
   Console console(-1, terminal ? Display::kColour : Display::kExact);
   Console errors(-1, Display::kExact);
+  FakeClock clock;
   const int status = RunKestravo(static_cast<int>(args.size()) - 1, args.data(), RunConsoles{console, errors},
-                                 fs, [] { return Date{1994, 12, 24}; });
-  return RunOutcome{console.Pending(), status, errors.Pending()};
+                                 fs, [] { return Date{1994, 12, 24}; }, clock);
+  return RunOutcome{console.Pending(), status, errors.Pending(), clock.paused};
 }
 
 RunOutcome RunOn(FakeFileSystem& fs, bool terminal) { return RunWith(fs, {"/bbs/WELCOME.ANS"}, terminal); }
@@ -82,8 +86,14 @@ TEST(RunSequenceTest, ARunThatWaitsTooLongForTheListsLockChangesNothing) {
   fs.files["SCREENS.LST"] = kMarkerText + "A.ANS\r\nB.ANS\r\n";
   fs.files["B.ANS"] = "screen B";
   fs.LockElsewhere("SCREENS.LST");
+  const auto start = std::chrono::steady_clock::now();
   const RunOutcome run = RunOn(fs, false);
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.status, 5);
+  // The 30 seconds' wait is the run's clock's: no wait of the run reads the real one.
+  EXPECT_GE(run.waited, std::chrono::seconds(30));
+  EXPECT_LT(run.waited, std::chrono::seconds(31));
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(run.console,
             "\nKESTRAVO  welcome screen rotator\nVersion " KESTRAVO_VERSION "\nRuntime error 005 at 0001:0036.\r\n");
   EXPECT_EQ(fs.files["SCREENS.LST"], kMarkerText + "A.ANS\r\nB.ANS\r\n");

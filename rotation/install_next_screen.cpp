@@ -81,13 +81,14 @@ bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::str
 // the rights of whoever started the run. A new version that is gone when it is to be
 // renamed (on a share, another machine's run, whose locks do not reach this one, took it
 // for a killed run's) leaves the welcome screen as it was, and the copy is made once more.
-void CopyScreen(FileSystem& fs, const std::string& screen_name, const std::string& welcome_path) {
+void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, const std::string& welcome_path) {
   for (int attempt = 1;; ++attempt) {
     try {
       std::optional<DosTextFile> screen;
       OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
       const CallerRights caller(fs);
       DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
+      welcome.UseClock(clock);
       welcome.OpenForReplacing();
       screen->CopyTo(welcome);
       welcome.Close();
@@ -282,12 +283,12 @@ class UnlockedList {
   FileSystem& fs_;
 };
 
-void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress, BoardRights& rights) {
   // Runs of other nodes on the same list wait here until this one has installed its
   // screen; runs on other lists do not.
-  FileLock lock(fs);
+  FileLock lock(fs, clock);
   lock.Acquire(list_name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
   // The list is read, judged and replaced through this one open of it, never by its
   // name again. Without the lock's handle (a lock the name kept escaping), one open
@@ -309,6 +310,7 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
     Refuse(kWelcomeCreate, welcome_path, why);
   }
   DosTextFile list(fs, FileRole::kScreenList, list_name);
+  list.UseClock(clock);
   list.ReadThrough(list_handle);
   list.LockNewVersionsWith(lock);
   // Where a file this run holds open cannot be renamed over, the list's open goes before
@@ -336,18 +338,18 @@ void InstallFromList(FileSystem& fs, Console& console, const std::string& list_n
   progress.list_length = steps.entries;
   progress.rotated = true;
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
-  CopyScreen(fs, progress.screen_name, welcome_path);
+  CopyScreen(fs, clock, progress.screen_name, welcome_path);
 }
 
-void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress) {
   BoardRights rights(fs);
   rights.AdmitCurrentDirectory();
-  InstallFromList(fs, console, list_name, named_lists, welcome_path, progress, rights);
+  InstallFromList(fs, console, clock, list_name, named_lists, welcome_path, progress, rights);
 }
 
-RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today,
+RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today, Clock& clock,
                          const std::string* welcome_path, RunProgress& progress) {
   // Whose rights the run has is decided before anything is read: from the current
   // directory here, then from SCREENS.PCK as it is opened and the list as it is locked.
@@ -372,6 +374,6 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
       Refuse(kListOpen, progress.list_name, why);
     }
   }
-  InstallFromList(fs, console, progress.list_name, named_lists, *welcome_path, progress, rights);
+  InstallFromList(fs, console, clock, progress.list_name, named_lists, *welcome_path, progress, rights);
   return RunEnd::kInstalled;
 }

@@ -10,6 +10,7 @@
 
 #include "rotation/date_schedule.h"
 #include "support/board_rights.h"
+#include "support/clock.h"
 #include "support/console.h"
 #include "support/dos_name.h"
 #include "support/file_system.h"
@@ -41,19 +42,20 @@ struct RunProgress {
 /// missing `welcome_path` (null or empty), refuses a list or a welcome path that is
 /// another of the run's files, rotates the list under its lock and copies the newly
 /// marked screen over the welcome screen. Writes the run's lines from the schedule's
-/// on; a failed file operation, or a refusal, throws IoFailure.
-RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today,
+/// on; a failed file operation, or a refusal, throws IoFailure. Its waits (for another
+/// run's lock, for a file held open) read `clock` and pause with it.
+RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today, Clock& clock,
                          const std::string* welcome_path, RunProgress& progress);
 
 /// The steps of a run from the lock on, for the list `list_name`, which exists: as
 /// InstallNextScreen once it has chosen that list. `named_lists` are the lists the
 /// schedule names. The list is taken into `rights`, the run's decision of whose rights
 /// it has, as it is opened.
-void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress, BoardRights& rights);
 /// The same with a decision of its own, from the current directory and the list.
-void InstallFromList(FileSystem& fs, Console& console, const std::string& list_name,
+void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress);
 

@@ -1,13 +1,15 @@
 // Runs rehearsed in memory. Each rehearsal makes the run's own steps (InstallNextScreen)
 // over a file system that keeps their writes in memory, so that the list's marker moves
 // and the welcome screen is written exactly as a run moves and writes them, whatever the
-// rules for them are.
+// rules for them are. A rehearsal never waits (its file system refuses locks, and nothing
+// holds a file in memory open): the real clock it is handed is never paused.
 #include "rotation/preview.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "rotation/install_next_screen.h"
+#include "support/clock.h"
 #include "support/console.h"
 #include "support/overlay_file_system.h"
 
@@ -55,7 +57,7 @@ PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   progress.list_name = list_name;
   std::optional<IoFailure> failure;
   try {
-    InstallFromList(copy, nowhere, list_name, {}, kStandInWelcome, progress);
+    InstallFromList(copy, nowhere, RealClock(), list_name, {}, kStandInWelcome, progress);
   } catch (const IoFailure& failed) {
     failure = failed;
   }
@@ -82,7 +84,7 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
     std::optional<IoFailure> failure;
     RunEnd end = RunEnd::kInstalled;
     try {
-      end = InstallNextScreen(copy, nowhere, [&] { return today; }, &welcome, progress);
+      end = InstallNextScreen(copy, nowhere, [&] { return today; }, RealClock(), &welcome, progress);
     } catch (const IoFailure& failed) {
       failure = failed;
     }

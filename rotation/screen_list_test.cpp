@@ -11,6 +11,7 @@
 #include "support/file_lock.h"
 #include "tests/expected_output.h"
 #include "tests/failure_of.h"
+#include "tests/fake_clock.h"
 #include "tests/fake_file_system.h"
 
 namespace {
@@ -183,7 +184,8 @@ TEST(ScreenListTest, EveryNewVersionOfTheListIsLockedBeforeItTakesTheName) {
   fs.after_rename = [&](const std::string& name) { locked_at_rename.push_back(fs.LockedNames().count(name) == 1); };
   Console console(-1, Display::kExact);
   {
-    FileLock lock(fs);
+    FakeClock clock;
+    FileLock lock(fs, clock);
     ASSERT_TRUE(lock.Acquire("SCREENS.LST", std::chrono::milliseconds(200),
                              Location{FileRole::kScreenList, FileOp::kWaitForLock}));
     DosTextFile list(fs, FileRole::kScreenList, "SCREENS.LST");

@@ -13,6 +13,7 @@
 
 #include "support/board_rights.h"
 #include "support/checked_io.h"
+#include "support/clock.h"
 #include "support/file_lock.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
@@ -53,9 +54,9 @@ class DosTextFile {
   /// Where the file system refuses to rename while a file is open, `let_go` releases
   /// what this run holds of the file (its lock) before the rename is tried again.
   void LetGoWith(std::function<void()> let_go) { let_go_ = std::move(let_go); }
-  /// The clock of the waits for a rename refused while the file is held open; the real
-  /// one unless a test gives its own, which must outlive the file.
-  void UseClock(const NewVersionClock& clock) { clock_ = &clock; }
+  /// The clock of the waits for a rename refused while the file is held open: the real
+  /// one unless the caller hands in its own (the run's), which must outlive the file.
+  void UseClock(Clock& clock) { clock_ = &clock; }
 
   /// From now on reading this file is held within `bounds` (which must outlive the file):
   /// ReadAllLines holds no line longer than they allow, ReadLine and ReadAllLines read no
@@ -142,7 +143,7 @@ class DosTextFile {
   std::size_t bytes_read_ = 0;  // since the file was opened, up to its first 0x1A
   std::size_t lines_read_ = 0;  // by ReadLine, since the file was opened
   std::function<void()> let_go_;
-  const NewVersionClock* clock_ = &RealNewVersionClock();
+  Clock* clock_ = &RealClock();
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;

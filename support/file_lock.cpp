@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace {
 
@@ -65,10 +64,9 @@ void FileLock::LetGo() {
   // is let go wait for the guard, and only runs that hold the lock take it shared, for a
   // moment, so it is had within a few of their steps.
   if (locked_ && guard_ < 0) {
-    const auto give_up = std::chrono::steady_clock::now() + kGuardWait;
-    while (fs_.TryGuard(name_, true, &guard_) == FileSystem::LockOutcome::kBusy &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(kRetryPause);
+    const auto give_up = clock_.SteadyNow() + kGuardWait;
+    while (fs_.TryGuard(name_, true, &guard_) == FileSystem::LockOutcome::kBusy && clock_.SteadyNow() < give_up) {
+      clock_.Pause(kRetryPause);
     }
   }
   Release();
@@ -89,18 +87,18 @@ FileLock::Guard FileLock::PassGuard(const std::string& name) {
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
   using Outcome = FileSystem::LockOutcome;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = clock_.SteadyNow() + timeout;
   int busy_while_free = 0;
   auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
   const auto wait = [&] {
-    if (std::chrono::steady_clock::now() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-    std::this_thread::sleep_for(kRetryPause);
+    if (clock_.SteadyNow() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    clock_.Pause(kRetryPause);
   };
   // A run that goes on without the lock still waits for a run that is renaming with its
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
   const auto without_lock = [&] {
-    while (PassGuard(name) == Guard::kBusy && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(kRetryPause);
+    while (PassGuard(name) == Guard::kBusy && clock_.SteadyNow() < deadline) {
+      clock_.Pause(kRetryPause);
     }
     return false;
   };
@@ -119,13 +117,13 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       // Once the file could be opened for its lock, a failure that may pass (a network
       // file system's, or the name missing for a moment while another machine renames
       // over it) is tried again, for a short time.
-      const auto now = std::chrono::steady_clock::now();
+      const auto now = clock_.SteadyNow();
       failing_since = std::min(failing_since, now);
       if (!again || !Passing(attempt.status.host_error) || now - failing_since >= kPassingFailure ||
           now >= deadline) {
         return without_lock();
       }
-      std::this_thread::sleep_for(kRetryPause);
+      clock_.Pause(kRetryPause);
       continue;
     }
     failing_since = std::chrono::steady_clock::time_point::max();
@@ -151,7 +149,7 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       default:  // kMoved
         // A name that moves on for the whole wait: other runs are rewriting the list all
         // the time, and this one goes on without the lock rather than fail.
-        if (std::chrono::steady_clock::now() >= deadline) return without_lock();
+        if (clock_.SteadyNow() >= deadline) return without_lock();
         continue;
     }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/checked_io.h"
+#include "support/clock.h"
 #include "support/file_system.h"
 
 /// Exclusive locks on a file that is rewritten by renaming new versions over it: the
@@ -19,14 +20,15 @@
 /// that grants locks without keeping anyone out costs only rotations, never a file.
 class FileLock {
  public:
-  /// The file system must outlive the lock.
-  explicit FileLock(FileSystem& fs) : fs_(fs) {}
+  /// The file system and the clock, whose pauses are the waits' (the run's), must
+  /// outlive the lock.
+  FileLock(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {}
   /// Releases every lock held.
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  /// Tries for the lock on the file `name` leads to, again and again with short sleeps
+  /// Tries for the lock on the file `name` leads to, again and again with short pauses
   /// for at most `timeout`, and keeps it. When the name has been given to a new version
   /// of the file in the meantime, the lock is let go and taken again on the file the name
   /// now leads to. Returns false, holding no lock, when none can be had here (the file
@@ -61,6 +63,7 @@ class FileLock {
   void Release();
 
   FileSystem& fs_;
+  Clock& clock_;
   std::string name_;
   std::vector<int> holders_;  // handles that keep a lock, the file's own first
   int guard_ = -1;            // the directory's handle, guarding after LetGo

@@ -14,6 +14,7 @@
 
 #include "support/dos_text_file.h"
 #include "tests/failure_of.h"
+#include "tests/fake_clock.h"
 #include "tests/fake_file_system.h"
 #include "tests/scratch_dir.h"
 
@@ -24,8 +25,9 @@ constexpr std::chrono::milliseconds kShortWait{200};
 
 TEST(FileLockTest, TakesTheLockOnTheFileTheNameLeadsTo) {
   FakeFileSystem fs;
+  FakeClock clock;
   fs.files["L"] = "list";
-  FileLock lock(fs);
+  FileLock lock(fs, clock);
   EXPECT_TRUE(lock.Acquire("L", kShortWait, kWhere));
   EXPECT_TRUE(lock.held());
   EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"L"});
@@ -33,11 +35,12 @@ TEST(FileLockTest, TakesTheLockOnTheFileTheNameLeadsTo) {
 
 TEST(FileLockTest, ANameGivenToANewVersionMeanwhileIsLockedAgain) {
   FakeFileSystem fs;
+  FakeClock clock;
   fs.files["L"] = "old";
   // Another run renames its new version over the list just after this one got the lock
   // on the old file: that lock guards nothing any more.
   fs.after_lock = [&] { fs.PutNewVersion("L", "new"); };
-  FileLock lock(fs);
+  FileLock lock(fs, clock);
   EXPECT_TRUE(lock.Acquire("L", kShortWait, kWhere));
   EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"L"}) << "the new file is the one locked";
   EXPECT_EQ(fs.operations, 2) << "one attempt finds the name moved on, the next locks the new file";
@@ -46,13 +49,16 @@ TEST(FileLockTest, ANameGivenToANewVersionMeanwhileIsLockedAgain) {
 
 TEST(FileLockTest, AWaitThatRunsOutIsCode5AtItsLocation) {
   FakeFileSystem fs;
+  FakeClock clock;
   fs.files["L"] = "list";
   fs.LockElsewhere("L");
-  FileLock lock(fs);
+  FileLock lock(fs, clock);
   const std::optional<IoFailure> failure = FailureOf([&] { lock.Acquire("L", kShortWait, kWhere); });
   ASSERT_TRUE(failure);
   EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 005 at 0001:0036.\r\n");
   EXPECT_EQ(failure->name, "L");
+  EXPECT_GE(clock.paused, kShortWait) << "the wait lasts its time on the clock it was given";
+  EXPECT_LT(clock.paused, kShortWait + std::chrono::milliseconds(50));
   EXPECT_FALSE(lock.held());
   EXPECT_EQ(fs.OpenHandles(), 0u);
 }
@@ -72,13 +78,14 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
+  FakeClock clock;
     fs.files["L"] = "list";
     fs.refuse_locks = c.refuse;
     fs.locks_lie_busy = c.lie;
     fs.fail_at = c.fail_at;
     std::size_t open_handles = 9;
     {
-      FileLock lock(fs);
+      FileLock lock(fs, clock);
       bool locked = true;
       EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kShortWait, kWhere); })) << c.label;
       EXPECT_FALSE(locked) << c.label;
@@ -102,7 +109,7 @@ TEST(FileLockTest, OnTheHostAWaitForAHeldLockEndsAtItsDeadline) {
   other.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &other), 0);
 
-  FileLock lock(HostFileSystem());
+  FileLock lock(HostFileSystem(), RealClock());
   const auto start = std::chrono::steady_clock::now();
   const std::optional<IoFailure> failure = FailureOf([&] { lock.Acquire(dir / "L", kShortWait, kWhere); });
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -123,7 +130,7 @@ TEST(FileLockTest, OnTheHostClosingAnotherHandleOfTheLockedFileKeepsTheLock) {
   ScratchDir dir;
   dir.Put("L", "list");
   FileSystem& fs = HostFileSystem();
-  FileLock lock(fs);
+  FileLock lock(fs, RealClock());
   ASSERT_TRUE(lock.Acquire(dir / "L", kShortWait, kWhere));
   int reading = -1;
   ASSERT_TRUE(fs.OpenForReading(dir / "L", &reading).ok());

@@ -268,7 +268,9 @@ class CallerRights {
   const bool was_;
 };
 
-/// The host's file system.
+/// The host's file system, one per process. Its own waits (for a name for a new version,
+/// for a file another program holds open) are waits for other programs on the disk, and
+/// read the real clock, RealClock.
 FileSystem& HostFileSystem();
 
 #endif  // KESTRAVO_SUPPORT_FILE_SYSTEM_H_

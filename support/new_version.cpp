@@ -29,7 +29,6 @@
 // the file open (a BBS node showing the welcome screen), it rewrites the file in place.
 #include "support/new_version.h"
 
-#include <thread>
 
 namespace {
 
@@ -48,17 +47,6 @@ constexpr int kTriesPerName = 3;
 
 }  // namespace
 
-const NewVersionClock& RealNewVersionClock() {
-  static const NewVersionClock clock{
-      [] {
-        return static_cast<std::int64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count());
-      },
-      [] { return std::chrono::steady_clock::now(); },
-      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
-  return clock;
-}
 
 bool OldByAge(std::int64_t modified, std::int64_t now) {
   return modified <= now - kLeftOverAgeSeconds || modified > now + kLeftOverAgeSeconds;
@@ -77,7 +65,7 @@ enum class Fate { kFreed, kLive, kSoon, kNotOurs };
 
 // What becomes of what holds the name `number`: freed when it was a killed run's (or
 // went meanwhile); otherwise it holds the name, and `blocker` says what it is.
-Fate Reclaim(NewVersionNames& names, int number, const NewVersionClock& clock, std::string* blocker,
+Fate Reclaim(NewVersionNames& names, int number, Clock& clock, std::string* blocker,
              std::string* identity) {
   const NewVersionNames::Found found = names.Look(number);
   switch (found.kind) {
@@ -89,11 +77,11 @@ Fate Reclaim(NewVersionNames& names, int number, const NewVersionClock& clock, s
     case NewVersionNames::Found::Kind::kRegular:
       break;
   }
-  if (WrittenMomentsAgo(found.modified, clock.seconds_now())) {
+  if (WrittenMomentsAgo(found.modified, clock.SecondsNow())) {
     *blocker = names.Shown(number) + " (written moments ago)";
     return Fate::kSoon;
   }
-  switch (names.ClaimByLock(number, found, clock.seconds_now())) {
+  switch (names.ClaimByLock(number, found, clock.SecondsNow())) {
     case NewVersionNames::Claim::kDead:
       return Fate::kFreed;
     case NewVersionNames::Claim::kLive:
@@ -103,7 +91,7 @@ Fate Reclaim(NewVersionNames& names, int number, const NewVersionClock& clock, s
     case NewVersionNames::Claim::kCannotTell:
       break;
   }
-  if (OldByAge(found.modified, clock.seconds_now())) {
+  if (OldByAge(found.modified, clock.SecondsNow())) {
     if (names.Remove(number, found)) return Fate::kFreed;
     *blocker = names.Shown(number) + " (a left-over that cannot be removed)";
     return Fate::kNotOurs;
@@ -115,8 +103,8 @@ Fate Reclaim(NewVersionNames& names, int number, const NewVersionClock& clock, s
 
 }  // namespace
 
-NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& clock) {
-  const auto start = clock.steady_now();
+NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock) {
+  const auto start = clock.SteadyNow();
   auto last_change = start;
   std::string last_identities;
   for (;;) {
@@ -138,7 +126,7 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& c
         break;
       }
     }
-    const auto now = clock.steady_now();
+    const auto now = clock.SteadyNow();
     if (identities != last_identities) {
       last_identities = identities;
       last_change = now;
@@ -146,11 +134,11 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& c
     if (!live || (!soon && now - last_change >= kStuckAfter) || now - start >= kNameWait) {
       return NewVersionMade{-1, false, blockers};
     }
-    clock.pause(kNamePause);
+    clock.Pause(kNamePause);
   }
 }
 
-void RemoveLeftOvers(NewVersionNames& names, int own, const NewVersionClock& clock) {
+void RemoveLeftOvers(NewVersionNames& names, int own, Clock& clock) {
   for (int number = 0; number < kNewVersionNames; ++number) {
     if (number == own) continue;
     std::string blocker, identity;
@@ -159,17 +147,17 @@ void RemoveLeftOvers(NewVersionNames& names, int own, const NewVersionClock& clo
 }
 
 IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::string& shown,
-                              const std::function<void()>& let_go, const NewVersionClock& clock) {
+                              const std::function<void()>& let_go, Clock& clock) {
   IoStatus status = fs.CommitReplacement(replacement);
   if (status.ok() || !replacement->held_open) return status;
   // Refused because a file is open: first what this run holds itself.
   if (let_go) let_go();
-  const auto give_up = clock.steady_now() + kHeldOpenWait;
+  const auto give_up = clock.SteadyNow() + kHeldOpenWait;
   for (;;) {
     status = fs.CommitReplacement(replacement);
     if (status.ok() || !replacement->held_open) return status;
-    if (clock.steady_now() >= give_up) break;
-    clock.pause(kHeldOpenPause);
+    if (clock.SteadyNow() >= give_up) break;
+    clock.Pause(kHeldOpenPause);
   }
   // Another program has it open: a reader sees the change at once, as it always did when
   // the welcome screen was written in place.

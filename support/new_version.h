@@ -6,22 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "support/clock.h"
 #include "support/file_system.h"
 
 // How a file is replaced by a new version beside it, the same on every host: the few
 // names a new version may take, when a file found under one of them may go, how long a
 // run waits for a name, and what is done when the rename is refused because the file is
 // held open. Each host gives only the primitives below.
-
-/// The clock and the pause of the waits, a parameter so that tests need no real clock.
-struct NewVersionClock {
-  std::function<std::int64_t()> seconds_now;  // the wall clock, in seconds since 1970 (file times)
-  std::function<std::chrono::steady_clock::time_point()> steady_now;
-  std::function<void(std::chrono::milliseconds)> pause;
-};
-
-/// The real clock.
-const NewVersionClock& RealNewVersionClock();
 
 /// The names a new version of one file may take in one directory, as the host reaches
 /// them. Number runs from 0 to kNewVersionNames - 1.
@@ -90,12 +81,12 @@ struct NewVersionMade {
 /// taken, it waits for live runs' new versions to go, but only while they change or were
 /// written moments ago; when nothing that holds a name can be a live run's, or they stop
 /// changing, it gives up at once and says which files hold them.
-NewVersionMade CreateNewVersion(NewVersionNames& names, const NewVersionClock& clock);
+NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock);
 
 /// After a new version took the file's place: removes the killed runs' left-overs under
 /// the other names, so that every name a killed run can leave is looked at by the next
 /// run. `own` is the name this run took.
-void RemoveLeftOvers(NewVersionNames& names, int own, const NewVersionClock& clock);
+void RemoveLeftOvers(NewVersionNames& names, int own, Clock& clock);
 
 /// Puts the closed new version of `replacement` in the file's place. A rename refused
 /// because a file is held open is tried again once `let_go` has released what this run
@@ -104,6 +95,6 @@ void RemoveLeftOvers(NewVersionNames& names, int own, const NewVersionClock& clo
 /// `shown` (the file's name) is named in a notice. On a failure the new version is left
 /// for EndReplacement to remove.
 IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::string& shown,
-                              const std::function<void()>& let_go, const NewVersionClock& clock);
+                              const std::function<void()>& let_go, Clock& clock);
 
 #endif  // KESTRAVO_SUPPORT_NEW_VERSION_H_

@@ -8,19 +8,10 @@
 
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
+#include "tests/fake_clock.h"
 #include "tests/fake_file_system.h"
 
 namespace {
-
-// A clock that moves only when the code under test pauses.
-struct FakeClock {
-  std::int64_t seconds = 1'000'000;
-  std::chrono::steady_clock::time_point steady{};
-  std::chrono::milliseconds paused{0};
-  NewVersionClock clock{[this] { return seconds + std::chrono::duration_cast<std::chrono::seconds>(paused).count(); },
-                        [this] { return steady + paused; },
-                        [this](std::chrono::milliseconds pause) { paused += pause; }};
-};
 
 // What a name holds, for the fake names below.
 struct Held {
@@ -104,7 +95,7 @@ TEST(NewVersionTest, LeftOversAreReclaimedByTheirLockOrTheirAgeAndOtherFilesBloc
     FakeNames names;
     for (Held& h : names.held) h = row.held;
     clock.paused = {};
-    const NewVersionMade made = CreateNewVersion(names, clock.clock);
+    const NewVersionMade made = CreateNewVersion(names, clock);
     EXPECT_EQ(made.number, row.number) << row.label;
     EXPECT_EQ(made.blockers, row.blockers) << row.label;
     EXPECT_FALSE(made.failed) << row.label;
@@ -118,7 +109,7 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
     // Locked and unchanging (a stopped run): given up after two seconds.
     FakeNames names;
     for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds - 60, Claim::kLive};
-    const NewVersionMade made = CreateNewVersion(names, clock.clock);
+    const NewVersionMade made = CreateNewVersion(names, clock);
     EXPECT_EQ(made.number, -1);
     EXPECT_NE(made.blockers.find(".F.NEW7 (locked by a run)"), std::string::npos) << made.blockers;
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.paused).count(), 2);
@@ -128,7 +119,7 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
     clock.paused = {};
     FakeNames names;
     for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds, Claim::kCannotTell, true};
-    const NewVersionMade made = CreateNewVersion(names, clock.clock);
+    const NewVersionMade made = CreateNewVersion(names, clock);
     EXPECT_EQ(made.number, -1);
     EXPECT_NE(made.blockers.find("changed less than two minutes ago"), std::string::npos) << made.blockers;
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.paused).count(), 30);
@@ -142,7 +133,7 @@ TEST(NewVersionTest, AnUnlockedNewVersionWrittenMomentsAgoIsWaitedForThenReclaim
   FakeClock clock;
   FakeNames names;
   for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds, Claim::kDead};
-  const NewVersionMade made = CreateNewVersion(names, clock.clock);
+  const NewVersionMade made = CreateNewVersion(names, clock);
   EXPECT_EQ(made.number, 0);
   EXPECT_GE(clock.paused, std::chrono::seconds(4));
   EXPECT_LE(clock.paused, std::chrono::seconds(5));
@@ -151,7 +142,7 @@ TEST(NewVersionTest, AnUnlockedNewVersionWrittenMomentsAgoIsWaitedForThenReclaim
   clock.paused = {};
   FakeNames ahead;
   for (Held& h : ahead.held) h = Held{Kind::kRegular, clock.seconds + 3600, Claim::kDead};
-  EXPECT_EQ(CreateNewVersion(ahead, clock.clock).number, 0);
+  EXPECT_EQ(CreateNewVersion(ahead, clock).number, 0);
   EXPECT_EQ(clock.paused.count(), 0);
 }
 
@@ -164,7 +155,7 @@ TEST(NewVersionTest, AfterTheRenameOnlyKilledRunsLeftOversGo) {
   names.held[3] = Held{Kind::kRegular, clock.seconds - 600, Claim::kCannotTell};  // old, locks lie
   names.held[4] = Held{Kind::kRegular, clock.seconds - 5, Claim::kCannotTell};    // young, locks lie
   names.held[5] = Held{Kind::kRegular, clock.seconds - 600, Claim::kCannotTell};  // this run's own
-  RemoveLeftOvers(names, 5, clock.clock);
+  RemoveLeftOvers(names, 5, clock);
   const Kind kinds[] = {Kind::kRegular, Kind::kNothing, Kind::kOther,   Kind::kNothing,
                         Kind::kRegular, Kind::kRegular, Kind::kNothing, Kind::kNothing};
   for (int i = 0; i < kNewVersionNames; ++i) EXPECT_EQ(names.held[i].kind, kinds[i]) << "name " << i;
@@ -179,12 +170,12 @@ struct HeldOpenSetup {
     fs.files["L"] = "old";
     fs.renames_refused_while_open = true;
     fs.renames_held_open = held_by_others;
-    FileLock lock(fs);
+    FileLock lock(fs, clock);
     ASSERT_TRUE(lock.Acquire("L", std::chrono::seconds(1), Location{FileRole::kScreenList, FileOp::kWaitForLock}));
     DosTextFile list(fs, FileRole::kScreenList, "L");
     list.LockNewVersionsWith(lock);
     list.LetGoWith([&] { lock.LetGo(); });
-    list.UseClock(clock.clock);
+    list.UseClock(clock);
     list.OpenForReplacing();
     list.WriteText("new");
     list.Close();

@@ -40,10 +40,10 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/clock.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
 #include "support/posix_classic_locks.h"
@@ -320,7 +320,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // file that was looked at and locked.
 class PosixNewVersionNames final : public NewVersionNames {
  public:
-  PosixNewVersionNames(int dir, std::string file, mode_t mode) : dir_(dir), file_(std::move(file)), mode_(mode) {}
+  PosixNewVersionNames(int dir, std::string file, mode_t mode, Clock& clock)
+      : dir_(dir), file_(std::move(file)), mode_(mode), clock_(clock) {}
 
   int fd() const { return fd_; }
   int error() const { return error_; }
@@ -342,7 +343,7 @@ class PosixNewVersionNames final : public NewVersionNames {
     struct flock lock = WholeFileLock(F_WRLCK);
     locked_ = fcntl(fd, kSetLock, &lock) == 0;
     if (!locked_ && Busy(errno)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // such a remover is done by then
+      clock_.Pause(std::chrono::milliseconds(1));  // such a remover is done by then
     }
     // (A look that fails for another reason says nothing: the file is this run's.)
     struct stat& mine = made_;
@@ -483,6 +484,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   const int dir_;
   const std::string file_;
   const mode_t mode_;
+  Clock& clock_;
   int fd_ = -1;
   int error_ = 0;
   bool locked_ = false;
@@ -527,7 +529,7 @@ std::string LookUpUser(uid_t uid, Ids* ids) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem() : euid_(geteuid()) {}
+  explicit PosixFileSystem(Clock& clock) : clock_(clock), euid_(geteuid()) {}
   ~PosixFileSystem() override {
     for (const auto& [dir, name] : removals_) {
       unlinkat(dir, name.c_str(), 0);
@@ -664,8 +666,8 @@ class PosixFileSystem final : public FileSystem {
     // The new version is created private and given the old file's owner and permission
     // bits at once, before anything is written to it; a file that did not exist yet gets
     // the umask's bits, as any file this program creates.
-    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666);
-    const NewVersionMade made = CreateNewVersion(names, RealNewVersionClock());
+    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, clock_);
+    const NewVersionMade made = CreateNewVersion(names, clock_);
     if (made.number < 0) {
       const int err = made.failed ? names.error() : EEXIST;
       if (RefusedByDirectory(err)) {
@@ -975,8 +977,8 @@ class PosixFileSystem final : public FileSystem {
   // names go.
   void Committed(Replacement* replacement) {
     replacement->committed = true;
-    PosixNewVersionNames names(replacement->directory, replacement->target, 0);
-    RemoveLeftOvers(names, replacement->number, RealNewVersionClock());
+    PosixNewVersionNames names(replacement->directory, replacement->target, 0, clock_);
+    RemoveLeftOvers(names, replacement->number, clock_);
   }
 
   // Removes this run's own new version. A file system that refuses to remove an open file
@@ -1198,6 +1200,8 @@ class PosixFileSystem final : public FileSystem {
 #endif
   std::map<int, struct stat> facts_;     // see Remember
   std::set<int> locked_new_versions_;    // new versions locked when they were created
+
+  Clock& clock_;  // the waits for a new version's name read it
   const uid_t euid_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
   std::vector<std::pair<int, std::string>> removals_;  // new versions to remove at the end
@@ -1211,6 +1215,6 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 FileSystem& HostFileSystem() {
-  static PosixFileSystem host;
+  static PosixFileSystem host(RealClock());
   return host;
 }

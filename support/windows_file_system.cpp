@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "support/clock.h"
 #include "support/file_system.h"
 #include "support/new_version.h"
 #include "support/windows_error.h"
@@ -450,6 +451,8 @@ HANDLE OpenListMutex(const std::wstring& path) {
 
 class WindowsFileSystem final : public FileSystem {
  public:
+  explicit WindowsFileSystem(Clock& clock) : clock_(clock) {}
+
   IoStatus OpenForReading(const std::string& name, int* handle) override {
     if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
@@ -538,7 +541,7 @@ class WindowsFileSystem final : public FileSystem {
     if (plan.in_place) return OpenInPlace(plan.target, replacement);
     // Windows has no file without a name: the new version is named from the start.
     WindowsNewVersionNames names(plan.target, plan.attributes);
-    const NewVersionMade made = CreateNewVersion(names, RealNewVersionClock());
+    const NewVersionMade made = CreateNewVersion(names, clock_);
     if (made.number < 0) {
       const DWORD error = made.failed ? names.error() : ERROR_FILE_EXISTS;
       if (error == ERROR_ACCESS_DENIED) {
@@ -575,12 +578,12 @@ class WindowsFileSystem final : public FileSystem {
     // open file keeps a rename out: such moments are waited out here, while this run still
     // holds the mutex (a run that let it go would let the next one read the old list),
     // before the file counts as held open.
-    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(kHeldOpenWait.count());
+    const auto give_up = clock_.SteadyNow() + kHeldOpenWait;
     while (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
       replacement->held_open = HeldOpen(error) && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-      if (!replacement->held_open || GetTickCount64() >= give_up) return HostError(error, IoKind::kWrite);
-      Sleep(static_cast<DWORD>(kHeldOpenPause.count()));
+      if (!replacement->held_open || clock_.SteadyNow() >= give_up) return HostError(error, IoKind::kWrite);
+      clock_.Pause(kHeldOpenPause);
     }
     replacement->held_open = false;
     Committed(replacement);
@@ -662,7 +665,7 @@ class WindowsFileSystem final : public FileSystem {
   IoStatus WaitUntilReplaceable(const std::string& name) override {
     const ReplacementPlan plan = PlanReplacement(name);
     if (!plan.status.ok() || !plan.exists || plan.in_place) return kOk;
-    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(kHeldOpenWait.count());
+    const auto give_up = clock_.SteadyNow() + kHeldOpenWait;
     for (;;) {
       bool held = true;
       for (const DWORD rights : {DWORD{GENERIC_WRITE}, DWORD{DELETE}}) {
@@ -671,8 +674,8 @@ class WindowsFileSystem final : public FileSystem {
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) held = false;
       }
       if (!held) return kOk;
-      if (GetTickCount64() >= give_up) return HostError(ERROR_SHARING_VIOLATION, IoKind::kOpen);
-      Sleep(static_cast<DWORD>(kHeldOpenPause.count()));
+      if (clock_.SteadyNow() >= give_up) return HostError(ERROR_SHARING_VIOLATION, IoKind::kOpen);
+      clock_.Pause(kHeldOpenPause);
     }
   }
 
@@ -765,7 +768,7 @@ class WindowsFileSystem final : public FileSystem {
   void Committed(Replacement* replacement) {
     replacement->committed = true;
     WindowsNewVersionNames names(HostName(replacement->target), FILE_ATTRIBUTE_NORMAL);
-    RemoveLeftOvers(names, replacement->number, RealNewVersionClock());
+    RemoveLeftOvers(names, replacement->number, clock_);
   }
 
   enum class Kind { kNone, kFile, kMutex };
@@ -845,6 +848,7 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
+  Clock& clock_;  // the waits for a new version's name and for a file held open read it
   std::vector<Entry> handles_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
   std::map<std::string, std::wstring> list_paths_;  // a list's name, and its final path
@@ -853,6 +857,6 @@ class WindowsFileSystem final : public FileSystem {
 }  // namespace
 
 FileSystem& HostFileSystem() {
-  static WindowsFileSystem host;
+  static WindowsFileSystem host(RealClock());
   return host;
 }

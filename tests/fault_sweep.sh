@@ -14,8 +14,12 @@
 # A cross build's program runs under its emulator (qemu-user), whose own calls strace sees
 # too: the sweep starts where the program sets SIGPIPE aside, after the emulator has loaded
 # it, so only the program's calls are swept.
-# Usage: fault_sweep.sh KESTRAVO [EMULATOR...]
+# Usage: fault_sweep.sh [--setup=marked|stale|unmarked] KESTRAVO [EMULATOR...]
+# With --setup, only that setup of the list is swept (ctest runs the three at once).
 set -u
+only=""
+case "${1:-}" in --setup=*) only=${1#--setup=}; shift ;; esac
+case "$only" in ""|marked|stale|unmarked) ;; *) echo "unknown setup: $only"; exit 2 ;; esac
 bin=$(readlink -f "$1")
 shift
 emulator=("$@")
@@ -46,7 +50,9 @@ setup() { # dir list-bytes
   printf 'old welcome' > "$1/WELCOME.ANS"
 }
 
-sweep() { # label before initialised after expected-welcome
+sweep() { # setup label before initialised after expected-welcome
+  [ -z "$only" ] || [ "$1" = "$only" ] || return 0
+  shift
   local label=$1 before=$2 initialised=$3 after=$4 welcome=$5 dir=$work/run
   setup "$dir" "$before"
   (cd "$dir" && strace -f -qq -o "$work/trace" "${emulator[@]}" "$bin" "$dir/WELCOME.ANS" >/dev/null)
@@ -128,13 +134,13 @@ sweep() { # label before initialised after expected-welcome
   done <<< "$points_list"
 }
 
-sweep "marked list" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' "" \
+sweep marked "marked list" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' "" \
   "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
 stale=yes
-sweep "marked list, a killed run's new version beside it" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' "" \
+sweep stale "marked list, a killed run's new version beside it" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' "" \
   "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
 stale=""
-sweep "unmarked list" "A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' \
+sweep unmarked "unmarked list" "A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS" "${M}A.ANS"$'\r\n'"B.ANS"$'\r\n'"C.ANS"$'\r\n' \
   "A.ANS"$'\r\n'"${M}B.ANS"$'\r\n'"C.ANS"$'\r\n' "screen B"$'\r\n'
 
 echo "$points injection points, $runs faulty runs, $failures failures"

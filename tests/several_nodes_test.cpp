@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,43 @@ TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(kEntries, 1));
   EXPECT_TRUE(dir.Get("WELCOME.ANS") == ScreenBytes(1));
+}
+
+// The one test of the real 30 seconds a run waits for another node's lock: the built
+// program against a list another process keeps locked. Every other test of the wait hands
+// the run a clock of its own and takes no time, so this one is left out of a plain ctest
+// (it would make the whole suite last 30 s) and run by CI once, natively, with
+// KESTRAVO_REAL_LOCK_WAIT=1 in ctest's environment.
+TEST(SeveralNodesTest, ARunGivesUpAfterTheReal30SecondsOfAnotherRunsLockWith005) {
+  SKIP_UNDER_WINE("on Windows runs take turns by a named mutex; WineEndToEndTest.ARunGivesUpAfter30SecondsWith005");
+  if (const char* enabled = std::getenv("KESTRAVO_REAL_LOCK_WAIT"); enabled == nullptr || std::string(enabled) != "1") {
+    GTEST_SKIP() << "waits 30 s: set KESTRAVO_REAL_LOCK_WAIT=1 to run it";
+  }
+  ScratchDir dir;
+  const std::string list = kMarkerText + "A.ANS\r\nB.ANS\r\n";
+  dir.Put("SCREENS.LST", list);
+  dir.Put("B.ANS", "b");
+  const int held = open((dir / "SCREENS.LST").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  // Started by a shell that keeps its output, since the run outlasts RunProgram's limit.
+  ScratchDir out;
+  StartedProgram run("/bin/sh", {"-c", "exec \"$0\" \"$1\" >\"$2\"", KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "output"},
+                     dir.path());
+  const int status = run.Wait(90);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  close(held);
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(out.Get("output"), kBanner + "Runtime error 005 at 0001:0036.\r\n");
+  EXPECT_GE(waited, std::chrono::seconds(30));
+  EXPECT_LT(waited, std::chrono::seconds(40));
+  EXPECT_EQ(dir.Get("SCREENS.LST"), list);
+  EXPECT_FALSE(dir.Has("WELCOME.ANS"));
 }
 
 }  // namespace
