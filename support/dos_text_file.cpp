@@ -49,9 +49,10 @@ void DosTextFile::OpenForReading() {
   if (handle < 0) Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
-  // A pipe could hang the run and a device never end; neither is a list or a screen. A
-  // handle of the caller's was opened as a regular file only.
-  if (source_ < 0 && (role_ == FileRole::kScreenList || role_ == FileRole::kScreen)) {
+  // A pipe could hang the run and a device never end; neither is a schedule, a list or a
+  // screen. A handle of the caller's was opened as a regular file only.
+  if (source_ < 0 &&
+      (role_ == FileRole::kSchedule || role_ == FileRole::kScreenList || role_ == FileRole::kScreen)) {
     const IoStatus regular = fs_.RequireRegularFile(handle_);
     if (!regular.ok()) {
       Abandon();

@@ -68,8 +68,9 @@ class DosTextFile {
   /// opening the name again; the handle stays the caller's, and Close leaves it open.
   void ReadThrough(int handle) { source_ = handle; }
 
-  /// Each open first closes the file if it is open. A list or a screen that is not a
-  /// regular file (a pipe, a device) is refused with code 5 before anything is read.
+  /// Each open first closes the file if it is open. A schedule, a list or a screen that
+  /// is not a regular file (a pipe, a device) is refused with code 5 before anything is
+  /// read.
   void OpenForReading();
   /// Takes the file, open for reading, into the run's decision of whose rights it has
   /// (BoardRights::Admit).

@@ -5,7 +5,8 @@
 # described. The README is what a sysop reads first: it opens with the Quick start, one
 # fenced block of exactly two commands (one rotation of the example, then every test),
 # and leaves the reference tables to the manual page, so that no second copy of them can
-# drift from the first.
+# drift from the first. The documents name only files that are in the repository, and
+# give the size of the file-system interface as it is.
 # Usage: documents_check.sh SOURCE_DIR
 set -u
 source_dir=$1
@@ -45,6 +46,33 @@ sed -n 1p <<<"$block" | grep -q 'build/example && \.\./kestravo ' || fail "the f
 sed -n 2p <<<"$block" | grep -q 'ctest --test-dir build' || fail "the second command does not run the tests"
 # No reference table in the README: no failure location and no exit-status table.
 grep -nE '`000[0-4]`|^\| *(status|file|operation) *\|' "$readme" && fail "the README repeats the manual page's tables"
+
+# Every file or folder of the repository that the README and docs/ name is there, and a
+# script they say to run can be run; none of them sends a maintainer outside it.
+documents=("$readme" "$source_dir"/docs/*.md)
+for named in $(grep -ohE '(^|[^A-Za-z0-9_./$-])(\.ci|app|rotation|support|tests|bench|docs|man|cmake|contrib|packaging|gallery|example)/[A-Za-z0-9_./{},*-]*' "${documents[@]}" |
+               sed -E 's/^[^.a-z]//; s/[.,:;)]+$//' | sort -u); do
+  found=0
+  for path in $(cd "$source_dir" && eval "echo $named"); do
+    [ -e "$source_dir/$path" ] && found=1
+  done
+  [ $found -eq 1 ] || fail "the documents name $named, which is not in the repository"
+  case $named in
+    bench/*.*) ;;
+    bench/?*) [ -x "$source_dir/$named" ] || fail "the documents say to run $named, which is not executable" ;;
+  esac
+done
+grep -nE '/work/|\.\./shared' "${documents[@]}" && fail "the documents name files outside the repository"
+
+# docs/architecture.md gives the size of the FileSystem interface: its operations, and
+# how many of them every host must give.
+size=$(awk '/^class FileSystem/ { in_class = 1 } in_class && /^};/ { in_class = 0 }
+            in_class && /^ *virtual / && !/~/ { all++; if (/= 0;/) pure++ } END { print all + 0, pure + 0 }' \
+       "$source_dir/support/file_system.h")
+read -r operations pure <<<"$size"
+tr '\n' ' ' < "$source_dir/docs/architecture.md" | tr -s ' ' |
+  grep -q "interface: $operations operations, of which $pure every host must give" ||
+  fail "docs/architecture.md does not say the FileSystem interface has $operations operations, of which $pure every host must give"
 
 [ $failed -eq 0 ] && echo "the README, the manual page and the code agree"
 exit $failed

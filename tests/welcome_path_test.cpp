@@ -2,6 +2,7 @@
 // line that would make a run destroy one of the sysop's other files is refused before
 // anything is written, and --check says so as the error the run ends with; --check's
 // findings are read by editors; -q --check still shows what is wrong.
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +98,13 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
        "Runtime error 005 at 0001:0010",
        "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it",
        [](const ScratchDir& dir) { ASSERT_EQ(symlink("NIGHT.ANS", (dir / "LINK.LST").c_str()), 0); }},
+      {"the schedule chooses a hard link to a screen", TodayOnly("HARD.LST"), "WELCOME.ANS",
+       "Runtime error 005 at 0001:0010",
+       "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it",
+       [](const ScratchDir& dir) { ASSERT_EQ(link((dir / "NIGHT.ANS").c_str(), (dir / "HARD.LST").c_str()), 0); }},
+      {"the schedule chooses a screen in another case", TodayOnly("night.ans"), "WELCOME.ANS",
+       "Runtime error 005 at 0001:0010",
+       "the date schedule chose a screen as the screen list: entry 2 of SCREENS.LST names it"},
       {"a welcome screen still to be made where runs look for a screen", "", "main.ans",
        "Runtime error 005 at 0003:0020",
        "runs look for the screen that entry 1 of SCREENS.LST names under this name first",
@@ -119,6 +127,7 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
     const auto before = Files(dir);
 
     const RunResult check = Kestravo(dir, {"--check", dir / c.welcome});
+    const RunResult preview = Kestravo(dir, {"--preview"});
     const RunResult run = Kestravo(dir, {dir / c.welcome});
     if (c.report.empty()) {
       EXPECT_EQ(run.status, 0) << c.label << ": " << run.output << run.errors;
@@ -137,6 +146,13 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
     EXPECT_NE(check.output.find("error: "), std::string::npos) << c.label << ": " << check.output;
     EXPECT_NE(check.output.find("the run ends with " + c.report + " and installs nothing"), std::string::npos)
         << c.label << ": " << check.output;
+    // The preview, which rehearses with a welcome screen of its own, foretells the
+    // refusals of a list.
+    if (c.report.ends_with("0001:0010")) {
+      EXPECT_EQ(preview.status, 1) << c.label << ": " << preview.output;
+      EXPECT_NE(preview.output.find("the run ends with " + c.report + " and installs nothing"), std::string::npos)
+          << c.label << ": " << preview.output;
+    }
   }
 }
 
@@ -303,6 +319,76 @@ TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
     EXPECT_EQ(preview.status, c.status) << c.label << ": " << preview.errors;
     EXPECT_NE(preview.output.substr(0, 400).find(c.preview), std::string::npos) << c.label << ": "
                                                                                  << preview.output.substr(0, 400);
+  }
+}
+
+// A schedule or a list that is a pipe or a device is no file of the board: a run refuses
+// it at its open, before a byte of it is read, and the read-only modes say so and read
+// none of it. A pipe that a writer holds open would otherwise hang whoever reads it.
+TEST(WelcomePathTest, NoRunOrModeReadsAScheduleOrListThatIsAPipeOrADevice) {
+  struct Case {
+    const char* label;
+    const char* file;       // the board's file that is no file
+    bool device;            // a link to /dev/zero; else a FIFO
+    bool held;              // the FIFO is held open by a writer, with a line waiting in it
+    const char* location;   // of the run's Runtime error 005
+  };
+  const Case cases[] = {
+      // The schedule.
+      {"a schedule that is a pipe nobody writes", "SCREENS.PCK", false, false, "0004:0010"},
+      {"a schedule that is a pipe a writer holds open", "SCREENS.PCK", false, true, "0004:0010"},
+      {"a schedule that is a device without end", "SCREENS.PCK", true, false, "0004:0010"},
+      // The list.
+      {"a list that is a pipe a writer holds open", "SCREENS.LST", false, true, "0001:0010"},
+      {"a list that is a device without end", "SCREENS.LST", true, false, "0001:0010"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("A.ANS", "a\r\n");
+    dir.Put("B.ANS", "b\r\n");
+    std::filesystem::remove(dir / c.file);
+    int writer = -1;
+    if (c.device) {
+      ASSERT_EQ(symlink("/dev/zero", (dir / c.file).c_str()), 0) << c.label;
+    } else {
+      ASSERT_EQ(mkfifo((dir / c.file).c_str(), 0644), 0) << c.label;
+      if (c.held) {
+        writer = open((dir / c.file).c_str(), O_RDWR | O_NONBLOCK);  // Linux opens a FIFO so without a reader
+        ASSERT_GE(writer, 0) << c.label;
+        const std::string line = std::string(c.file) == "SCREENS.PCK" ? "1-1 SCREENS.LST 12-31\r\n" : "B.ANS\r\n";
+        ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size())) << c.label;
+      }
+    }
+    const std::string report = std::string("Runtime error 005 at ") + c.location;
+    const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
+    EXPECT_EQ(run.status, 5) << c.label << ": " << run.output << run.errors;
+    EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << c.label << ": " << run.output;
+    EXPECT_FALSE(dir.Has("WELCOME.ANS")) << c.label;
+    if (std::string(c.file) == "SCREENS.PCK") {
+      EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << c.label << ": the list as it was";
+    }
+    const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
+    EXPECT_EQ(check.status, 1) << c.label << ": " << check.output;
+    EXPECT_NE(check.output.find(std::string(c.file) + ":1: error: "), std::string::npos) << c.label << ": " << check.output;
+    EXPECT_NE(check.output.find("the run ends with " + report + " and installs nothing"), std::string::npos)
+        << c.label << ": " << check.output;
+    const RunResult preview = Kestravo(dir, {"--preview"});
+    EXPECT_EQ(preview.status, 1) << c.label << ": " << preview.output;
+    EXPECT_NE(preview.output.find("the run ends with " + report + " and installs nothing"), std::string::npos)
+        << c.label << ": " << preview.output;
+    if (std::string(c.file) == "SCREENS.PCK") {
+      const RunResult calendar = Kestravo(dir, {"--calendar"});
+      EXPECT_EQ(calendar.status, 5) << c.label << ": " << calendar.output;
+      EXPECT_EQ(calendar.output, "SCREENS.PCK: the schedule cannot be read: runs end with " + report + "\n")
+          << c.label;
+    }
+    if (writer >= 0) {
+      // What the writer put in is still there: nobody read it.
+      char bytes[64];
+      EXPECT_GT(read(writer, bytes, sizeof bytes), 0) << c.label << ": the pipe was read";
+      close(writer);
+    }
   }
 }
 
