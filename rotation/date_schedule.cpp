@@ -91,9 +91,8 @@ std::string FindSchedule(FileSystem& fs, std::string* unfound) {
   std::string name = kScheduleName;
   if (FileExists(fs, name)) return name;
   // Most boards have no schedule at all: their runs must not read the directory for one.
-  // A board whose files came from DOS in another case has its list in that case too, so
-  // a list under its own name (one look, no open) says there is none to look for.
-  if (FileIdentity list; fs.IdentityOf(kDefaultList, &list).ok()) return "";
+  // A board whose files came from DOS in another case has its list in that case too.
+  if (FileExists(fs, kDefaultList)) return "";
   return FileExistsAsDos(fs, &name, nullptr, unfound) ? name : "";
 }
 
