@@ -32,6 +32,7 @@ add_executable(kestravo_tests
   support/windows_error_test.cpp
   support/windows_path_test.cpp
   support/path_form_test.cpp
+  support/new_version_test.cpp
   support/windows_file_system_test.cpp
   rotation/calendar_test.cpp
   rotation/check_test.cpp

@@ -30,16 +30,31 @@
 
 namespace {
 
-// Runs take milliseconds: a few attempts per run's length are enough, and the sleeps keep
+// Runs take milliseconds: a few attempts per run's length are enough, and the pauses keep
 // a waiting run from spinning.
 constexpr std::chrono::milliseconds kRetryPause{5};
+// A run that has waited longer than a run lasts asks less often: on a network client
+// every attempt is a few requests that the run at work waits behind, and thirty runs
+// asking every few milliseconds leave it little. Once a waiting run has met a shortage
+// of handles, it asks less often still, so that the run at work (whose every step needs
+// a handle of the same client) can finish.
+constexpr std::chrono::milliseconds kLongWait{100};
+constexpr std::chrono::milliseconds kLongWaitPause{25};
+constexpr std::chrono::milliseconds kShortagePause{50};
+constexpr std::chrono::seconds kShortageWait{3};
 // "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
 constexpr int kBusyWhileFreeToBelieve = 20;
 // How long an open of the file for its lock may fail in a way that may pass.
 constexpr std::chrono::seconds kPassingFailure{2};
 
+// An open that failed for want of handles: the host's, or a network client's that many
+// polling runs have used up (an SMB client answers "too many open files"). It passes as
+// runs end, so it is waited out as a holder is; it never means "no lock here".
+bool Shortage(int host_error) { return host_error == EMFILE || host_error == ENFILE || host_error == ENOMEM; }
+
 bool Passing(int host_error) {
-  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN;
+  return host_error == ENOENT || host_error == EBUSY || host_error == EIO || host_error == EAGAIN ||
+         host_error == EINTR || Shortage(host_error);
 }
 
 // Runs hold the guard shared for a moment only: a run that lets go of its lock gets it
@@ -62,24 +77,33 @@ void FileLock::Release() {
 void FileLock::LetGo() {
   // The guard first, while this run still holds the lock: runs that get the lock once it
   // is let go wait for the guard, and only runs that hold the lock take it shared, for a
-  // moment, so it is had within a few of their steps.
-  if (locked_ && guard_ < 0) {
-    const auto give_up = clock_.SteadyNow() + kGuardWait;
-    while (fs_.TryGuard(name_, true, &guard_) == FileSystem::LockOutcome::kBusy && clock_.SteadyNow() < give_up) {
-      clock_.Pause(kRetryPause);
+  // moment, so it is had within a few of their steps. A directory that cannot be opened
+  // for a moment is tried again as a busy guard is.
+  const auto give_up = clock_.SteadyNow() + kGuardWait;
+  while (locked_ && guard_ < 0) {
+    const FileSystem::LockAttempt guard = fs_.TryGuard(name_, true);
+    if (guard.outcome == FileSystem::LockOutcome::kLocked) {
+      guard_ = guard.handle;
+      break;
     }
+    const bool again = guard.outcome == FileSystem::LockOutcome::kBusy ||
+                       (guard.outcome == FileSystem::LockOutcome::kFailed && Passing(guard.status.host_error));
+    if (!again || clock_.SteadyNow() >= give_up) break;
+    clock_.Pause(kRetryPause);
   }
   Release();
 }
 
 FileLock::Guard FileLock::PassGuard(const std::string& name) {
-  int guard = -1;
-  switch (fs_.TryGuard(name, false, &guard)) {
+  const FileSystem::LockAttempt guard = fs_.TryGuard(name, false);
+  switch (guard.outcome) {
     case FileSystem::LockOutcome::kLocked:
-      fs_.Close(guard);
+      fs_.Close(guard.handle);
       return Guard::kPassed;
     case FileSystem::LockOutcome::kBusy:
       return Guard::kBusy;
+    case FileSystem::LockOutcome::kFailed:
+      return Passing(guard.status.host_error) ? Guard::kCannotTell : Guard::kNone;
     default:
       return Guard::kNone;
   }
@@ -90,51 +114,89 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
   const auto deadline = clock_.SteadyNow() + timeout;
   int busy_while_free = 0;
   auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
+  auto short_since = std::chrono::steady_clock::time_point::max();    // max: no shortage met
+  std::chrono::milliseconds pause = kRetryPause;
+  const auto started = clock_.SteadyNow();
   const auto wait = [&] {
-    if (clock_.SteadyNow() >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-    clock_.Pause(kRetryPause);
+    const auto now = clock_.SteadyNow();
+    if (now >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    if (pause < kLongWaitPause && now - started >= kLongWait) pause = kLongWaitPause;
+    clock_.Pause(pause);
+  };
+  // On a shortage of handles: whether to wait it out. It is, asking less often, for a few
+  // seconds from the first one met; after that the run goes on as where there is no
+  // guard, or no lock to be had (a process that has used up its own handles does not see
+  // them come back while it waits).
+  const auto wait_out_shortage = [&] {
+    const auto now = clock_.SteadyNow();
+    short_since = std::min(short_since, now);
+    pause = kShortagePause;
+    if (now - short_since >= kShortageWait || now >= deadline) return false;
+    clock_.Pause(pause);
+    return true;
   };
   // A run that goes on without the lock still waits for a run that is renaming with its
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
   const auto without_lock = [&] {
-    while (PassGuard(name) == Guard::kBusy && clock_.SteadyNow() < deadline) {
-      clock_.Pause(kRetryPause);
+    for (;;) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
+      if (guard != Guard::kBusy || clock_.SteadyNow() >= deadline) return false;
+      clock_.Pause(pause);
     }
-    return false;
+  };
+  const auto attempt_lock = [&] {
+    return fs_.TryLockFile(name, busy_while_free >= kBusyWhileFreeToBelieve ? FileSystem::LockTry::kLockUnlessUnseen
+                                                                            : FileSystem::LockTry::kLock);
   };
   for (bool again = false;; again = true) {
     // A run that let go of its lock to rename may still be at work: it is waited for as
     // for a holder, with the file not even opened meanwhile, since an open file is what
     // keeps its rename from being made. (The first attempt looks after the lock only.)
-    if (again && PassGuard(name) == Guard::kBusy) {
-      wait();
-      continue;
+    if (again) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kBusy) {
+        wait();
+        continue;
+      }
+      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
     }
-    const FileSystem::LockAttempt attempt = fs_.TryLockFile(
-        name, busy_while_free >= kBusyWhileFreeToBelieve ? FileSystem::LockTry::kLockUnlessUnseen
-                                                         : FileSystem::LockTry::kLock);
+    FileSystem::LockAttempt attempt = attempt_lock();
+    if (attempt.outcome == Outcome::kLocked) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kBusy) {
+        fs_.Close(attempt.handle);
+        wait();
+        continue;
+      }
+      if (guard == Guard::kCannotTell) {
+        // Let go while the guard cannot be looked at, and kept once the wait is over.
+        fs_.Close(attempt.handle);
+        if (wait_out_shortage()) continue;
+        attempt = attempt_lock();
+      }
+    }
     if (attempt.outcome == Outcome::kFailed) {
-      // Once the file could be opened for its lock, a failure that may pass (a network
-      // file system's, or the name missing for a moment while another machine renames
-      // over it) is tried again, for a short time.
-      const auto now = clock_.SteadyNow();
-      failing_since = std::min(failing_since, now);
-      if (!again || !Passing(attempt.status.host_error) || now - failing_since >= kPassingFailure ||
-          now >= deadline) {
+      // A shortage of handles is waited out from the first attempt on. Once the file
+      // could be opened for its lock, another failure that may pass (a network file
+      // system's, or the name missing for a moment while another machine renames over
+      // it) is tried again, for a short time.
+      const int host_error = attempt.status.host_error;
+      if (Shortage(host_error)) {
+        if (wait_out_shortage()) continue;
         return without_lock();
       }
-      clock_.Pause(kRetryPause);
+      const auto now = clock_.SteadyNow();
+      failing_since = std::min(failing_since, now);
+      if (!again || !Passing(host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
+        return without_lock();
+      }
+      clock_.Pause(pause);
       continue;
     }
     failing_since = std::chrono::steady_clock::time_point::max();
     switch (attempt.outcome) {
       case Outcome::kLocked:
-        if (PassGuard(name) == Guard::kBusy) {
-          fs_.Close(attempt.handle);
-          wait();
-          continue;
-        }
-        [[fallthrough]];
       case Outcome::kNoLocks:
         holders_.push_back(attempt.handle);
         name_ = name;

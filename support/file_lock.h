@@ -35,7 +35,8 @@ class FileLock {
   /// may not be opened for writing, or its file system refuses locks, or its lock says
   /// "busy" again and again while the file system sees nobody holding it): the caller
   /// then goes on without one. When the wait for a holder runs out, throws IoFailure with
-  /// code 5 at `where`. Between its attempts it holds the file closed, and while a run
+  /// code 5 at `where`. An open that fails for want of handles is tried again for as
+  /// long. Between its attempts it holds the file closed, and while a run
   /// that let go of its lock to rename holds the directory lock (see LetGo) it waits
   /// without opening the file, with the lock or without it.
   bool Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where);
@@ -57,8 +58,9 @@ class FileLock {
 
  private:
   // After the lock is had: whether a run that let go of its lock holds the guard of the
-  // file's directory (kBusy), or none does (kPassed), or there is no guard here.
-  enum class Guard { kNone, kPassed, kBusy };
+  // file's directory (kBusy), or none does (kPassed), or there is no guard here, or the
+  // guard cannot be looked at for now (its open failed in a way that passes).
+  enum class Guard { kNone, kPassed, kBusy, kCannotTell };
   Guard PassGuard(const std::string& name);
   void Release();
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -95,6 +96,46 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
     }
     EXPECT_EQ(open_handles, c.keeps_handle ? 1u : 0u) << c.label;
     EXPECT_EQ(fs.OpenHandles(), 0u) << c.label << ": released with the FileLock";
+  }
+}
+
+// Many runs polling an SMB client use up its handles: the open for the lock then fails
+// with "too many open files" for a while. That is a wait, never a run without the lock
+// (which would read the list while another run rewrites it).
+TEST(FileLockTest, AnOpenThatFailsForWantOfHandlesIsTriedAgainUntilTheWaitRunsOut) {
+  constexpr std::chrono::milliseconds kHandlesWait{600};
+  struct Case {
+    const char* label;
+    int host_error;
+    int failures;
+    bool locked;
+  };
+  const Case cases[] = {
+      {"the process has too many files open, for a few attempts", EMFILE, 3, true},
+      {"the system has too many files open, for a few attempts", ENFILE, 3, true},
+      {"out of memory for a moment", ENOMEM, 1, true},
+      {"the shortage lasts longer than the wait: on without the lock, not a failure", EMFILE, 1000000, false},
+      {"the list is missing at the first attempt: on without, at once", ENOENT, 1, false},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["L"] = "list";
+    fs.fail_at = 1;
+    fs.fail_times = c.failures;
+    fs.fail_host_error = c.host_error;
+    FakeClock clock;
+    FileLock lock(fs, clock);
+    bool locked = !c.locked;
+    EXPECT_FALSE(FailureOf([&] { locked = lock.Acquire("L", kHandlesWait, kWhere); })) << c.label;
+    const auto waited = clock.paused;
+    EXPECT_EQ(locked, c.locked) << c.label;
+    EXPECT_EQ(lock.held(), c.locked) << c.label;
+    if (c.host_error == ENOENT) {
+      EXPECT_LT(waited, kHandlesWait) << c.label;
+    }
+    if (c.failures > 1000) {
+      EXPECT_GE(waited, kHandlesWait) << c.label;
+    }
   }
 }
 

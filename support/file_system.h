@@ -113,7 +113,7 @@ class FileSystem {
     int directory = -1;     // the file system's handle of the directory both files are in
     std::string temporary;  // the new version's name in that directory
     std::string target;     // the replaced file's name in that directory
-    int number = -1;        // which of the new-version names it took
+    bool runs_own_names = false;  // new versions here take names of their runs' own
     bool committed = false;  // the new version has taken the file's place
     bool held_open = false;  // the last rename was refused because a file is open
   };
@@ -196,13 +196,13 @@ class FileSystem {
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;
   /// The guard of a replacement made with no file open (some file systems refuse to
   /// rename a file that is open): a lock on the directory that holds the file `name` leads
-  /// to, taken shared or exclusive without waiting, and kept until `*handle` is closed
-  /// (kLocked only). kNoLocks where the host has no such lock.
-  virtual LockOutcome TryGuard(const std::string& name, bool exclusive, int* handle) {
+  /// to, taken shared or exclusive without waiting, and kept until `handle` is closed
+  /// (kLocked only). kFailed when the directory cannot be opened for it (`status` says
+  /// why), kNoLocks where the host has no such lock.
+  virtual LockAttempt TryGuard(const std::string& name, bool exclusive) {
     (void)name;
     (void)exclusive;
-    (void)handle;
-    return LockOutcome::kNoLocks;
+    return LockAttempt{LockOutcome::kNoLocks, IoStatus{}, -1};
   }
 
   /// Writes "kestravo: " and `text` as a line on standard error: something the sysop

@@ -1,24 +1,31 @@
 // The policy of new versions, written once above the hosts.
 //
-// A new version takes one of eight fixed names beside its file, so that whatever a killed
-// run leaves is under a name the next run looks at. A file under such a name is a live
-// run's only while that run holds its lock: where locks keep others out (a second lock on
-// a file the run holds is refused), a file whose lock can be had belongs to no live run
-// and is removed at once, whatever its time. Where they do not (locks refused, or granted
-// to everyone), only the age rule is left: older than any run lasts, or dated further
-// ahead than a live run's clock could be. A name that is not a regular file (a link, a
+// Where the file system creates a file exclusively for every client, a new version takes
+// one of eight fixed names beside its file, so that whatever a killed run leaves is under
+// a name the next run looks at, at the cost of eight looks. Where it may not (a FUSE
+// client of a network share: two machines can both "create" one name and both write it),
+// a new version takes a name of its run's own, ".NAME.NEW" and a random tag, and the next
+// run reads the directory for what killed runs left.
+//
+// A file under such a name is a live run's only while that run holds its lock: where
+// locks keep others out (a second lock on a file the run holds is refused), a file whose
+// lock can be had belongs to no live run and is removed at once, whatever its time. Where
+// they do not (locks refused, or granted to everyone, or kept by each machine for
+// itself), only the age rule is left: older than any run lasts, or dated further ahead
+// than a live run's clock could be. A name that is not a regular file (a link, a
 // directory, a pipe) was not made by a run and is never touched.
 //
 // A live run does not hold its new version's lock for its whole life: it closes the new
 // version before the rename (some file systems refuse to rename a file that is open),
 // and, where the rename is refused while it holds the file, it lets go of its locks and
-// tries again for a while. So a file whose lock is free is left alone for a few seconds
-// after it was last written; only then is it a killed run's. A time set to the past only
-// takes that from a file, and a time ahead of the clock gives nothing, so whoever plants a
-// file can block a name for a few seconds at most, unless they keep writing it.
+// tries again for a while; and a run on another machine holds a lock nobody here sees.
+// So a file whose lock is free is left alone for a few seconds after it was last
+// written; only then is it a killed run's. A time set to the past only takes that from a
+// file, and a time ahead of the clock gives nothing, so whoever plants a file can block a
+// name for a few seconds at most, unless they keep writing it.
 //
-// A run that finds every name taken waits only while what holds them changes or may
-// soon be a killed run's: the new versions of live runs go within milliseconds. What
+// A run that finds every fixed name taken waits only while what holds them changes or
+// may soon be a killed run's: the new versions of live runs go within milliseconds. What
 // stays as it is blocks for good, and the run says at once which files those are, so that
 // the sysop can remove them.
 //
@@ -29,6 +36,7 @@
 // the file open (a BBS node showing the welcome screen), it rewrites the file in place.
 #include "support/new_version.h"
 
+#include <random>
 
 namespace {
 
@@ -44,9 +52,91 @@ constexpr std::int64_t kUnlockedGraceSeconds = 5;
 constexpr std::chrono::seconds kNameWait{30};
 // A name freed between this run's create and its look is tried again, a few times.
 constexpr int kTriesPerName = 3;
+// The fixed names' tags.
+constexpr int kFixedNames = 8;
+// A run's own names tried before it gives up: a second try is already a chance of one in
+// four thousand million, or a directory where every name is taken.
+constexpr int kTagTries = 4;
 
 }  // namespace
 
+
+namespace {
+
+// Whether `unit` continues a character begun before it: a UTF-8 continuation byte, or
+// the second half of a UTF-16 surrogate pair. (Bytes that are not UTF-8 may be cut a few
+// bytes shorter than they must; the name still fits.)
+bool ContinuesACharacter(char unit) { return (static_cast<unsigned char>(unit) & 0xC0) == 0x80; }
+bool ContinuesACharacter(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+template <typename Char>
+std::basic_string<Char> NameOfNewVersion(std::basic_string_view<Char> name, std::string_view tag, std::size_t longest) {
+  std::basic_string<Char> suffix;
+  for (const char c : ".NEW" + std::string(tag)) suffix += static_cast<Char>(c);
+  const std::size_t decoration = 1 + suffix.size();  // the leading dot too
+  std::size_t kept = name.size();
+  if (kept + decoration > longest) {
+    kept = longest > decoration ? longest - decoration : 0;
+    while (kept > 0 && ContinuesACharacter(name[kept])) --kept;
+  }
+  std::basic_string<Char> result(1, static_cast<Char>('.'));
+  result.append(name.substr(0, kept));
+  result += suffix;
+  return result;
+}
+
+constexpr std::size_t kTagDigits = 8;
+
+bool TagDigit(int unit) { return (unit >= '0' && unit <= '9') || (unit >= 'A' && unit <= 'F'); }
+
+template <typename Char>
+bool IsNameOfNewVersion(std::basic_string_view<Char> name, std::basic_string_view<Char> entry, std::size_t longest) {
+  // A run's tag (8 digits), or an earlier version's (one digit, 0 to 7).
+  std::string tag;
+  if (entry.size() > kTagDigits) {
+    for (const Char unit : entry.substr(entry.size() - kTagDigits)) {
+      if (!TagDigit(static_cast<int>(unit))) {
+        tag.clear();
+        break;
+      }
+      tag += static_cast<char>(unit);
+    }
+  }
+  if (tag.empty() && !entry.empty() && entry.back() >= '0' && entry.back() <= '7') {
+    tag = std::string(1, static_cast<char>(entry.back()));
+  }
+  return !tag.empty() && NameOfNewVersion(name, tag, longest) == entry;
+}
+
+}  // namespace
+
+std::string NewVersionName(std::string_view name, std::string_view tag, std::size_t longest) {
+  return NameOfNewVersion(name, tag, longest);
+}
+
+std::wstring NewVersionName(std::wstring_view name, std::string_view tag, std::size_t longest) {
+  return NameOfNewVersion(name, tag, longest);
+}
+
+bool IsNewVersionName(std::string_view name, std::string_view entry, std::size_t longest) {
+  return IsNameOfNewVersion(name, entry, longest);
+}
+
+bool IsNewVersionName(std::wstring_view name, std::wstring_view entry, std::size_t longest) {
+  return IsNameOfNewVersion(name, entry, longest);
+}
+
+std::string RunTag(std::uint32_t random) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string tag(kTagDigits, '0');
+  for (std::size_t i = 0; i < kTagDigits; ++i) tag[kTagDigits - 1 - i] = kDigits[(random >> (4 * i)) & 0xF];
+  return tag;
+}
+
+std::uint32_t RandomForTag() {
+  std::random_device device;
+  return device();
+}
 
 bool OldByAge(std::int64_t modified, std::int64_t now) {
   return modified <= now - kLeftOverAgeSeconds || modified > now + kLeftOverAgeSeconds;
@@ -63,62 +153,63 @@ namespace {
 // within seconds.
 enum class Fate { kFreed, kLive, kSoon, kNotOurs };
 
-// What becomes of what holds the name `number`: freed when it was a killed run's (or
-// went meanwhile); otherwise it holds the name, and `blocker` says what it is.
-Fate Reclaim(NewVersionNames& names, int number, Clock& clock, std::string* blocker,
+// What becomes of what holds `name`: freed when it was a killed run's (or went
+// meanwhile); otherwise it holds the name, and `blocker` says what it is.
+Fate Reclaim(NewVersionNames& names, const std::string& name, Clock& clock, std::string* blocker,
              std::string* identity) {
-  const NewVersionNames::Found found = names.Look(number);
+  const NewVersionNames::Found found = names.Look(name);
   switch (found.kind) {
     case NewVersionNames::Found::Kind::kNothing:
       return Fate::kFreed;
     case NewVersionNames::Found::Kind::kOther:
-      *blocker = names.Shown(number) + " (" + found.what + ")";
+      *blocker = name + " (" + found.what + ")";
       return Fate::kNotOurs;
     case NewVersionNames::Found::Kind::kRegular:
       break;
   }
   if (WrittenMomentsAgo(found.modified, clock.SecondsNow())) {
-    *blocker = names.Shown(number) + " (written moments ago)";
+    *blocker = name + " (written moments ago)";
     return Fate::kSoon;
   }
-  switch (names.ClaimByLock(number, found, clock.SecondsNow())) {
+  switch (names.ClaimByLock(name, found, clock.SecondsNow())) {
     case NewVersionNames::Claim::kDead:
       return Fate::kFreed;
     case NewVersionNames::Claim::kLive:
-      *blocker = names.Shown(number) + " (locked by a run)";
+      *blocker = name + " (locked by a run)";
       *identity = found.identity;
       return Fate::kLive;
     case NewVersionNames::Claim::kCannotTell:
       break;
   }
   if (OldByAge(found.modified, clock.SecondsNow())) {
-    if (names.Remove(number, found)) return Fate::kFreed;
-    *blocker = names.Shown(number) + " (a left-over that cannot be removed)";
+    if (names.Remove(name, found)) return Fate::kFreed;
+    *blocker = name + " (a left-over that cannot be removed)";
     return Fate::kNotOurs;
   }
-  *blocker = names.Shown(number) + " (changed less than two minutes ago)";
+  *blocker = name + " (changed less than two minutes ago)";
   *identity = found.identity;
   return Fate::kLive;
 }
 
-}  // namespace
-
-NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock) {
+// Where no client can create a name another holds: the first of the fixed names that is
+// free, or that a killed run's left-over holds.
+NewVersionMade CreateUnderAFixedName(NewVersionNames& names, Clock& clock) {
   const auto start = clock.SteadyNow();
   auto last_change = start;
   std::string last_identities;
   for (;;) {
     std::string blockers, identities;
     bool live = false, soon = false;
-    for (int number = 0; number < kNewVersionNames; ++number) {
+    for (int number = 0; number < kFixedNames; ++number) {
+      const std::string name = names.NameWith(std::to_string(number));
       for (int attempt = 0; attempt < kTriesPerName; ++attempt) {
-        const NewVersionNames::Made made = names.Create(number);
-        if (made == NewVersionNames::Made::kMade) return NewVersionMade{number, false, ""};
-        if (made == NewVersionNames::Made::kFailed) return NewVersionMade{-1, true, ""};
+        const NewVersionNames::Made made = names.Create(name);
+        if (made == NewVersionNames::Made::kMade) return NewVersionMade{name, false, ""};
+        if (made == NewVersionNames::Made::kFailed) return NewVersionMade{"", true, ""};
         std::string blocker, identity;
-        const Fate fate = Reclaim(names, number, clock, &blocker, &identity);
+        const Fate fate = Reclaim(names, name, clock, &blocker, &identity);
         if (fate == Fate::kFreed && attempt + 1 < kTriesPerName) continue;
-        if (fate == Fate::kFreed) blocker = names.Shown(number) + " (taken again at once, each time)";
+        if (fate == Fate::kFreed) blocker = name + " (taken again at once, each time)";
         live = live || fate != Fate::kNotOurs;
         soon = soon || fate == Fate::kSoon;
         blockers += (blockers.empty() ? "" : ", ") + blocker;
@@ -132,17 +223,44 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock) {
       last_change = now;
     }
     if (!live || (!soon && now - last_change >= kStuckAfter) || now - start >= kNameWait) {
-      return NewVersionMade{-1, false, blockers};
+      return NewVersionMade{"", false, blockers};
     }
     clock.Pause(kNamePause);
   }
 }
 
-void RemoveLeftOvers(NewVersionNames& names, int own, Clock& clock) {
-  for (int number = 0; number < kNewVersionNames; ++number) {
-    if (number == own) continue;
+// Elsewhere: a name of this run's own. One that is taken (by chance, or by a file planted
+// there) is left alone, and another tried.
+NewVersionMade CreateUnderARunsOwnName(NewVersionNames& names, const std::function<std::uint32_t()>& random) {
+  std::string tried;
+  for (int attempt = 0; attempt < kTagTries; ++attempt) {
+    const std::string name = names.NameWith(RunTag(random()));
+    const NewVersionNames::Made made = names.Create(name);
+    if (made == NewVersionNames::Made::kMade) return NewVersionMade{name, false, ""};
+    if (made == NewVersionNames::Made::kFailed) return NewVersionMade{"", true, ""};
+    tried += (tried.empty() ? "" : ", ") + name + " (taken)";
+  }
+  return NewVersionMade{"", false, tried};
+}
+
+}  // namespace
+
+NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
+                                const std::function<std::uint32_t()>& random) {
+  return names.CreatesExclusively() ? CreateUnderAFixedName(names, clock) : CreateUnderARunsOwnName(names, random);
+}
+
+void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& clock) {
+  std::vector<std::string> beside;
+  if (names.CreatesExclusively()) {
+    for (int number = 0; number < kFixedNames; ++number) beside.push_back(names.NameWith(std::to_string(number)));
+  } else {
+    beside = names.Beside();
+  }
+  for (const std::string& name : beside) {
+    if (name == own) continue;
     std::string blocker, identity;
-    Reclaim(names, number, clock, &blocker, &identity);
+    Reclaim(names, name, clock, &blocker, &identity);
   }
 }
 

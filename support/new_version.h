@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/clock.h"
 #include "support/file_system.h"
@@ -15,44 +18,76 @@
 // held open. Each host gives only the primitives below.
 
 /// The names a new version of one file may take in one directory, as the host reaches
-/// them. Number runs from 0 to kNewVersionNames - 1.
+/// them. A name is the new version's file name in that directory, as a message shows it.
 class NewVersionNames {
  public:
   virtual ~NewVersionNames() = default;
 
-  /// Creates the new version under name `number`, exclusively, and locks it where the
-  /// file system has locks, so that no later run takes it for a killed run's; keeps it
-  /// when it is made. kTaken: something has that name.
-  enum class Made { kMade, kTaken, kFailed };
-  virtual Made Create(int number) = 0;
+  /// Whether the file system creates a file exclusively for every client that reaches
+  /// it: then new versions take the eight fixed names, and otherwise names of their runs'
+  /// own, which the next run finds by reading the directory (Beside).
+  virtual bool CreatesExclusively() = 0;
 
-  /// What is under name `number`, looked at without following a link.
+  /// The name with the tag `tag` (NewVersionName, cut to the directory's longest name).
+  virtual std::string NameWith(std::string_view tag) = 0;
+
+  /// Creates the new version under `name`, exclusively, and locks it where the file
+  /// system has locks, so that no later run takes it for a killed run's; keeps it when it
+  /// is made. kTaken: something has that name.
+  enum class Made { kMade, kTaken, kFailed };
+  virtual Made Create(const std::string& name) = 0;
+
+  /// The names in the directory that are new-version names of the file
+  /// (IsNewVersionName), from one reading of it, at most kMostLeftOversLooked of them.
+  virtual std::vector<std::string> Beside() = 0;
+
+  /// What is under `name`, looked at without following a link.
   struct Found {
     enum class Kind { kNothing, kRegular, kOther } kind = Kind::kNothing;
     std::int64_t modified = 0;  // seconds since 1970, for a regular file
     std::string identity;       // which file it is and how big: changes when it is rewritten
     const char* what = "";      // for a file that is not a regular file: "a directory", ...
   };
-  virtual Found Look(int number) = 0;
+  virtual Found Look(const std::string& name) = 0;
 
-  /// Asks the lock whether a live run holds the regular file `found` under name
-  /// `number`: kDead when its lock could be had and a second lock on it was then
-  /// refused (so locks keep others out here, and nobody holds this one), and the host
-  /// has then removed that very file; kLive when another holder has its lock; kCannotTell
-  /// where locks refuse, lie or are not had on such files (then the age rule decides).
-  /// `now` (seconds since 1970): a file found written moments ago once it is open (a
-  /// client's cache of file times may be a second behind) is not taken.
+  /// Asks the lock whether a live run holds the regular file `found` under `name`:
+  /// kDead when its lock could be had and a second lock on it was then refused (so locks
+  /// keep others out here, and nobody holds this one), and the host has then removed that
+  /// very file; kLive when another holder has its lock; kCannotTell where locks refuse,
+  /// lie or are not had on such files (then the age rule decides). `now` (seconds since
+  /// 1970): a file found written moments ago once it is open (a client's cache of file
+  /// times may be a second behind) is not taken.
   enum class Claim { kDead, kLive, kCannotTell };
-  virtual Claim ClaimByLock(int number, const Found& found, std::int64_t now) = 0;
+  virtual Claim ClaimByLock(const std::string& name, const Found& found, std::int64_t now) = 0;
 
-  /// Removes the file under name `number` if it is still the regular file `found`.
-  virtual bool Remove(int number, const Found& found) = 0;
-
-  /// The name `number`, as a message shows it.
-  virtual std::string Shown(int number) = 0;
+  /// Removes the file under `name` if it is still the regular file `found`.
+  virtual bool Remove(const std::string& name, const Found& found) = 0;
 };
 
-inline constexpr int kNewVersionNames = 8;
+/// A directory read for left-overs gives at most this many: more are removed a few runs
+/// at a time.
+inline constexpr std::size_t kMostLeftOversLooked = 256;
+
+/// The name ".NAME.NEWtag" that the new version with the tag `tag` of the file `name`
+/// takes beside it, never longer than `longest`, the longest name the directory takes:
+/// where the whole would be longer, NAME is cut short, never inside a character. The
+/// units are the host's: bytes of UTF-8 (POSIX's NAME_MAX) or UTF-16 units (Windows'
+/// 255). A run's tag is its own (RunTag); a one-digit tag 0 to 7 is what earlier
+/// versions of the program left.
+std::string NewVersionName(std::string_view name, std::string_view tag, std::size_t longest);
+std::wstring NewVersionName(std::wstring_view name, std::string_view tag, std::size_t longest);
+
+/// Whether `entry`, a name in the directory of the file `name`, is one a new version of
+/// that file takes: NewVersionName with a run's tag or an earlier version's.
+bool IsNewVersionName(std::string_view name, std::string_view entry, std::size_t longest);
+bool IsNewVersionName(std::wstring_view name, std::wstring_view entry, std::size_t longest);
+
+/// A tag of 8 hexadecimal digits from `random`: a run's own, so that two runs (on two
+/// machines, whose client may not create a file exclusively) never write one file.
+std::string RunTag(std::uint32_t random);
+
+/// A random number for RunTag.
+std::uint32_t RandomForTag();
 
 /// How long a rename over a file that another program holds open is tried before the file
 /// is rewritten in place, and the pause between tries: a BBS reads a screen in
@@ -71,22 +106,27 @@ bool WrittenMomentsAgo(std::int64_t modified, std::int64_t now);
 
 /// The outcome of CreateNewVersion.
 struct NewVersionMade {
-  int number = -1;       // the name taken, -1 when none
+  std::string name;      // the name taken, empty when none
   bool failed = false;   // Create failed for another reason than a taken name
   std::string blockers;  // when no name could be had: which files hold them, for the message
 };
 
-/// Takes the first name that is free, or that a killed run's left-over holds (it is
-/// removed). A name that is not a regular file is never touched. When every name is
-/// taken, it waits for live runs' new versions to go, but only while they change or were
-/// written moments ago; when nothing that holds a name can be a live run's, or they stop
-/// changing, it gives up at once and says which files hold them.
-NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock);
+/// Creates the new version. Where the file system creates exclusively: under the first
+/// fixed name that is free, or that a killed run's left-over holds (it is removed); a name
+/// that is not a regular file is never touched; when every name is taken, it waits for
+/// live runs' new versions to go, but only while they change or were written moments
+/// ago, and when nothing that holds a name can be a live run's, or they stop changing, it
+/// gives up at once and says which files hold them. Elsewhere: under a name of this
+/// run's own (a fresh tag from `random` each try); a name that is taken is left alone.
+NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
+                                const std::function<std::uint32_t()>& random = RandomForTag);
 
-/// After a new version took the file's place: removes the killed runs' left-overs under
-/// the other names, so that every name a killed run can leave is looked at by the next
-/// run. `own` is the name this run took.
-void RemoveLeftOvers(NewVersionNames& names, int own, Clock& clock);
+/// After a new version took the file's place: removes the killed runs' left-overs beside
+/// it, under the fixed names or (where runs take names of their own) every new-version
+/// name the directory holds, so that whatever a killed run leaves goes with the next run.
+/// `own` is the name this run took. A file written moments ago may be a live run's on
+/// another machine, whose lock does not reach here: it is left for a later run.
+void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& clock);
 
 /// Puts the closed new version of `replacement` in the file's place. A rename refused
 /// because a file is held open is tried again once `let_go` has released what this run

@@ -1,6 +1,8 @@
 #include "support/new_version.h"
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,36 +23,51 @@ struct Held {
   bool changes = false;  // a live run's, rewritten between every two looks
 };
 
+// The fixed name with the tag `number`.
+std::string Fixed(int number) { return ".F.NEW" + std::to_string(number); }
+
 class FakeNames final : public NewVersionNames {
  public:
-  Held held[kNewVersionNames];
-  int creates = 0;
+  std::map<std::string, Held> held;  // by name
+  std::vector<std::string> created;
+  bool exclusive = true;  // what CreatesExclusively says
 
-  Made Create(int number) override {
-    ++creates;
-    if (held[number].kind != Found::Kind::kNothing) return Made::kTaken;
-    held[number].kind = Found::Kind::kRegular;
+  /// Every fixed name holds `h`.
+  void HoldAllFixed(const Held& h) {
+    for (int number = 0; number < 8; ++number) held[Fixed(number)] = h;
+  }
+
+  bool CreatesExclusively() override { return exclusive; }
+  std::string NameWith(std::string_view tag) override { return NewVersionName("F", tag, 255); }
+  Made Create(const std::string& name) override {
+    if (held.count(name) != 0) return Made::kTaken;
+    held[name] = Held{Found::Kind::kRegular};
+    created.push_back(name);
     return Made::kMade;
   }
-  Found Look(int number) override {
-    Held& h = held[number];
+  std::vector<std::string> Beside() override {
+    std::vector<std::string> names;
+    for (const auto& [name, h] : held) {
+      if (IsNewVersionName("F", name, 255)) names.push_back(name);
+    }
+    return names;
+  }
+  Found Look(const std::string& name) override {
     Found found;
-    found.kind = h.kind;
-    found.modified = h.modified;
-    found.identity = std::to_string(number) + (h.changes ? "@" + std::to_string(++looks_) : "");
+    const auto h = held.find(name);
+    if (h == held.end()) return found;
+    found.kind = h->second.kind;
+    found.modified = h->second.modified;
+    found.identity = name + (h->second.changes ? "@" + std::to_string(++looks_) : "");
     found.what = "a directory";
     return found;
   }
-  Claim ClaimByLock(int number, const Found&, std::int64_t) override {
-    const Claim claim = held[number].claim;
-    if (claim == Claim::kDead) held[number] = Held{};
+  Claim ClaimByLock(const std::string& name, const Found&, std::int64_t) override {
+    const Claim claim = held[name].claim;
+    if (claim == Claim::kDead) held.erase(name);
     return claim;
   }
-  bool Remove(int number, const Found&) override {
-    held[number] = Held{};
-    return true;
-  }
-  std::string Shown(int number) override { return ".F.NEW" + std::to_string(number); }
+  bool Remove(const std::string& name, const Found&) override { return held.erase(name) == 1; }
 
  private:
   int looks_ = 0;
@@ -58,6 +75,118 @@ class FakeNames final : public NewVersionNames {
 
 using Kind = NewVersionNames::Found::Kind;
 using Claim = NewVersionNames::Claim;
+
+// The new version's name fits the directory (255 units here) and is cut only between
+// characters: in bytes of UTF-8 as POSIX counts, and in UTF-16 units as Windows does.
+TEST(NewVersionTest, ANewVersionsNameIsCutToTheLongestNameBetweenCharacters) {
+  const std::string w248(248, 'w');
+  struct Case {
+    const char* label;
+    std::string name;
+    const char* tag;
+    std::size_t kept;  // bytes of the name in the new version's
+  };
+  const Case bytes[] = {
+      {"a short name", "WELCOME.ANS", "0A1B2C3D", 11},
+      {"the longest that fits whole", std::string(242, 'w'), "FFFFFFFF", 242},
+      {"one byte too long", std::string(243, 'w'), "00000000", 242},
+      {"the longest name", std::string(255, 'w'), "00000000", 242},
+      {"an earlier version's tag", std::string(255, 'w'), "7", 249},
+      {"a 2-byte character across the cut", w248.substr(7) + "\xC3\xA9", "00000000", 241},
+      {"a 3-byte character across the cut", w248.substr(8) + "\xE2\x82\xAC", "00000000", 240},
+      {"a 4-byte character across the cut", w248.substr(9) + "\xF0\x9F\x98\x80", "00000000", 239},
+      {"a character that ends at the cut", w248.substr(8) + "\xC3\xA9x", "00000000", 242},
+  };
+  for (const Case& c : bytes) {
+    const std::string name = NewVersionName(c.name, c.tag, 255);
+    EXPECT_EQ(name, "." + c.name.substr(0, c.kept) + ".NEW" + c.tag) << c.label;
+    EXPECT_LE(name.size(), 255u) << c.label;
+    EXPECT_TRUE(IsNewVersionName(c.name, name, 255)) << c.label;
+  }
+
+  const std::wstring pair = L"\xD83D\xDE00";  // U+1F600 in UTF-16
+  struct WideCase {
+    const char* label;
+    std::wstring name;
+    std::size_t kept;  // UTF-16 units of the name in the new version's
+  };
+  const WideCase units[] = {
+      {"the longest name", std::wstring(255, L'w'), 242},
+      {"many units short of 255, though longer in UTF-8", std::wstring(200, L'\xE9'), 200},
+      {"a surrogate pair across the cut", std::wstring(241, L'w') + pair, 241},
+      {"a surrogate pair that ends at the cut", std::wstring(240, L'w') + pair + L"x", 242},
+  };
+  for (const WideCase& c : units) {
+    const std::wstring name = NewVersionName(c.name, "5A5A5A5A", 255);
+    EXPECT_TRUE(name == L"." + c.name.substr(0, c.kept) + L".NEW5A5A5A5A") << c.label;
+    EXPECT_LE(name.size(), 255u) << c.label;
+    EXPECT_TRUE(IsNewVersionName(c.name, name, 255)) << c.label;
+  }
+}
+
+// What the next run takes for a new version's name, to remove when no live run holds it:
+// a run's tag or an earlier version's, beside this very file, and nothing else.
+TEST(NewVersionTest, OnlyTheFilesOwnNewVersionNamesAreTakenForLeftOvers) {
+  struct Row {
+    const char* entry;
+    bool taken;
+  } rows[] = {
+      // A run's tag, and an earlier version's.
+      {".WELCOME.ANS.NEW0123ABCD", true},
+      {".WELCOME.ANS.NEW0", true},
+      {".WELCOME.ANS.NEW7", true},
+      // Another file's, or not a tag.
+      {".WELCOME.ANS.NEW8", false},
+      {".WELCOME.ANS.NEW0123abcd", false},
+      {".WELCOME.ANS.NEW0123ABC", false},
+      {".WELCOME.ANS.NEW0123ABCDE", false},
+      {".WELCOME.ANSI.NEW0123ABCD", false},
+      {".ELCOME.ANS.NEW0123ABCD", false},
+      {"WELCOME.ANS.NEW0123ABCD", false},
+      {".WELCOME.ANS.OLD0123ABCD", false},
+      {"WELCOME.ANS", false},
+      {"", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsNewVersionName("WELCOME.ANS", row.entry, 255), row.taken) << row.entry;
+}
+
+// Where a client may not create a file exclusively, two runs (on two machines) could both
+// "create" one fixed name and write one file: each run takes a name of its own instead.
+TEST(NewVersionTest, WhereCreatesAreNotExclusiveEachRunTakesANameOfItsOwnAndATakenNameIsLeftAlone) {
+  FakeClock clock;
+  FakeNames names;
+  names.exclusive = false;
+  std::uint32_t random = 0x0000'0001;
+  const auto next = [&] { return random++; };
+  const NewVersionMade first = CreateNewVersion(names, clock, next);
+  const NewVersionMade second = CreateNewVersion(names, clock, next);
+  EXPECT_EQ(first.name, ".F.NEW00000001");
+  EXPECT_EQ(second.name, ".F.NEW00000002");
+
+  // A name that is taken, whatever holds it, is never touched: another is tried.
+  FakeNames planted;
+  planted.exclusive = false;
+  planted.held[".F.NEW0000000A"] = Held{Kind::kOther};
+  planted.held[".F.NEW0000000B"] = Held{Kind::kRegular, 0, Claim::kDead};
+  random = 0xA;
+  const NewVersionMade made = CreateNewVersion(planted, clock, next);
+  EXPECT_EQ(made.name, ".F.NEW0000000C");
+  EXPECT_EQ(planted.held.size(), 3u) << "nothing removed";
+
+  // Every name tried is taken: given up, saying which.
+  FakeNames full;
+  full.exclusive = false;
+  const auto same = [] { return 0xABCDEFu; };
+  full.held[".F.NEW00ABCDEF"] = Held{Kind::kOther};
+  const NewVersionMade none = CreateNewVersion(full, clock, same);
+  EXPECT_EQ(none.name, "");
+  EXPECT_FALSE(none.failed);
+  EXPECT_NE(none.blockers.find(".F.NEW00ABCDEF"), std::string::npos) << none.blockers;
+
+  EXPECT_EQ(RunTag(0x0123ABCD), "0123ABCD");
+  EXPECT_NE(RunTag(RandomForTag()), RunTag(RandomForTag())) << "one chance in four thousand million to fail";
+  EXPECT_EQ(clock.paused.count(), 0) << "nothing is waited for";
+}
 
 TEST(NewVersionTest, TheAgeRuleTakesNeitherFreshNorNearFutureTimesForAKilledRunsButFarFutureOnes) {
   const std::int64_t now = 1'000'000;
@@ -76,27 +205,27 @@ TEST(NewVersionTest, LeftOversAreReclaimedByTheirLockOrTheirAgeAndOtherFilesBloc
   struct Row {
     const char* label;
     Held held;
-    int number;            // the name taken, -1 for none
+    const char* name;      // the name taken, "" for none
     const char* blockers;  // when none
   } rows[] = {
       // A regular file nobody holds is a killed run's, whatever its time (once it is more
       // than a few seconds old: below).
-      {"unlocked, ten seconds old", {Kind::kRegular, clock.seconds - 10, Claim::kDead}, 0, ""},
-      {"unlocked, a year ahead", {Kind::kRegular, clock.seconds + 365 * 86400, Claim::kDead}, 0, ""},
+      {"unlocked, ten seconds old", {Kind::kRegular, clock.seconds - 10, Claim::kDead}, ".F.NEW0", ""},
+      {"unlocked, a year ahead", {Kind::kRegular, clock.seconds + 365 * 86400, Claim::kDead}, ".F.NEW0", ""},
       // Where the lock cannot tell, the age rule does.
-      {"no lock, old", {Kind::kRegular, clock.seconds - 600, Claim::kCannotTell}, 0, ""},
-      {"no lock, far future", {Kind::kRegular, clock.seconds + 86400, Claim::kCannotTell}, 0, ""},
+      {"no lock, old", {Kind::kRegular, clock.seconds - 600, Claim::kCannotTell}, ".F.NEW0", ""},
+      {"no lock, far future", {Kind::kRegular, clock.seconds + 86400, Claim::kCannotTell}, ".F.NEW0", ""},
       // Not a regular file: never touched, and nothing to wait for.
-      {"a directory", {Kind::kOther, 0, Claim::kCannotTell}, -1,
+      {"a directory", {Kind::kOther, 0, Claim::kCannotTell}, "",
        ".F.NEW0 (a directory), .F.NEW1 (a directory), .F.NEW2 (a directory), .F.NEW3 (a directory), "
        ".F.NEW4 (a directory), .F.NEW5 (a directory), .F.NEW6 (a directory), .F.NEW7 (a directory)"},
   };
   for (const Row& row : rows) {
     FakeNames names;
-    for (Held& h : names.held) h = row.held;
+    names.HoldAllFixed(row.held);
     clock.paused = {};
     const NewVersionMade made = CreateNewVersion(names, clock);
-    EXPECT_EQ(made.number, row.number) << row.label;
+    EXPECT_EQ(made.name, row.name) << row.label;
     EXPECT_EQ(made.blockers, row.blockers) << row.label;
     EXPECT_FALSE(made.failed) << row.label;
     EXPECT_EQ(clock.paused.count(), 0) << row.label << ": no wait";
@@ -108,9 +237,9 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
   {
     // Locked and unchanging (a stopped run): given up after two seconds.
     FakeNames names;
-    for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds - 60, Claim::kLive};
+    names.HoldAllFixed(Held{Kind::kRegular, clock.seconds - 60, Claim::kLive});
     const NewVersionMade made = CreateNewVersion(names, clock);
-    EXPECT_EQ(made.number, -1);
+    EXPECT_EQ(made.name, "");
     EXPECT_NE(made.blockers.find(".F.NEW7 (locked by a run)"), std::string::npos) << made.blockers;
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.paused).count(), 2);
   }
@@ -118,9 +247,9 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
     // Young and written all the time where locks cannot tell: waited for up to 30 seconds.
     clock.paused = {};
     FakeNames names;
-    for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds, Claim::kCannotTell, true};
+    names.HoldAllFixed(Held{Kind::kRegular, clock.seconds, Claim::kCannotTell, true});
     const NewVersionMade made = CreateNewVersion(names, clock);
-    EXPECT_EQ(made.number, -1);
+    EXPECT_EQ(made.name, "");
     EXPECT_NE(made.blockers.find("changed less than two minutes ago"), std::string::npos) << made.blockers;
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.paused).count(), 30);
   }
@@ -132,33 +261,60 @@ TEST(NewVersionTest, LiveRunsAreWaitedForWhileTheyChangeAndNotOnceTheyStop) {
 TEST(NewVersionTest, AnUnlockedNewVersionWrittenMomentsAgoIsWaitedForThenReclaimed) {
   FakeClock clock;
   FakeNames names;
-  for (Held& h : names.held) h = Held{Kind::kRegular, clock.seconds, Claim::kDead};
+  names.HoldAllFixed(Held{Kind::kRegular, clock.seconds, Claim::kDead});
   const NewVersionMade made = CreateNewVersion(names, clock);
-  EXPECT_EQ(made.number, 0);
+  EXPECT_EQ(made.name, ".F.NEW0");
   EXPECT_GE(clock.paused, std::chrono::seconds(4));
   EXPECT_LE(clock.paused, std::chrono::seconds(5));
-  EXPECT_EQ(names.held[7].kind, Kind::kRegular) << "the others wait for a later run";
+  EXPECT_EQ(names.held[Fixed(7)].kind, Kind::kRegular) << "the others wait for a later run";
   // A time ahead of the clock is no reason to wait.
   clock.paused = {};
   FakeNames ahead;
-  for (Held& h : ahead.held) h = Held{Kind::kRegular, clock.seconds + 3600, Claim::kDead};
-  EXPECT_EQ(CreateNewVersion(ahead, clock).number, 0);
+  ahead.HoldAllFixed(Held{Kind::kRegular, clock.seconds + 3600, Claim::kDead});
+  EXPECT_EQ(CreateNewVersion(ahead, clock).name, ".F.NEW0");
   EXPECT_EQ(clock.paused.count(), 0);
 }
 
+// After its rename a run removes what killed runs left beside the file, by their lock or
+// their age; a live run's new version, a file written moments ago (a run on another
+// machine may hold it, unseen), and anything that is not a regular file stay.
 TEST(NewVersionTest, AfterTheRenameOnlyKilledRunsLeftOversGo) {
   FakeClock clock;
+  const std::int64_t now = clock.seconds;
+  struct Row {
+    const char* name;
+    Held held;
+    bool stays;
+  } rows[] = {
+      {".F.NEW00000001", {Kind::kRegular, now - 60, Claim::kLive}, true},         // a live run's
+      {".F.NEW00000002", {Kind::kRegular, now - 60, Claim::kDead}, false},        // a killed run's
+      {".F.NEW00000003", {Kind::kRegular, now + 86400, Claim::kDead}, false},     // dated ahead, unlocked
+      {".F.NEW00000004", {Kind::kOther, now - 600, Claim::kCannotTell}, true},    // a directory
+      {".F.NEW00000005", {Kind::kRegular, now - 600, Claim::kCannotTell}, false}, // old, locks lie
+      {".F.NEW00000006", {Kind::kRegular, now - 60, Claim::kCannotTell}, true},   // young, locks lie
+      {".F.NEW00000007", {Kind::kRegular, now - 1, Claim::kDead}, true},          // written moments ago
+      {".F.NEW00000008", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},  // this run's own
+      {".F.NEW3", {Kind::kRegular, now - 600, Claim::kCannotTell}, false},        // an earlier version's
+      {".F.NEW9", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},         // no such name
+      {".G.NEW00000009", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},  // another file's
+  };
+  // Where runs take names of their own, every such name the directory holds is looked at.
   FakeNames names;
-  names.held[0] = Held{Kind::kRegular, clock.seconds, Claim::kLive};        // a live run's
-  names.held[1] = Held{Kind::kRegular, clock.seconds - 60, Claim::kDead};   // a killed run's
-  names.held[2] = Held{Kind::kOther, 0, Claim::kCannotTell};                // a directory
-  names.held[3] = Held{Kind::kRegular, clock.seconds - 600, Claim::kCannotTell};  // old, locks lie
-  names.held[4] = Held{Kind::kRegular, clock.seconds - 5, Claim::kCannotTell};    // young, locks lie
-  names.held[5] = Held{Kind::kRegular, clock.seconds - 600, Claim::kCannotTell};  // this run's own
-  RemoveLeftOvers(names, 5, clock);
-  const Kind kinds[] = {Kind::kRegular, Kind::kNothing, Kind::kOther,   Kind::kNothing,
-                        Kind::kRegular, Kind::kRegular, Kind::kNothing, Kind::kNothing};
-  for (int i = 0; i < kNewVersionNames; ++i) EXPECT_EQ(names.held[i].kind, kinds[i]) << "name " << i;
+  names.exclusive = false;
+  for (const Row& row : rows) names.held[row.name] = row.held;
+  RemoveLeftOvers(names, ".F.NEW00000008", clock);
+  for (const Row& row : rows) EXPECT_EQ(names.held.count(row.name), row.stays ? 1u : 0u) << row.name;
+  EXPECT_EQ(clock.paused.count(), 0) << "nothing is waited for";
+
+  // Elsewhere the eight fixed names are.
+  FakeNames fixed;
+  const Held old{Kind::kRegular, now - 600, Claim::kCannotTell};
+  fixed.HoldAllFixed(old);
+  fixed.held[Fixed(2)] = Held{Kind::kOther};
+  fixed.held[Fixed(4)] = Held{Kind::kRegular, now - 1, Claim::kDead};
+  RemoveLeftOvers(fixed, Fixed(5), clock);
+  EXPECT_EQ(fixed.held.size(), 3u);
+  for (const int stays : {2, 4, 5}) EXPECT_EQ(fixed.held.count(Fixed(stays)), 1u) << Fixed(stays);
 }
 
 // The list's replacement as a run makes it while holding the list's lock, on a file

@@ -26,6 +26,7 @@
 #if KESTRAVO_LINUX_EXTENSIONS
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
 #endif
@@ -301,18 +302,29 @@ struct flock WholeFileLock(short type) {
   return lock;
 }
 
+// How long a killed run's left-over that the file system calls busy is tried again.
+constexpr std::chrono::milliseconds kLetGoWait{500};
+
 // A lock refused because another holder has it (rather than because there are none).
 bool Busy(int err) { return err == EAGAIN || err == EACCES; }
 
-// A new version gets one of the names ".NAME.NEW0" to ".NAME.NEW7" beside the file.
-std::string NewVersionName(const std::string& file, int number) {
-  std::string base = file;
-  constexpr std::size_t kDecoration = 6;  // the two dots and "NEW0"
-  if (base.size() + kDecoration > NAME_MAX) base.resize(NAME_MAX - kDecoration);
-  return "." + base + ".NEW" + std::to_string(number);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether a create with O_EXCL in the directory is exclusive for every client of its
+// files. A FUSE file system passes it to a program that need not keep it so: an SMB
+// client through FUSE lets a client on each of two machines "create" one name and write
+// it. The kernel's own file systems, NFS and its SMB client included, keep it.
+bool CreatesExclusivelyIn(int dir) {
+#if KESTRAVO_LINUX_EXTENSIONS
+  constexpr decltype(statfs::f_type) kFuse = 0x65735546;
+  struct statfs fs;
+  const int looked = dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs);
+  return looked != 0 || fs.f_type != kFuse;
+#else
+  (void)dir;
+  return true;
+#endif
+}
 
 // The new-version names of one file in the directory the walk found, for the policy in
 // support/new_version.cpp. Nothing found under a name is opened through a link (O_NOFOLLOW),
@@ -320,8 +332,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // file that was looked at and locked.
 class PosixNewVersionNames final : public NewVersionNames {
  public:
-  PosixNewVersionNames(int dir, std::string file, mode_t mode, Clock& clock)
-      : dir_(dir), file_(std::move(file)), mode_(mode), clock_(clock) {}
+  PosixNewVersionNames(int dir, std::string file, mode_t mode, bool exclusive, Clock& clock)
+      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(exclusive), clock_(clock) {}
 
   int fd() const { return fd_; }
   int error() const { return error_; }
@@ -329,8 +341,11 @@ class PosixNewVersionNames final : public NewVersionNames {
   bool locked() const { return locked_; }
   const struct stat* made() const { return made_known_ ? &made_ : nullptr; }
 
-  Made Create(int number) override {
-    const std::string name = NewVersionName(file_, number);
+  bool CreatesExclusively() override { return exclusive_; }
+
+  std::string NameWith(std::string_view tag) override { return NewVersionName(file_, tag, NAME_MAX); }
+
+  Made Create(const std::string& name) override {
     const int fd = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
     if (fd < 0) {
       if (errno == EEXIST) return Made::kTaken;
@@ -361,10 +376,27 @@ class PosixNewVersionNames final : public NewVersionNames {
     return Made::kMade;
   }
 
-  Found Look(int number) override {
+  std::vector<std::string> Beside() override {
+    std::vector<std::string> names;
+    const int fd = openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+      close(fd);
+      return names;
+    }
+    while (const dirent* entry = readdir(listing)) {
+      if (IsNewVersionName(file_, entry->d_name, NAME_MAX)) names.emplace_back(entry->d_name);
+      if (names.size() == kMostLeftOversLooked) break;
+    }
+    closedir(listing);
+    return names;
+  }
+
+  Found Look(const std::string& name) override {
     Found found;
-    struct stat& st = looked_[number];
-    if (fstatat(dir_, NewVersionName(file_, number).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct stat& st = looked_[name];
+    if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return found;
       found.kind = Found::Kind::kOther;
       found.what = "cannot be looked at";
@@ -387,9 +419,8 @@ class PosixNewVersionNames final : public NewVersionNames {
     return found;
   }
 
-  Claim ClaimByLock(int number, const Found&, std::int64_t now) override {
-    const std::string name = NewVersionName(file_, number);
-    const struct stat& looked = looked_[number];
+  Claim ClaimByLock(const std::string& name, const Found&, std::int64_t now) override {
+    const struct stat& looked = looked_[name];
     // A read lock on the file is refused only while a run writes it. Once it is had, the
     // file system is asked, through a second handle of the file, whether a write lock
     // would be refused: if so, locks keep others out here, and the first was no lie.
@@ -421,7 +452,7 @@ class PosixNewVersionNames final : public NewVersionNames {
         if (claim == Claim::kLive && errno == EBUSY) {
           close(second);
           close(first);
-          return StillLooked(name, looked) && unlinkat(dir_, name.c_str(), 0) == 0 ? Claim::kDead : Claim::kLive;
+          return RemoveOnceLetGo(name, looked) ? Claim::kDead : Claim::kLive;
         }
       }
       close(second);
@@ -430,17 +461,14 @@ class PosixNewVersionNames final : public NewVersionNames {
     return claim;
   }
 
-  bool Remove(int number, const Found&) override {
-    const std::string name = NewVersionName(file_, number);
+  bool Remove(const std::string& name, const Found&) override {
     struct stat now;
     if (fstatat(dir_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
-        !SameFile(now, looked_[number])) {
+        !SameFile(now, looked_[name])) {
       return false;
     }
-    return unlinkat(dir_, name.c_str(), 0) == 0;
+    return unlinkat(dir_, name.c_str(), 0) == 0 || (errno == EBUSY && RemoveOnceLetGo(name, looked_[name]));
   }
-
-  std::string Shown(int number) override { return NewVersionName(file_, number); }
 
  private:
   // Whether a write lock on the file open as `fd` would be refused because of the read
@@ -461,6 +489,20 @@ class PosixNewVersionNames final : public NewVersionNames {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #endif
+  }
+
+  // Removes a killed run's left-over that the file system calls busy: an SMB client
+  // refuses to remove a file that is open anywhere, and a killed process's handles are
+  // closed on the server a moment after it is gone. Tried again for a short while, and
+  // only while the name still leads to the file that was looked at.
+  bool RemoveOnceLetGo(const std::string& name, const struct stat& looked) {
+    const auto give_up = clock_.SteadyNow() + kLetGoWait;
+    for (;;) {
+      if (!StillLooked(name, looked)) return false;
+      if (unlinkat(dir_, name.c_str(), 0) == 0) return true;
+      if (errno != EBUSY || clock_.SteadyNow() >= give_up) return false;
+      clock_.Pause(kHeldOpenPause);
+    }
   }
 
   bool StillLooked(const std::string& name, const struct stat& looked) {
@@ -484,13 +526,14 @@ class PosixNewVersionNames final : public NewVersionNames {
   const int dir_;
   const std::string file_;
   const mode_t mode_;
+  const bool exclusive_;
   Clock& clock_;
   int fd_ = -1;
   int error_ = 0;
   bool locked_ = false;
   bool made_known_ = false;
   struct stat made_ {};
-  struct stat looked_[kNewVersionNames] {};
+  std::map<std::string, struct stat> looked_;
 };
 
 // Whose rights the file system's calls have: a user and its groups.
@@ -666,9 +709,10 @@ class PosixFileSystem final : public FileSystem {
     // The new version is created private and given the old file's owner and permission
     // bits at once, before anything is written to it; a file that did not exist yet gets
     // the umask's bits, as any file this program creates.
-    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, clock_);
+    const bool exclusive = CreatesExclusivelyIn(dir);
+    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, exclusive, clock_);
     const NewVersionMade made = CreateNewVersion(names, clock_);
-    if (made.number < 0) {
+    if (made.name.empty()) {
       const int err = made.failed ? names.error() : EEXIST;
       if (RefusedByDirectory(err)) {
         replacement->in_place = true;
@@ -682,7 +726,7 @@ class PosixFileSystem final : public FileSystem {
       return status;
     }
     const int fd = names.fd();
-    const std::string temporary = names.Shown(made.number);
+    const std::string& temporary = made.name;
     if (plan.exists) {
       // The owner first, then the bits, which a change of owner could clear. A new
       // version made with the old file's owner and group already keeps them as made.
@@ -704,7 +748,7 @@ class PosixFileSystem final : public FileSystem {
     if (names.locked()) locked_new_versions_.insert(fd);
     replacement->handle = fd;
     replacement->temporary = temporary;
-    replacement->number = made.number;
+    replacement->runs_own_names = !exclusive;
     return kOk;
   }
 
@@ -864,8 +908,8 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
-  LockOutcome TryGuard(const std::string& name, bool exclusive, int* handle) override {
-    if (!Representable(name) || name.empty()) return LockOutcome::kNoLocks;
+  LockAttempt TryGuard(const std::string& name, bool exclusive) override {
+    if (!Representable(name) || name.empty()) return LockAttempt{LockOutcome::kFailed, kUnrepresentable, -1};
     // The directory of the file the name leads to: the one its walk kept, if it was walked
     // (what the name leads to in it now does not matter here).
     int dir = AT_FDCWD;
@@ -875,19 +919,18 @@ class PosixFileSystem final : public FileSystem {
       Place* place = nullptr;
       bool exists = false;
       struct stat st;
-      if (!Find(name, &place, &exists, &st).ok()) return LockOutcome::kNoLocks;
+      if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) {
+        return LockAttempt{LockOutcome::kFailed, found, -1};
+      }
       dir = place->dir;
     }
     // flock needs a handle that is more than a path: the directory opened for reading.
     const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return LockOutcome::kNoLocks;
-    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
-      *handle = fd;
-      return LockOutcome::kLocked;
-    }
+    if (fd < 0) return LockAttempt{LockOutcome::kFailed, HostError(errno, IoKind::kOpen), -1};
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockAttempt{LockOutcome::kLocked, kOk, fd};
     const LockOutcome outcome = errno == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kNoLocks;
     close(fd);
-    return outcome;
+    return LockAttempt{outcome, kOk, -1};
   }
 
   IoStatus ChangeDirectory(const std::string& path) override {
@@ -977,8 +1020,8 @@ class PosixFileSystem final : public FileSystem {
   // names go.
   void Committed(Replacement* replacement) {
     replacement->committed = true;
-    PosixNewVersionNames names(replacement->directory, replacement->target, 0, clock_);
-    RemoveLeftOvers(names, replacement->number, clock_);
+    PosixNewVersionNames names(replacement->directory, replacement->target, 0, !replacement->runs_own_names, clock_);
+    RemoveLeftOvers(names, replacement->temporary, clock_);
   }
 
   // Removes this run's own new version. A file system that refuses to remove an open file

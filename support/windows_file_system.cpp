@@ -267,10 +267,8 @@ ReplacementPlan PlanReplacement(const std::string& name) {
   return plan;
 }
 
-// A new version gets one of the names ".NAME.NEW0" to ".NAME.NEW7" beside the file.
-std::wstring NewVersionName(const std::wstring& target, int number) {
-  return DirectoryOf(target) + L"\\." + BaseOf(target) + L".NEW" + std::to_wstring(number);
-}
+// No name in a directory is longer than 255 UTF-16 units.
+constexpr std::size_t kLongestName = 255;
 
 // Seconds since 1970 of a file time (100 ns steps since 1601).
 std::int64_t UnixSeconds(const FILETIME& time) {
@@ -302,18 +300,39 @@ class WindowsNewVersionNames final : public NewVersionNames {
   HANDLE file() const { return file_; }
   DWORD error() const { return error_; }
 
-  Made Create(int number) override {
+  // CREATE_NEW is exclusive on the server for every client, on a share too.
+  bool CreatesExclusively() override { return true; }
+
+  std::string NameWith(std::string_view tag) override {
+    return Known(NewVersionName(BaseOf(target_), tag, kLongestName));
+  }
+
+  Made Create(const std::string& name) override {
     // Delete sharing, so that the new version can be renamed while a handle is open.
-    file_ = CreateFileW(NewVersionName(target_, number).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+    file_ = CreateFileW(PathOf(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                         attributes_, nullptr);
     if (file_ != INVALID_HANDLE_VALUE) return Made::kMade;
     error_ = GetLastError();
     return error_ == ERROR_FILE_EXISTS || error_ == ERROR_ALREADY_EXISTS ? Made::kTaken : Made::kFailed;
   }
 
-  Found Look(int number) override {
+  std::vector<std::string> Beside() override {
+    std::vector<std::string> names;
+    const std::wstring base = BaseOf(target_);
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileExW((DirectoryOf(target_) + L"\\." + base + L"*").c_str(), FindExInfoBasic,
+                                           &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (IsNewVersionName(base, entry.cFileName, kLongestName)) names.push_back(Known(entry.cFileName));
+    } while (names.size() < kMostLeftOversLooked && FindNextFileW(search, &entry));
+    FindClose(search);
+    return names;
+  }
+
+  Found Look(const std::string& name) override {
     Found found;
-    const HANDLE entry = OpenEntry(NewVersionName(target_, number), FILE_READ_ATTRIBUTES);
+    const HANDLE entry = OpenEntry(PathOf(name), FILE_READ_ATTRIBUTES);
     if (entry == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return found;
@@ -341,10 +360,10 @@ class WindowsNewVersionNames final : public NewVersionNames {
     return found;
   }
 
-  Claim ClaimByLock(int, const Found&, std::int64_t) override { return Claim::kCannotTell; }
+  Claim ClaimByLock(const std::string&, const Found&, std::int64_t) override { return Claim::kCannotTell; }
 
-  bool Remove(int number, const Found& found) override {
-    const HANDLE entry = OpenEntry(NewVersionName(target_, number), DELETE | FILE_READ_ATTRIBUTES);
+  bool Remove(const std::string& name, const Found& found) override {
+    const HANDLE entry = OpenEntry(PathOf(name), DELETE | FILE_READ_ATTRIBUTES);
     if (entry == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     bool removed = false;
@@ -358,9 +377,21 @@ class WindowsNewVersionNames final : public NewVersionNames {
     return removed;
   }
 
-  std::string Shown(int number) override { return Utf8FromWide(BaseOf(NewVersionName(target_, number))); }
+  /// The path of the new version `name` (a name NameWith or Beside gave).
+  std::wstring PathOf(const std::string& name) const {
+    const auto known = wide_.find(name);
+    return DirectoryOf(target_) + L"\\" + (known != wide_.end() ? known->second : std::wstring());
+  }
 
  private:
+  // A name as the policy sees it (UTF-8), kept with the name as the directory holds it.
+  std::string Known(const std::wstring& name) {
+    std::string shown = Utf8FromWide(name);
+    wide_[shown] = name;
+    return shown;
+  }
+
+  std::map<std::string, std::wstring> wide_;
   const std::wstring target_;
   const DWORD attributes_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -542,7 +573,7 @@ class WindowsFileSystem final : public FileSystem {
     // Windows has no file without a name: the new version is named from the start.
     WindowsNewVersionNames names(plan.target, plan.attributes);
     const NewVersionMade made = CreateNewVersion(names, clock_);
-    if (made.number < 0) {
+    if (made.name.empty()) {
       const DWORD error = made.failed ? names.error() : ERROR_FILE_EXISTS;
       if (error == ERROR_ACCESS_DENIED) {
         replacement->in_place = true;  // the directory takes no new file from this process
@@ -556,8 +587,7 @@ class WindowsFileSystem final : public FileSystem {
       return status;
     }
     replacement->handle = Add(names.file(), Kind::kFile);
-    replacement->temporary = Utf8FromWide(NewVersionName(plan.target, made.number));
-    replacement->number = made.number;
+    replacement->temporary = Utf8FromWide(names.PathOf(made.name));
     return kOk;
   }
 
@@ -768,7 +798,7 @@ class WindowsFileSystem final : public FileSystem {
   void Committed(Replacement* replacement) {
     replacement->committed = true;
     WindowsNewVersionNames names(HostName(replacement->target), FILE_ATTRIBUTE_NORMAL);
-    RemoveLeftOvers(names, replacement->number, clock_);
+    RemoveLeftOvers(names, Utf8FromWide(BaseOf(HostName(replacement->temporary))), clock_);
   }
 
   enum class Kind { kNone, kFile, kMutex };

@@ -188,15 +188,20 @@ TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST"}));
 }
 
+// A welcome screen's name up to the longest a directory takes (255) installs: its new
+// version's name, six characters longer, must be cut to fit.
 TEST(EndToEndTest, LongWelcomePathIsUsedWhole) {
-  ScratchDir dir;
-  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
-  dir.Put("B.ANS", "b");
-  const std::string name(200, 'w');
-  const RunResult r = Kestravo(dir, {dir / name});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Get(name), "b");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", name}));
+  for (const std::size_t length : {200, 249, 250, 255}) {
+    ScratchDir dir;
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "b");
+    const std::string name(length, 'w');
+    dir.Put(name, "the old screen");
+    const RunResult r = Kestravo(dir, {dir / name});
+    EXPECT_EQ(r.status, 0) << length << " bytes\n" << r.output << r.errors;
+    EXPECT_EQ(dir.Get(name), "b") << length << " bytes";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", name})) << length << " bytes";
+  }
 }
 
 TEST(EndToEndTest, AMissingConsoleNeverStopsTheRotation) {

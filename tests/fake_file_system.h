@@ -19,7 +19,9 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;
   int operations = 0;
   int fail_at = 0;  // 0: never fail
+  int fail_times = 1;  // the operations from `fail_at` on that fail, one after another
   DosCode fail_code = DosCode::kAccessDenied;
+  int fail_host_error = 0;  // the host's error number the injected failures carry
   /// Files and directories (by name, "." for the current one) that may not be written, as
   /// CheckReplaceable tells.
   std::set<std::string> unwritable;
@@ -102,9 +104,8 @@ class FakeFileSystem final : public FileSystem {
   std::map<int, std::string> unnamed_;
   // Each file is an inode; a name leads to one, and a rename gives the name another.
   int Inode(const std::string& name);
-  bool Fails() { return ++operations == fail_at; }
-  // The injected failure; the fake has no host error number behind it.
-  IoStatus Injected() const { return IoStatus{fail_code, 0}; }
+  bool Fails() { return ++operations >= fail_at && fail_at > 0 && operations < fail_at + fail_times; }
+  IoStatus Injected() const { return IoStatus{fail_code, fail_host_error}; }
 
   std::map<int, Open> open_;
   int next_handle_ = 3;

@@ -64,7 +64,12 @@ std::vector<std::string> SysopsNames() {
   return names;
 }
 
-void KillRunsThenRunLater(const std::string& dir) {
+// What a killed run may leave: a new version under a fixed name, or, on a FUSE file
+// system, under a name of its own.
+const char* const kFixedNames = R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-7])";
+const char* const kRunsOwnNames = R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-9A-F]{8})";
+
+void KillRunsThenRunLater(const std::string& dir, const char* left_over_names) {
   for (int i = 0; i < kEntries; ++i) PutAt(dir + "/" + ScreenName(i), ScreenBytes(i));
   PutAt(dir + "/SCREENS.LST", ListMarkedAt(kEntries, 0));
   PutAt(dir + "/WELCOME.ANS", ScreenBytes(0));
@@ -82,7 +87,7 @@ void KillRunsThenRunLater(const std::string& dir) {
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
   }  // a run still going is killed here
 
-  const std::regex new_version(R"(\.(SCREENS\.LST|WELCOME\.ANS)\.NEW[0-7])");
+  const std::regex new_version(left_over_names);
   const std::vector<std::string> sysops = SysopsNames();
   int left = 0;
   for (const std::string& name : NamesAt(dir)) {
@@ -119,7 +124,7 @@ void KillRunsThenRunLater(const std::string& dir) {
 
 TEST(KilledRunsTest, RunsKilledAtRandomMomentsLeaveNothingThatTheNextRunDoesNotRemove) {
   ScratchDir dir;
-  KillRunsThenRunLater(dir.path());
+  KillRunsThenRunLater(dir.path(), kFixedNames);
 }
 
 TEST(KilledRunsTest, OnAFileSystemWithoutUnnamedFilesTooKilledRunsLeaveNothingForLong) {
@@ -131,7 +136,13 @@ TEST(KilledRunsTest, OnAFileSystemWithoutUnnamedFilesTooKilledRunsLeaveNothingFo
   mkdir(mounted.c_str(), 0755);
   const RunResult mount = RunProgram("/usr/bin/bindfs", {backing, mounted}, dir.path());
   if (mount.status != 0) GTEST_SKIP() << "bindfs could not mount here: " << mount.errors;
-  KillRunsThenRunLater(mounted);
+  // A FUSE file system need not create a file exclusively for every client (an SMB
+  // client through FUSE does not): new versions take names of their runs' own there.
+#if KESTRAVO_LINUX_EXTENSIONS
+  KillRunsThenRunLater(mounted, kRunsOwnNames);
+#else
+  KillRunsThenRunLater(mounted, kFixedNames);
+#endif
   umount2(mounted.c_str(), MNT_DETACH);
 }
 

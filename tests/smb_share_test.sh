@@ -181,24 +181,31 @@ lay_out_board() { # server-side directory
 
 # --- Running the program through the mounts -------------------------------------------
 
-# Runs `count` runs at once in the board directory through the mount, each started as
-# soon as all are ready. Appends "output-file pid" to the setup's run list.
-run_at_once() { # setup mount count
-  local setup=$1 board i pid
-  board=$(board_on "$2")/$1
+# Runs N runs through mount M, for each pair, in the setup's board directory, all started
+# at one moment once all are ready. Appends "output-file pid" to the setup's run list.
+run_at_once() { # setup round M N [M N]
+  local setup=$1 round=$2 board i mount count started=0
+  shift 2
   mkfifo "$work/gate"
   exec 3<>"$work/gate"
-  for ((i = 0; i < $3; i++)); do
-    local out=$work/runs/$setup/$(basename "$2")-$i
-    (read -r _ <&3 && exec 3>&- && cd "$board" && exec "$program" "$board/WELCOME.ANS") >"$out" 2>"$out.err" &
-    echo "$out $!" >>"$work/runs/$setup/started"
+  while [ $# -gt 0 ]; do
+    mount=$(mount_named "$1") count=$2
+    shift 2
+    board=$(board_on "$mount")/$setup
+    for ((i = 0; i < count; i++)); do
+      local out=$work/runs/$setup/round-$round-$(basename "$mount")-$i
+      (read -r _ <&3 && exec 3>&- && cd "$board" && exec "$program" "$board/WELCOME.ANS") >"$out" 2>"$out.err" &
+      echo "$out $!" >>"$work/runs/$setup/started"
+      started=$((started + 1))
+    done
   done
-  for ((i = 0; i < $3; i++)); do echo go >&3; done
+  for ((i = 0; i < started; i++)); do echo go >&3; done
   exec 3>&-
   rm -f "$work/gate"
 }
 
-# Waits for every run of the setup; each run's status goes beside its output.
+# Waits for every run of the setup started since the last wait; each run's status goes
+# beside its output.
 wait_for_runs() { # setup
   local out pid status
   while read -r out pid; do
@@ -206,6 +213,7 @@ wait_for_runs() { # setup
     wait "$pid" || status=$?
     echo $status >"$out.status"
   done <"$work/runs/$1/started"
+  : >"$work/runs/$1/started"
 }
 
 # Runs one after another through mount a while a node shows the welcome screen: another
@@ -320,6 +328,7 @@ check_no_strays() { # setup: sets strays, the number of names beside the sysop's
 
 # name | what runs | whether the runs' locks reach each other
 #   at-once M N [M N]: N runs through mount M (a or b), all started together
+#   rounds R M N [M N]: the same R times over, one round after another
 #   in-turn N held-on M: N runs through mount a one after another, while a node keeps the
 #     welcome screen open through mount M
 #   kills N: N runs each killed at a random moment, then one later run
@@ -327,6 +336,7 @@ setups=(
   "one-run|at-once a 1|yes"
   "30-at-once-through-one-mount|at-once a 30|yes"
   "15+15-at-once-through-two-mounts|at-once a 15 b 15|no"
+  "20-rounds-of-1+1-at-once-through-two-mounts|rounds 20 a 1 b 1|no"
   "3-in-turn-welcome-held-on-the-same-mount|in-turn 3 held-on a|yes"
   "3-in-turn-welcome-held-on-the-other-mount|in-turn 3 held-on b|yes"
   "20-killed-then-a-later-run|kills 20|no"
@@ -341,11 +351,16 @@ run_setup() { # setup what...
   : >"$work/runs/$setup/started"
   case $kind in
     at-once)
-      while [ $# -gt 0 ]; do
-        run_at_once "$setup" "$(mount_named "$1")" "$2"
-        shift 2
-      done
+      run_at_once "$setup" 0 "$@"
       wait_for_runs "$setup"
+      ;;
+    rounds)
+      local rounds=$1 round
+      shift
+      for ((round = 0; round < rounds; round++)); do
+        run_at_once "$setup" $round "$@"
+        wait_for_runs "$setup"
+      done
       ;;
     in-turn) run_in_turn_while_held "$setup" "$1" "$(mount_named "$3")" ;;
     kills) kill_runs_then_run_later "$setup" "$1" ;;
