@@ -113,7 +113,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       "0004:0010", "0004:0011", "0004:0011",  // the schedule: open, read, read to its end
       kCompletes,                           //   released unchecked
       kCompletes, kCompletes,               // SCREENS.LST exists? open, close
-      kCompletes, kCompletes, kCompletes,   // open it for the lock, lock it, see the name still leads to it
+      kCompletes,                           // its lock: open, lock, see the name still leads to it
       kCompletes, kCompletes,               // the file the welcome path leads to, and its directory
       "0001:0011", "0001:0011",             // the list, read through the lock's handle
       "0001:0030",                          // its rewrite: create the new version,
@@ -154,7 +154,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }
-  EXPECT_EQ(step, 34);
+  EXPECT_EQ(step, 32);
 }
 
 TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {

@@ -101,8 +101,9 @@ class HeldList {
     lock_.Acquire(name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
     int handle = lock_.handle();
     if (handle < 0) {
-      CheckedIo(fs.OpenForLocking(name, &unlocked_.handle), kListOpen, name);
-      handle = unlocked_.handle;
+      const FileSystem::LockAttempt opened = fs.TryLockFile(name, FileSystem::LockTry::kOpenOnly);
+      CheckedIo(opened.status, kListOpen, name);
+      handle = unlocked_.handle = opened.handle;
     }
     rights.Admit(handle, FileRole::kScreenList, name);
     file_.ReadThrough(handle);

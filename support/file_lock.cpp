@@ -30,7 +30,7 @@
 
 namespace {
 
-// Runs take milliseconds: a few attempts per run's length are enough, and the sleeps keep
+// Runs take milliseconds: a few attempts per run's length are enough, and the pauses keep
 // a waiting run from spinning.
 constexpr std::chrono::milliseconds kRetryPause{5};
 // A run that has waited longer than a run lasts asks less often: on a network client
@@ -77,40 +77,40 @@ void FileLock::Release() {
 void FileLock::LetGo() {
   // The guard first, while this run still holds the lock: runs that get the lock once it
   // is let go wait for the guard, and only runs that hold the lock take it shared, for a
-  // moment, so it is had within a few of their steps.
+  // moment, so it is had within a few of their steps. A directory that cannot be opened
+  // for a moment is tried again as a busy guard is.
   const auto give_up = clock_.SteadyNow() + kGuardWait;
-  IoStatus opened;
-  while (locked_ && guard_ < 0 && !(opened = fs_.OpenGuard(name_, &guard_)).ok() && Passing(opened.host_error) &&
-         clock_.SteadyNow() < give_up) {
-    guard_ = -1;
+  while (locked_ && guard_ < 0) {
+    const FileSystem::LockAttempt guard = fs_.TryGuard(name_, true);
+    if (guard.outcome == FileSystem::LockOutcome::kLocked) {
+      guard_ = guard.handle;
+      break;
+    }
+    const bool again = guard.outcome == FileSystem::LockOutcome::kBusy ||
+                       (guard.outcome == FileSystem::LockOutcome::kFailed && Passing(guard.status.host_error));
+    if (!again || clock_.SteadyNow() >= give_up) break;
     clock_.Pause(kRetryPause);
-  }
-  if (locked_ && guard_ >= 0) {
-    FileSystem::LockOutcome outcome;
-    while ((outcome = fs_.TryGuard(guard_, true)) == FileSystem::LockOutcome::kBusy &&
-           clock_.SteadyNow() < give_up) {
-      clock_.Pause(kRetryPause);
-    }
-    if (outcome != FileSystem::LockOutcome::kLocked) {
-      fs_.Close(guard_);
-      guard_ = -1;
-    }
   }
   Release();
 }
 
 FileLock::Guard FileLock::PassGuard(const std::string& name) {
-  int guard = -1;
-  if (const IoStatus opened = fs_.OpenGuard(name, &guard); !opened.ok()) {
-    return Passing(opened.host_error) ? Guard::kCannotTell : Guard::kNone;
+  const FileSystem::LockAttempt guard = fs_.TryGuard(name, false);
+  switch (guard.outcome) {
+    case FileSystem::LockOutcome::kLocked:
+      fs_.Close(guard.handle);
+      return Guard::kPassed;
+    case FileSystem::LockOutcome::kBusy:
+      return Guard::kBusy;
+    case FileSystem::LockOutcome::kFailed:
+      return Passing(guard.status.host_error) ? Guard::kCannotTell : Guard::kNone;
+    default:
+      return Guard::kNone;
   }
-  const FileSystem::LockOutcome outcome = fs_.TryGuard(guard, false);
-  fs_.Close(guard);
-  if (outcome == FileSystem::LockOutcome::kBusy) return Guard::kBusy;
-  return outcome == FileSystem::LockOutcome::kLocked ? Guard::kPassed : Guard::kNone;
 }
 
 bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
+  using Outcome = FileSystem::LockOutcome;
   const auto deadline = clock_.SteadyNow() + timeout;
   int busy_while_free = 0;
   auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
@@ -145,6 +145,10 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       clock_.Pause(pause);
     }
   };
+  const auto attempt_lock = [&] {
+    return fs_.TryLockFile(name, busy_while_free >= kBusyWhileFreeToBelieve ? FileSystem::LockTry::kLockUnlessUnseen
+                                                                            : FileSystem::LockTry::kLock);
+  };
   for (bool again = false;; again = true) {
     // A run that let go of its lock to rename may still be at work: it is waited for as
     // for a holder, with the file not even opened meanwhile, since an open file is what
@@ -157,71 +161,64 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       }
       if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
     }
-    int handle = -1;
-    if (const IoStatus opened = fs_.OpenForLocking(name, &handle); !opened.ok()) {
+    FileSystem::LockAttempt attempt = attempt_lock();
+    if (attempt.outcome == Outcome::kLocked) {
+      const Guard guard = PassGuard(name);
+      if (guard == Guard::kBusy) {
+        fs_.Close(attempt.handle);
+        wait();
+        continue;
+      }
+      if (guard == Guard::kCannotTell) {
+        // Let go while the guard cannot be looked at, and kept once the wait is over.
+        fs_.Close(attempt.handle);
+        if (wait_out_shortage()) continue;
+        attempt = attempt_lock();
+      }
+    }
+    if (attempt.outcome == Outcome::kFailed) {
       // A shortage of handles is waited out from the first attempt on. Once the file
       // could be opened for its lock, another failure that may pass (a network file
       // system's, or the name missing for a moment while another machine renames over
       // it) is tried again, for a short time.
-      if (Shortage(opened.host_error)) {
+      const int host_error = attempt.status.host_error;
+      if (Shortage(host_error)) {
         if (wait_out_shortage()) continue;
         return without_lock();
       }
       const auto now = clock_.SteadyNow();
       failing_since = std::min(failing_since, now);
-      if (!again || !Passing(opened.host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
+      if (!again || !Passing(host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
         return without_lock();
       }
       clock_.Pause(pause);
       continue;
     }
     failing_since = std::chrono::steady_clock::time_point::max();
-    FileSystem::LockOutcome outcome = fs_.TryLock(handle);
-    if (outcome == FileSystem::LockOutcome::kLocked) {
-      const Guard guard = PassGuard(name);
-      if (guard == Guard::kBusy) {
-        fs_.Close(handle);
+    switch (attempt.outcome) {
+      case Outcome::kLocked:
+      case Outcome::kNoLocks:
+        holders_.push_back(attempt.handle);
+        name_ = name;
+        locked_ = attempt.outcome == Outcome::kLocked;
+        return locked_ || without_lock();
+      case Outcome::kBusy:
+      case Outcome::kBusyUnseen:
+        // "Busy" while nobody holds the lock, again and again: a lock that lies.
+        busy_while_free = attempt.outcome == Outcome::kBusy ? 0 : busy_while_free + 1;
         wait();
         continue;
-      }
-      if (guard == Guard::kCannotTell) {
-        // Let go while the guard cannot be looked at, and kept once the wait is over.
-        fs_.Close(handle);
-        if (wait_out_shortage()) continue;
-        if (!fs_.OpenForLocking(name, &handle).ok()) return without_lock();
-        outcome = fs_.TryLock(handle);
-      }
-    }
-    if (outcome == FileSystem::LockOutcome::kBusy) {
-      busy_while_free = fs_.LockSeenHeld(handle) ? 0 : busy_while_free + 1;
-      if (busy_while_free >= kBusyWhileFreeToBelieve) {
-        outcome = FileSystem::LockOutcome::kRefused;
-      } else {
-        fs_.Close(handle);
-        wait();
+      default:  // kMoved
+        // A name that moves on for the whole wait: other runs are rewriting the list all
+        // the time, and this one goes on without the lock rather than fail.
+        if (clock_.SteadyNow() >= deadline) return without_lock();
         continue;
-      }
     }
-    bool same = false;
-    if (!fs_.NameLeadsToOpenFile(name, handle, &same).ok()) {
-      fs_.Close(handle);
-      return without_lock();
-    }
-    if (same) {
-      holders_.push_back(handle);
-      name_ = name;
-      locked_ = outcome == FileSystem::LockOutcome::kLocked;
-      return locked_ || without_lock();
-    }
-    fs_.Close(handle);
-    // A name that moves on for the whole wait: other runs are rewriting the list all the
-    // time, and this one goes on without the lock rather than fail.
-    if (clock_.SteadyNow() >= deadline) return without_lock();
   }
 }
 
 void FileLock::Extend(int handle) {
   if (!held()) return;
   int holder = -1;
-  if (fs_.LockOpenFile(handle, &holder).ok()) holders_.push_back(holder);
+  if (fs_.LockOpenFile(handle, &holder).ok() && holder >= 0) holders_.push_back(holder);
 }

@@ -44,7 +44,7 @@ TEST(FileLockTest, ANameGivenToANewVersionMeanwhileIsLockedAgain) {
   FileLock lock(fs, clock);
   EXPECT_TRUE(lock.Acquire("L", kShortWait, kWhere));
   EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"L"}) << "the new file is the one locked";
-  EXPECT_EQ(fs.operations, 7) << "open, lock, see it replaced, let go, open, lock again, check again";
+  EXPECT_EQ(fs.operations, 2) << "one attempt finds the name moved on, the next locks the new file";
   EXPECT_EQ(fs.OpenHandles(), 1u) << "the lock on the old file is let go";
 }
 
@@ -68,20 +68,21 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
   struct Case {
     const char* label;
     bool refuse;
+    bool lie;
     int fail_at;
     bool keeps_handle;  // the file was opened: its handle stays, for its owner's rights
   };
   const Case cases[] = {
-      {"file system refuses locks", true, 0, true},
-      {"the file cannot be opened for the lock", false, 1, false},
-      {"the attempt at the lock fails", false, 2, true},
-      {"the check of its name fails", false, 3, false},
+      {"file system refuses locks", true, false, 0, true},
+      {"its locks say busy while nobody holds them", false, true, 0, true},
+      {"the file cannot be opened for the lock", false, false, 1, false},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
   FakeClock clock;
     fs.files["L"] = "list";
     fs.refuse_locks = c.refuse;
+    fs.locks_lie_busy = c.lie;
     fs.fail_at = c.fail_at;
     std::size_t open_handles = 9;
     {

@@ -158,48 +158,55 @@ class FileSystem {
   /// tells it apart from every other file of the host. A name that leads to no file
   /// fails with code 2 (3 when a directory on its way is missing too). One look, no open.
   virtual IoStatus IdentityOf(const std::string& name, FileIdentity* identity) = 0;
-  /// Whether `name` (at the end of any links) leads to the very file open as `handle`.
-  virtual IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) = 0;
+  // The lock that keeps runs of several nodes on one list apart. Each call below is one
+  // attempt that never waits: how long a run waits, and what it does meanwhile, is the
+  // same on every host (support/file_lock.h).
 
-  // The lock that keeps runs of several nodes on one list apart. The wait is the
-  // caller's: TryLock never blocks.
-
-  /// Opens the file `name` leads to (at the end of any links) so that it can be locked:
-  /// a regular file this process may write, since a write lock needs a handle open for
-  /// writing. Anything else is refused with code 5; a pipe or a device is never opened.
-  virtual IoStatus OpenForLocking(const std::string& name, int* handle) = 0;
-  /// kLocked: this process now holds the exclusive lock on the file open as `handle`,
-  /// until that handle is closed; kBusy: another holder has it; kRefused: the file system
-  /// has no locks. The lock keeps other processes out; where the host's locks belong to
-  /// the whole process rather than to one handle, the file system makes sure that
-  /// closing another handle of the same file does not let it go.
-  enum class LockOutcome { kLocked, kBusy, kRefused };
-  virtual LockOutcome TryLock(int handle) = 0;
-  /// After kBusy: whether the file system itself sees a holder of the lock on the file
-  /// open as `handle`. A lock that is busy while nobody holds it, again and again, lies.
-  virtual bool LockSeenHeld(int handle) {
-    (void)handle;
-    return true;
-  }
-  /// The guard of a replacement made with no file open: a handle of the directory that
-  /// holds the file `name` leads to, which can be locked without holding the file open
-  /// (some file systems refuse to rename a file that is open). Refused where the host
-  /// has no such lock.
-  virtual IoStatus OpenGuard(const std::string& name, int* handle) {
-    (void)name;
-    (void)handle;
-    return IoStatus{DosCode::kAccessDenied, 0};
-  }
-  /// Takes the guard open as `handle`, shared or exclusive, without waiting; kept until
-  /// the handle is closed.
-  virtual LockOutcome TryGuard(int handle, bool exclusive) {
-    (void)handle;
-    (void)exclusive;
-    return LockOutcome::kRefused;
-  }
-  /// Takes an exclusive lock on the file open as `handle` without waiting, and opens a
-  /// second handle that keeps it until that handle is closed.
+  /// The outcome of one attempt at a lock.
+  enum class LockOutcome {
+    kLocked,      // this process now holds the exclusive lock, until `handle` is closed
+    kBusy,        // another holder has it; nothing is kept open
+    kBusyUnseen,  // "busy", while the file system sees nobody hold it; nothing is kept open
+    kNoLocks,     // the file system has no lock here (or the file may only be read):
+                  // `handle` is open on the file all the same, unlocked
+    kMoved,       // the name was given to another file meanwhile; nothing is kept open
+    kFailed,      // the file could not be opened for its lock: `status` says why
+  };
+  struct LockAttempt {
+    LockOutcome outcome = LockOutcome::kFailed;
+    IoStatus status;
+    int handle = -1;  // kLocked, kNoLocks: open on the file the name leads to
+  };
+  /// How an attempt takes what it finds: the lock; the lock, with a "busy" that nobody is
+  /// seen to hold taken for no lock at all (kNoLocks: the caller has seen it lie often
+  /// enough); or no lock, the file only opened as for its lock (kNoLocks).
+  enum class LockTry { kLock, kLockUnlessUnseen, kOpenOnly };
+  /// One attempt at the exclusive lock of the file `name` leads to (at the end of any
+  /// links), the list of a run: its reading, its rewrites and the copy of its screen stay
+  /// apart from another run's while the lock is held. The file is opened so that it can be
+  /// locked: a regular file this process may write (a write lock needs a handle open for
+  /// writing), or read-only, unlocked, where it may only be read; anything else is kFailed
+  /// with code 5, and a pipe or a device is never opened. Once the lock is had, the name is
+  /// looked at once more: a rewrite renames a new version over the list, so the lock may
+  /// have been had on a file that has just lost its name (kMoved). Where the host's locks
+  /// belong to the whole process rather than to one handle, the file system makes sure
+  /// that closing another handle of the same file does not let the lock go.
+  virtual LockAttempt TryLockFile(const std::string& name, LockTry how) = 0;
+  /// Keeps the lock of the new version open as `handle`, which CreateReplacement locked
+  /// where the host locks new versions, until `*holder` is closed: the name never leads to
+  /// an unlocked file while the list's lock is held. `*holder` is -1 where the host's lock
+  /// of the list covers its new versions already.
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;
+  /// The guard of a replacement made with no file open (some file systems refuse to
+  /// rename a file that is open): a lock on the directory that holds the file `name` leads
+  /// to, taken shared or exclusive without waiting, and kept until `handle` is closed
+  /// (kLocked only). kFailed when the directory cannot be opened for it (`status` says
+  /// why), kNoLocks where the host has no such lock.
+  virtual LockAttempt TryGuard(const std::string& name, bool exclusive) {
+    (void)name;
+    (void)exclusive;
+    return LockAttempt{LockOutcome::kNoLocks, IoStatus{}, -1};
+  }
 
   /// Makes `path` the current directory; a path that cannot be entered is code 3.
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;

@@ -142,22 +142,17 @@ IoStatus OverlayFileSystem::IdentityOf(const std::string& name, FileIdentity* id
   return base_.IdentityOf(name, identity);
 }
 
-IoStatus OverlayFileSystem::NameLeadsToOpenFile(const std::string& name, int handle, bool* same) {
-  *same = open_.at(handle).name == name;
-  return kOk;
-}
-
-IoStatus OverlayFileSystem::OpenForLocking(const std::string& name, int* handle) {
-  if (const IoStatus opened = OpenForReading(name, handle); !opened.ok()) return opened;
-  if (const IoStatus regular = RequireRegularFile(*handle); !regular.ok()) {
-    Close(*handle);
-    *handle = -1;
-    return regular;
+FileSystem::LockAttempt OverlayFileSystem::TryLockFile(const std::string& name, LockTry) {
+  LockAttempt attempt;
+  attempt.status = OpenForReading(name, &attempt.handle);
+  if (!attempt.status.ok()) return attempt;
+  if (const IoStatus regular = RequireRegularFile(attempt.handle); !regular.ok()) {
+    Close(attempt.handle);
+    return LockAttempt{LockOutcome::kFailed, regular, -1};
   }
-  return kOk;
+  attempt.outcome = LockOutcome::kNoLocks;
+  return attempt;
 }
-
-FileSystem::LockOutcome OverlayFileSystem::TryLock(int) { return LockOutcome::kRefused; }
 
 IoStatus OverlayFileSystem::LockOpenFile(int, int*) { return IoStatus{DosCode::kAccessDenied, ENOLCK}; }
 

@@ -47,12 +47,10 @@ class OverlayFileSystem final : public FileSystem {
   void EndReplacement(Replacement* replacement) override;
   /// The file on disk a name leads to; a file written here alone leads to none.
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
-  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override;
   /// Opens the file for reading only, a regular file or nothing, as the host opens a
-  /// list for its lock; TryLock then refuses, so a run goes on without a lock, as on a
-  /// file system without locks.
-  IoStatus OpenForLocking(const std::string& name, int* handle) override;
-  LockOutcome TryLock(int handle) override;
+  /// list for its lock, and locks nothing (kNoLocks): a run goes on without a lock, as on
+  /// a file system without locks.
+  LockAttempt TryLockFile(const std::string& name, LockTry how) override;
   /// Refused: the overlay locks nothing.
   IoStatus LockOpenFile(int handle, int* holder) override;
   /// Refused: the overlay's names are kept relative to the directory it was made in.

@@ -139,30 +139,31 @@ IoStatus FakeFileSystem::IdentityOf(const std::string& name, FileIdentity* ident
   return kOk;
 }
 
-IoStatus FakeFileSystem::OpenForLocking(const std::string& name, int* handle) {
-  if (Fails()) return Injected();
-  if (files.count(name) == 0) return kNotFound;
-  *handle = next_handle_++;
-  open_[*handle] = Open{name, files[name], 0, false, 0, false, Inode(name)};
-  return kOk;
-}
-
-FileSystem::LockOutcome FakeFileSystem::TryLock(int handle) {
-  if (Fails() || refuse_locks) return LockOutcome::kRefused;
+FileSystem::LockAttempt FakeFileSystem::TryLockFile(const std::string& name, LockTry how) {
+  if (Fails()) return LockAttempt{LockOutcome::kFailed, Injected(), -1};
+  if (files.count(name) == 0) return LockAttempt{LockOutcome::kFailed, kNotFound, -1};
+  const int handle = next_handle_++;
+  open_[handle] = Open{name, files[name], 0, false, 0, false, Inode(name)};
+  if (how == LockTry::kOpenOnly || refuse_locks) return LockAttempt{LockOutcome::kNoLocks, kOk, handle};
+  if (locks_lie_busy) {
+    if (how == LockTry::kLockUnlessUnseen) return LockAttempt{LockOutcome::kNoLocks, kOk, handle};
+    open_.erase(handle);
+    return LockAttempt{LockOutcome::kBusyUnseen, kOk, -1};
+  }
   Open& file = open_.at(handle);
   bool held = locked_elsewhere_.count(file.inode) != 0;
   for (const auto& [other, open] : open_) held = held || (other != handle && open.locked_inode == file.inode);
-  if (held) return LockOutcome::kBusy;
+  if (held) {
+    open_.erase(handle);
+    return LockAttempt{LockOutcome::kBusy, kOk, -1};
+  }
   file.locked_inode = file.inode;
   if (after_lock) std::exchange(after_lock, nullptr)();
-  return LockOutcome::kLocked;
-}
-
-IoStatus FakeFileSystem::NameLeadsToOpenFile(const std::string& name, int handle, bool* same) {
-  if (Fails()) return Injected();
-  if (files.count(name) == 0) return kNotFound;
-  *same = open_.at(handle).inode == Inode(name);
-  return kOk;
+  if (files.count(name) == 0 || open_.at(handle).inode != Inode(name)) {
+    open_.erase(handle);
+    return LockAttempt{LockOutcome::kMoved, kOk, -1};
+  }
+  return LockAttempt{LockOutcome::kLocked, kOk, handle};
 }
 
 IoStatus FakeFileSystem::LockOpenFile(int handle, int* holder) {

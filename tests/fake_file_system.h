@@ -42,10 +42,9 @@ class FakeFileSystem final : public FileSystem {
   void EndReplacement(Replacement* replacement) override;
   /// A file's inode; a directory implied by the files in it has one of its own.
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
-  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override;
-  IoStatus OpenForLocking(const std::string& name, int* handle) override;
-  /// A failure injected here is kRefused: a lock that fails is a lock not had.
-  LockOutcome TryLock(int handle) override;
+  /// One operation: the open, the lock and the look at the name once more. A failure
+  /// injected here is the open's.
+  LockAttempt TryLockFile(const std::string& name, LockTry how) override;
   IoStatus LockOpenFile(int handle, int* holder) override;
 
   int renames_held_open = 0;
@@ -55,12 +54,15 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::string> renames_tried, rewritten_in_place;
 
   /// Another process holds the lock on the file `name` now leads to, and keeps it for
-  /// longer than any wait: TryLock on it is always kBusy.
+  /// longer than any wait: TryLockFile on it is always kBusy.
   void LockElsewhere(const std::string& name) { locked_elsewhere_.insert(Inode(name)); }
   bool refuse_locks = false;  // the file system refuses locks
+  /// Every lock says "busy" while nobody is seen to hold it (kBusyUnseen), and is taken
+  /// for no lock once the caller says it believes that.
+  bool locks_lie_busy = false;
   /// Files rewritten in place: devices, or files in a directory that takes no new file.
   std::set<std::string> written_in_place;
-  /// Runs once, right after TryLock has taken a lock: another run renaming a new
+  /// Runs once, right after TryLockFile has taken a lock: another run renaming a new
   /// version over the file in between, say.
   std::function<void()> after_lock;
   /// Runs after each committed replacement, with the name that was replaced.

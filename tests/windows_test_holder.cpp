@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
   const DWORD ms = static_cast<DWORD>(std::atol(argv[3]));
   HANDLE file = INVALID_HANDLE_VALUE;
   if (what == "lock") {
-    int handle = -1;
-    if (!HostFileSystem().OpenForLocking(name, &handle).ok()) return 3;
-    if (HostFileSystem().TryLock(handle) != FileSystem::LockOutcome::kLocked) return 3;
+    if (HostFileSystem().TryLockFile(name, FileSystem::LockTry::kLock).outcome != FileSystem::LockOutcome::kLocked) {
+      return 3;
+    }
   } else if (what == "open") {
     const std::string access = argc == 6 ? argv[4] : "r";
     const std::string sharing = argc == 6 ? argv[5] : "rw";

@@ -2,6 +2,7 @@
 // write(2), and a line ends in LF, as terminals and logs there expect.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,8 +51,11 @@ int Console::Flush() {
 
 bool ProtectStandardStreams() {
   bool output_open = true;
+  // One question for the three: poll marks a descriptor that is not open POLLNVAL.
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (polled ? (standard[fd].revents & POLLNVAL) == 0 : fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     if (fd == STDOUT_FILENO) output_open = false;
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0 && null != fd) {
@@ -64,10 +68,11 @@ bool ProtectStandardStreams() {
 }
 
 bool StandardErrorJoinsOutput() {
-  if (isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) return true;
+  // One file, or two terminals (a terminal is a character device: nothing else is asked).
   struct stat out, err;
   if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
-  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+  if (out.st_dev == err.st_dev && out.st_ino == err.st_ino) return true;
+  return S_ISCHR(out.st_mode) && S_ISCHR(err.st_mode) && isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
 }
 
 bool LocaleUsesUtf8() {

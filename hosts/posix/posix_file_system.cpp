@@ -25,7 +25,11 @@
 #include <sys/wait.h>
 #if KESTRAVO_LINUX_EXTENSIONS
 #include <sys/fsuid.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -36,9 +40,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "hosts/posix/posix_classic_locks.h"
 #include "hosts/posix/posix_error.h"
 #include "support/clock.h"
 #include "support/file_system.h"
@@ -81,10 +87,12 @@ int Blocking(int fd) {
 // Opens `name` relative to `dir` with `flags`; a directory is refused when
 // `refuse_directory`, and a file that is not a regular file is made blocking again once
 // it is open.
-int OpenAt(int dir, const std::string& name, int flags, bool refuse_directory, int* handle) {
+int OpenAt(int dir, const std::string& name, int flags, bool refuse_directory, int* handle,
+           struct stat* opened = nullptr) {
   const int fd = openat(dir, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno;
-  struct stat st;
+  struct stat local;
+  struct stat& st = opened != nullptr ? *opened : local;
   int err = fstat(fd, &st) != 0 ? errno : 0;
   if (err == 0 && refuse_directory && S_ISDIR(st.st_mode)) err = EISDIR;
   if (err == 0 && !S_ISREG(st.st_mode)) err = Blocking(fd);  // regular files never block
@@ -151,6 +159,27 @@ void Release(Place& place) {
   place.dir = AT_FDCWD;
 }
 
+// The directory that holds the last part of `name` (of `parts` parts), opened by the
+// kernel in one call that refuses every link on the way; -1 when there is no directory
+// part, or a link or anything else stops that call: the walk below then goes a part at
+// a time, and meets and judges the link itself. Most paths hold no link.
+int DirectoriesWithoutLinks(const std::string& name, std::size_t parts) {
+#if KESTRAVO_LINUX_EXTENSIONS && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  const std::size_t end = name.find_last_not_of('/');
+  const std::size_t slash = end == std::string::npos ? end : name.rfind('/', end);
+  if (parts < 2 || slash == std::string::npos) return -1;
+  const std::string directories = name.substr(0, slash + 1);
+  struct open_how how {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, directories.c_str(), &how, sizeof how));
+#else
+  (void)name;
+  (void)parts;
+  return -1;
+#endif
+}
+
 // Walks `name` to the directory of the file it leads to and the file's entry there. A
 // last part that does not exist is fine (the file is to be created); `exists` and `st`
 // describe the last part otherwise. Any other failure is returned as its status.
@@ -170,7 +199,10 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
     walked.dir = fd;
     return 0;
   };
-  if (IsAbsolutePath(name, PathForm::kPosix)) {
+  if (const int fd = DirectoriesWithoutLinks(name, to_do.size()); fd >= 0) {
+    walked.dir = fd;
+    to_do.erase(to_do.begin() + 1, to_do.end());  // the last part is left
+  } else if (IsAbsolutePath(name, PathForm::kPosix)) {
     if (const int err = to_root(); err != 0) return fail(err);
   }
   int links = 0;
@@ -292,6 +324,9 @@ class PosixNewVersionNames final : public NewVersionNames {
 
   int fd() const { return fd_; }
   int error() const { return error_; }
+  // Whether the new version made was locked, and what it is as made (null when unknown).
+  bool locked() const { return locked_; }
+  const struct stat* made() const { return made_known_ ? &made_ : nullptr; }
 
   bool CreatesExclusively() override { return exclusive_; }
 
@@ -308,12 +343,15 @@ class PosixNewVersionNames final : public NewVersionNames {
     // at it between its creation and this lock may have found it unlocked and removed it:
     // the name must still lead to this file.
     struct flock lock = WholeFileLock(F_WRLCK);
-    if (fcntl(fd, kSetLock, &lock) != 0 && Busy(errno)) {
+    locked_ = fcntl(fd, kSetLock, &lock) == 0;
+    if (!locked_ && Busy(errno)) {
       clock_.Pause(std::chrono::milliseconds(1));  // such a remover is done by then
     }
     // (A look that fails for another reason says nothing: the file is this run's.)
-    struct stat mine, named;
-    if (fstat(fd, &mine) == 0) {
+    struct stat& mine = made_;
+    struct stat named;
+    made_known_ = fstat(fd, &mine) == 0;
+    if (made_known_) {
       const bool gone = fstatat(dir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 ? !SameFile(mine, named)
                                                                                        : errno == ENOENT;
       if (gone) {
@@ -479,6 +517,9 @@ class PosixNewVersionNames final : public NewVersionNames {
   Clock& clock_;
   int fd_ = -1;
   int error_ = 0;
+  bool locked_ = false;
+  bool made_known_ = false;
+  struct stat made_ {};
   std::map<std::string, struct stat> looked_;
 };
 
@@ -518,13 +559,13 @@ std::string LookUpUser(uid_t uid, Ids* ids) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(Clock& clock) : clock_(clock), euid_(geteuid()), egid_(getegid()) {}
+  explicit PosixFileSystem(Clock& clock) : clock_(clock), euid_(geteuid()) {}
   ~PosixFileSystem() override {
     for (const auto& [dir, name] : removals_) {
       unlinkat(dir, name.c_str(), 0);
       close(dir);
     }
-    DropPlaces();
+    // The directories the walks kept go with the process, which ends here.
   }
 
   IoStatus OpenForReading(const std::string& name, int* handle) override {
@@ -532,13 +573,16 @@ class PosixFileSystem final : public FileSystem {
     const auto place = places_.find(name);
     const int dir = place != places_.end() ? place->second.dir : AT_FDCWD;
     const std::string& leaf = place != places_.end() ? place->second.last : name;
-    const int err = OpenAt(dir, leaf, O_RDONLY, true, handle);
-    return err == 0 ? kOk : Denied(HostError(err, IoKind::kOpen, name));
+    struct stat opened;
+    const int err = OpenAt(dir, leaf, O_RDONLY, true, handle, &opened);
+    if (err != 0) return Denied(HostError(err, IoKind::kOpen, name));
+    Remember(*handle, opened);
+    return kOk;
   }
 
   IoStatus RequireRegularFile(int handle) override {
     struct stat st;
-    if (fstat(handle, &st) != 0) return HostError(errno, IoKind::kRead);
+    if (!FactsOf(handle, &st)) return HostError(errno, IoKind::kRead);
     if (S_ISREG(st.st_mode)) return kOk;
     return IoStatus{DosCode::kAccessDenied, 0, NotAFile(st)};
   }
@@ -574,8 +618,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoStatus Close(int handle) override {
+    facts_.erase(handle);
+    locked_new_versions_.erase(handle);
 #if !KESTRAVO_LINUX_EXTENSIONS
-    if (KeepForLock(handle)) return kOk;
+    if (classic_locks_.Keep(handle)) return kOk;
 #endif
     // The descriptor is released even when close reports an error, so it is never retried.
     if (close(handle) == 0 || errno == EINTR) return kOk;
@@ -593,7 +639,7 @@ class PosixFileSystem final : public FileSystem {
 
   IoStatus ControlOf(int handle, Control* control) override {
     struct stat st;
-    if (fstat(handle, &st) != 0) return HostError(errno, IoKind::kRead);
+    if (!FactsOf(handle, &st)) return HostError(errno, IoKind::kRead);
     *control = Control{st.st_uid, static_cast<unsigned>(st.st_mode & 07777)};
     return kOk;
   }
@@ -608,6 +654,7 @@ class PosixFileSystem final : public FileSystem {
     if (board.gid == static_cast<gid_t>(-1)) board.gid = static_cast<gid_t>(user);
     if (board.groups.empty()) board.groups.push_back(board.gid);
     if (!board_) {
+      caller_.gid = getegid();
       const int saved = getgroups(0, nullptr);
       caller_.groups.resize(static_cast<std::size_t>(std::max(saved, 0)));
       if (saved > 0 && getgroups(saved, caller_.groups.data()) < 0) caller_.groups.clear();
@@ -668,8 +715,12 @@ class PosixFileSystem final : public FileSystem {
     const int fd = names.fd();
     const std::string& temporary = made.name;
     if (plan.exists) {
-      // The owner first, then the bits, which a change of owner could clear.
-      if (fchown(fd, plan.st.st_uid, plan.st.st_gid) != 0) {
+      // The owner first, then the bits, which a change of owner could clear. A new
+      // version made with the old file's owner and group already keeps them as made.
+      const struct stat* made_as = names.made();
+      const bool same_owner =
+          made_as != nullptr && made_as->st_uid == plan.st.st_uid && made_as->st_gid == plan.st.st_gid;
+      if (!same_owner && fchown(fd, plan.st.st_uid, plan.st.st_gid) != 0) {
         (void)!fchown(fd, static_cast<uid_t>(-1), plan.st.st_gid);
       }
       // Never the set-user-ID, set-group-ID or sticky bit: a welcome path that is a link
@@ -681,6 +732,7 @@ class PosixFileSystem final : public FileSystem {
         return HostError(mode_err, IoKind::kOpen, name);
       }
     }
+    if (names.locked()) locked_new_versions_.insert(fd);
     replacement->handle = fd;
     replacement->temporary = temporary;
     replacement->runs_own_names = !exclusive;
@@ -779,90 +831,88 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
-  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {
-    if (!Representable(name)) return kUnrepresentable;
-    struct stat open_file, named;
-    if (fstat(handle, &open_file) != 0) return HostError(errno, IoKind::kRead);
-    if (!StatName(name, &named)) return HostError(errno, IoKind::kOpen, name);
-    *same = open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-    return kOk;
-  }
-
-  IoStatus OpenForLocking(const std::string& name, int* handle) override {
-    // A write lock needs a handle open for writing; a file this process may not write
-    // cannot be locked, and is refused anyway before anything of it is written. Only a
-    // regular file is locked: opening a pipe for writing would keep its reader waiting
-    // for ever, and a device may act on being opened. The walk is kept: the list is read
-    // and replaced where it was locked.
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
-    Place* place = nullptr;
-    bool exists = false;
-    struct stat st;
-    if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) return found;
-    if (!exists) return IoStatus{DosCode::kFileNotFound, ENOENT};
-    if (!S_ISREG(st.st_mode)) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(st)};
-    if (const IoStatus rule = FollowRule(*place, st); !rule.ok()) return rule;
-    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = openat(place->dir, place->last.c_str(), O_RDWR | kFlags);
-    // A list that may be read but not written is read all the same, unlocked: its
-    // rewrite then fails as that of any read-only list does.
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
-      fd = openat(place->dir, place->last.c_str(), O_RDONLY | kFlags);
-    }
-    if (fd < 0) return Denied(HostError(errno, IoKind::kOpen, name));
-    // Looked at again through the descriptor: the entry may have changed since the look.
+  LockAttempt TryLockFile(const std::string& name, LockTry how) override {
+    LockAttempt attempt;
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      const IoStatus refused = IoStatus{DosCode::kAccessDenied, 0, NotAFile(opened)};
-      close(fd);
-      return refused;
+    attempt.status = OpenToLock(name, &attempt.handle, &opened);
+    if (!attempt.status.ok()) return attempt;
+    attempt.outcome = LockOutcome::kNoLocks;
+    if (how == LockTry::kOpenOnly) {
+      Remember(attempt.handle, opened);
+      return attempt;
     }
-    *handle = fd;
-    return kOk;
-  }
-
-  LockOutcome TryLock(int handle) override {
     struct flock lock = WholeFileLock(F_WRLCK);
-    if (fcntl(handle, kSetLock, &lock) == 0) {
-      Locked(handle);
-      return LockOutcome::kLocked;
+    if (fcntl(attempt.handle, kSetLock, &lock) == 0) {
+      attempt.outcome = LockOutcome::kLocked;
+#if !KESTRAVO_LINUX_EXTENSIONS
+      classic_locks_.Locked(attempt.handle);
+#endif
+    } else if (Busy(errno)) {
+      // Busy while the file system sees nobody hold it is a lock that may lie.
+      struct flock holder = WholeFileLock(F_WRLCK);
+      const bool seen = fcntl(attempt.handle, kGetLock, &holder) != 0 || holder.l_type != F_UNLCK;
+      if (seen || how == LockTry::kLock) {
+        Close(attempt.handle);
+        return LockAttempt{seen ? LockOutcome::kBusy : LockOutcome::kBusyUnseen, kOk, -1};
+      }
+    }  // ENOLCK, EOPNOTSUPP, EINVAL, or EBADF for a file open read-only: no lock here
+    // The name once more: the file was locked through the descriptor its open gave, which
+    // a rename over the name may have left behind since.
+    struct stat named;
+    if (!StatName(name, &named)) {
+      const IoStatus failed = HostError(errno, IoKind::kOpen, name);
+      Close(attempt.handle);
+      return LockAttempt{LockOutcome::kFailed, failed, -1};
     }
-    if (Busy(errno)) return LockOutcome::kBusy;
-    return LockOutcome::kRefused;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
-  }
-
-  bool LockSeenHeld(int handle) override {
-    struct flock lock = WholeFileLock(F_WRLCK);
-    return fcntl(handle, kGetLock, &lock) != 0 || lock.l_type != F_UNLCK;
+    if (!SameFile(opened, named)) {
+      Close(attempt.handle);
+      return LockAttempt{LockOutcome::kMoved, kOk, -1};
+    }
+    // Who controls the list is asked of this descriptor next, as root.
+    Remember(attempt.handle, opened);
+    return attempt;
   }
 
   IoStatus LockOpenFile(int handle, int* holder) override {
-    struct flock lock = WholeFileLock(F_WRLCK);
-    if (fcntl(handle, kSetLock, &lock) != 0) return HostError(errno, IoKind::kWrite);
+    // A new version of this host's is locked when it is created; only one whose lock was
+    // refused then is asked again.
+    if (locked_new_versions_.erase(handle) == 0) {
+      struct flock lock = WholeFileLock(F_WRLCK);
+      if (fcntl(handle, kSetLock, &lock) != 0) return HostError(errno, IoKind::kWrite);
+    }
     // A second descriptor of the same open file: the lock stays when `handle` is closed.
     const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return HostError(errno, IoKind::kOpen);
-    Locked(fd);
+#if !KESTRAVO_LINUX_EXTENSIONS
+    classic_locks_.Locked(fd);
+#endif
     *holder = fd;
     return kOk;
   }
 
-  IoStatus OpenGuard(const std::string& name, int* handle) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
-    Place* place = nullptr;
-    bool exists = false;
-    struct stat st;
-    if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) return found;
+  LockAttempt TryGuard(const std::string& name, bool exclusive) override {
+    if (!Representable(name) || name.empty()) return LockAttempt{LockOutcome::kFailed, kUnrepresentable, -1};
+    // The directory of the file the name leads to: the one its walk kept, if it was walked
+    // (what the name leads to in it now does not matter here).
+    int dir = AT_FDCWD;
+    if (const auto known = places_.find(name); known != places_.end()) {
+      dir = known->second.dir;
+    } else {
+      Place* place = nullptr;
+      bool exists = false;
+      struct stat st;
+      if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) {
+        return LockAttempt{LockOutcome::kFailed, found, -1};
+      }
+      dir = place->dir;
+    }
     // flock needs a handle that is more than a path: the directory opened for reading.
-    const int fd = openat(place->dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return HostError(errno, IoKind::kOpen);
-    *handle = fd;
-    return kOk;
-  }
-
-  LockOutcome TryGuard(int handle, bool exclusive) override {
-    if (flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockOutcome::kLocked;
-    return errno == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kRefused;
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LockAttempt{LockOutcome::kFailed, HostError(errno, IoKind::kOpen), -1};
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockAttempt{LockOutcome::kLocked, kOk, fd};
+    const LockOutcome outcome = errno == EWOULDBLOCK ? LockOutcome::kBusy : LockOutcome::kNoLocks;
+    close(fd);
+    return LockAttempt{outcome, kOk, -1};
   }
 
   IoStatus ChangeDirectory(const std::string& path) override {
@@ -1124,58 +1174,64 @@ class PosixFileSystem final : public FileSystem {
 #endif
   }
 
-  void Locked([[maybe_unused]] int handle) {
-#if !KESTRAVO_LINUX_EXTENSIONS
+  // The file open as `handle`, as its open found it: the look that refused a directory
+  // or a pipe serves the questions asked of that descriptor next (a regular file?
+  // whose?), so that each open costs one look. Forgotten when the handle is closed.
+  void Remember(int handle, const struct stat& st) { facts_[handle] = st; }
+  bool FactsOf(int handle, struct stat* st) {
+    if (const auto known = facts_.find(handle); known != facts_.end()) {
+      *st = known->second;
+      return true;
+    }
+    return fstat(handle, st) == 0;
+  }
+
+  // Opens the file `name` leads to so that it can be locked; `opened` is what the open
+  // found.
+  IoStatus OpenToLock(const std::string& name, int* handle, struct stat* opened) {
+    // A write lock needs a handle open for writing; a file this process may not write
+    // cannot be locked, and is refused anyway before anything of it is written. Only a
+    // regular file is locked: opening a pipe for writing would keep its reader waiting
+    // for ever, and a device may act on being opened. The walk is kept: the list is read
+    // and replaced where it was locked.
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    Place* place = nullptr;
+    bool exists = false;
     struct stat st;
-    if (fstat(handle, &st) == 0) lock_holders_[handle] = {st.st_dev, st.st_ino};
-#endif
+    if (const IoStatus found = Find(name, &place, &exists, &st); !found.ok()) return found;
+    if (!exists) return IoStatus{DosCode::kFileNotFound, ENOENT};
+    if (!S_ISREG(st.st_mode)) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(st)};
+    if (const IoStatus rule = FollowRule(*place, st); !rule.ok()) return rule;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = openat(place->dir, place->last.c_str(), O_RDWR | kFlags);
+    // A list that may be read but not written is read all the same, unlocked: its
+    // rewrite then fails as that of any read-only list does.
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+      fd = openat(place->dir, place->last.c_str(), O_RDONLY | kFlags);
+    }
+    if (fd < 0) return Denied(HostError(errno, IoKind::kOpen, name));
+    // Looked at again through the descriptor: the entry may have changed since the look.
+    if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
+      const IoStatus refused = IoStatus{DosCode::kAccessDenied, 0, NotAFile(*opened)};
+      close(fd);
+      return refused;
+    }
+    *handle = fd;
+    return kOk;
   }
 
 #if !KESTRAVO_LINUX_EXTENSIONS
-  // With classic locks, closing a descriptor of a locked file would let the lock go: a
-  // descriptor of such a file that does not hold the lock itself stays open until the
-  // last that does is closed. Returns whether `handle` was kept (or closed with them).
-  bool KeepForLock(int handle) {
-    if (lock_holders_.empty()) return false;
-    const auto holder = lock_holders_.find(handle);
-    if (holder != lock_holders_.end()) {
-      const auto file = holder->second;
-      lock_holders_.erase(holder);
-      const bool last = std::none_of(lock_holders_.begin(), lock_holders_.end(),
-                                     [&](const auto& other) { return other.second == file; });
-      if (last) {
-        for (auto kept = kept_open_.begin(); kept != kept_open_.end();) {
-          if (kept->second == file) {
-            close(kept->first);
-            kept = kept_open_.erase(kept);
-          } else {
-            ++kept;
-          }
-        }
-      }
-      return false;
-    }
-    struct stat st;
-    if (fstat(handle, &st) != 0) return false;
-    const std::pair<dev_t, ino_t> file{st.st_dev, st.st_ino};
-    if (std::none_of(lock_holders_.begin(), lock_holders_.end(), [&](const auto& h) { return h.second == file; })) {
-      return false;
-    }
-    kept_open_.emplace_back(handle, file);
-    return true;
-  }
-
-  std::map<int, std::pair<dev_t, ino_t>> lock_holders_;
-  std::vector<std::pair<int, std::pair<dev_t, ino_t>>> kept_open_;
+  ClassicLocks classic_locks_;
 #endif
+  std::map<int, struct stat> facts_;     // see Remember
+  std::set<int> locked_new_versions_;    // new versions locked when they were created
 
   Clock& clock_;  // the waits for a new version's name read it
   const uid_t euid_;
-  const gid_t egid_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
   std::vector<std::pair<int, std::string>> removals_;  // new versions to remove at the end
   std::map<std::string, Place> places_;
-  Ids caller_{euid_, egid_, {}};  // the rights the process started with
+  Ids caller_{euid_, 0, {}};  // the rights the process started with (its group and groups once needed)
   std::optional<Ids> board_;      // the board's user, once the run has taken that user's rights
   bool using_caller_ = false;
   std::string board_reason_;

@@ -205,4 +205,77 @@ TEST_F(HostFilesTest, IdentityIsTheFileReachedByAnyNameOrLink) {
   EXPECT_TRUE(fs.IdentityOf(Path("text"), &found).ok()) << "a directory has one too";
 }
 
+// One attempt at a list's lock: what it opens, and what it answers for each kind of file.
+TEST_F(HostFilesTest, TheListsLockIsOneAttemptOnTheFileTheNameLeadsTo) {
+  using Outcome = FileSystem::LockOutcome;
+  Put("L", "list");
+  ASSERT_EQ(symlink("L", Path("LINK").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(Path("DIR").c_str(), 0755), 0);
+  FileSystem& fs = HostFileSystem();
+  struct Case {
+    const char* name;
+    FileSystem::LockTry how;
+    Outcome outcome;
+    DosCode code;
+  };
+  const Case cases[] = {
+      {"L", FileSystem::LockTry::kLock, Outcome::kLocked, DosCode::kOk},
+      {"LINK", FileSystem::LockTry::kLock, Outcome::kLocked, DosCode::kOk},
+      {"L", FileSystem::LockTry::kOpenOnly, Outcome::kNoLocks, DosCode::kOk},
+      {"PIPE", FileSystem::LockTry::kLock, Outcome::kFailed, DosCode::kAccessDenied},
+      {"DIR", FileSystem::LockTry::kLock, Outcome::kFailed, DosCode::kAccessDenied},
+      {"NONE", FileSystem::LockTry::kLock, Outcome::kFailed, DosCode::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    const FileSystem::LockAttempt attempt = fs.TryLockFile(Path(c.name), c.how);
+    EXPECT_EQ(attempt.outcome, c.outcome) << c.name;
+    EXPECT_EQ(attempt.status.code, c.code) << c.name;
+    EXPECT_EQ(attempt.handle >= 0, c.outcome == Outcome::kLocked || c.outcome == Outcome::kNoLocks) << c.name;
+    if (attempt.handle >= 0) {
+      // The handle reads the file the name leads to.
+      char byte = 0;
+      std::size_t got = 0;
+      EXPECT_TRUE(fs.Read(attempt.handle, &byte, 1, &got).ok() && got == 1 && byte == 'l') << c.name;
+      EXPECT_TRUE(fs.RequireRegularFile(attempt.handle).ok()) << c.name;
+      fs.Close(attempt.handle);
+    }
+  }
+#if KESTRAVO_LINUX_EXTENSIONS
+  // Locks of the open file keep even another open of this process out.
+  const FileSystem::LockAttempt held = fs.TryLockFile(Path("L"), FileSystem::LockTry::kLock);
+  ASSERT_EQ(held.outcome, Outcome::kLocked);
+  EXPECT_EQ(fs.TryLockFile(Path("LINK"), FileSystem::LockTry::kLock).outcome, Outcome::kBusy);
+  const FileSystem::LockAttempt opened = fs.TryLockFile(Path("L"), FileSystem::LockTry::kOpenOnly);
+  EXPECT_EQ(opened.outcome, Outcome::kNoLocks) << "opening without the lock does not wait for it";
+  fs.Close(opened.handle);
+  fs.Close(held.handle);
+  const FileSystem::LockAttempt again = fs.TryLockFile(Path("L"), FileSystem::LockTry::kLock);
+  EXPECT_EQ(again.outcome, Outcome::kLocked) << "let go with its handle";
+  fs.Close(again.handle);
+#endif
+}
+
+// The directories on the way to a file are walked by descriptor whether or not a link is
+// among them: through a link to a directory the new version is made where the link
+// leads, and the link stays; as root, a link of another user on the way is refused.
+TEST_F(HostFilesTest, ADirectoryLinkOnTheWayIsFollowedByTheWalk) {
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("real/sub").c_str(), 0755), 0);
+  Put("real/sub/W", "old");
+  ASSERT_EQ(symlink("real", Path("via").c_str()), 0);
+  Replace("via/sub/../sub/W", "new");
+  EXPECT_EQ(Get("real/sub/W"), "new");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("via").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself is left as it was";
+  EXPECT_EQ(dir_.Names().size(), 2u) << "nothing new beside the link";
+  if (geteuid() != 0) return;
+  ASSERT_EQ(lchown(Path("via").c_str(), 65534, 65534), 0);
+  FileSystem::Replacement replacement;
+  const IoStatus refused = HostFileSystem().CreateReplacement(Path("via/sub/W"), &replacement);
+  EXPECT_EQ(refused.code, DosCode::kAccessDenied) << "a link of user nobody's leads root to root's file";
+  EXPECT_EQ(Get("real/sub/W"), "new");
+}
+
 }  // namespace

@@ -648,68 +648,36 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
-  IoStatus NameLeadsToOpenFile(const std::string& name, int handle, bool* same) override {
-    if (!Representable(name)) return Unrepresentable();
-    if (KindOf(handle) == Kind::kMutex) {
-      *same = true;  // the mutex stands for the name, whatever file it leads to
-      return kOk;
-    }
-    HandleIdentity open_file, named;
-    if (!IdentityOfHandle(Get(handle), &open_file)) return LastError(IoKind::kRead);
-    if (!IdentityOfName(HostName(name), &named)) return LastError(IoKind::kOpen);
-    *same = open_file == named;
-    return kOk;
-  }
-
-  // The handle is the list's mutex; a name that leads to no file on a disk (a device, a
-  // pipe) gets none.
-  IoStatus OpenForLocking(const std::string& name, int* handle) override {
-    if (!Representable(name) || name.empty()) return Unrepresentable();
-    const std::wstring path = HostName(name);
-    if (TooLong(path)) return kTooLong;
-    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
-      return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name)};
-    }
-    // A run waiting for the mutex tries again and again, and any open of the list, however
-    // short, keeps the holder's rename out: the list is opened to find its final path at
-    // the first try only.
-    auto known = list_paths_.find(name);
-    if (known == list_paths_.end()) {
-      const HANDLE file = OpenToAsk(path);
-      if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
-      const FileKind kind = KindOfOpenFile(file);
-      const std::wstring final_path = FinalPath(file, path);
-      CloseHandle(file);
-      if (kind != FileKind::kRegular) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
-      known = list_paths_.emplace(name, final_path).first;
-    }
-    const std::wstring& final_path = known->second;
-    const HANDLE mutex = OpenListMutex(final_path);
-    if (mutex == nullptr) return LastError(IoKind::kOpen);
-    *handle = Add(mutex, Kind::kMutex);
-    handles_[static_cast<std::size_t>(*handle)].list_path = final_path;
-    return kOk;
-  }
-
-  LockOutcome TryLock(int handle) override {
-    if (KindOf(handle) != Kind::kMutex) return LockOutcome::kRefused;
-    Entry& entry = handles_[static_cast<std::size_t>(handle)];
+  // The lock of a list is its named mutex, which stands for the list's name whatever file
+  // it leads to: renames over the list are free, and there is no name to look at again.
+  LockAttempt TryLockFile(const std::string& name, LockTry how) override {
+    LockAttempt attempt;
+    attempt.status = OpenMutexOfList(name, &attempt.handle);
+    if (!attempt.status.ok()) return attempt;
+    attempt.outcome = LockOutcome::kNoLocks;
+    if (how == LockTry::kOpenOnly) return attempt;
+    Entry& entry = handles_[static_cast<std::size_t>(attempt.handle)];
     switch (WaitForSingleObject(entry.handle, 0)) {
       // A run killed while it held the mutex has left the list as its rename left it:
       // whole, old or new. Its mutex counts as released.
       case WAIT_OBJECT_0:
       case WAIT_ABANDONED:
         entry.owned = true;
-        return LockOutcome::kLocked;
+        attempt.outcome = LockOutcome::kLocked;
+        return attempt;
       case WAIT_TIMEOUT:
-        return LockOutcome::kBusy;
+        Close(attempt.handle);
+        return LockAttempt{LockOutcome::kBusy, kOk, -1};
       default:
-        return LockOutcome::kRefused;
+        return attempt;
     }
   }
 
   // The list's mutex covers its new versions too: nothing more to lock.
-  IoStatus LockOpenFile(int, int*) override { return IoStatus{DosCode::kAccessDenied, ENOSYS}; }
+  IoStatus LockOpenFile(int, int* holder) override {
+    *holder = -1;
+    return kOk;
+  }
 
   IoStatus ChangeDirectory(const std::string& path) override {
     if (!Representable(path) || path.empty()) return HostError(ERROR_PATH_NOT_FOUND, IoKind::kOpen);
@@ -792,6 +760,36 @@ class WindowsFileSystem final : public FileSystem {
   }
 
  private:
+  // The handle is the list's mutex; a name that leads to no file on a disk (a device, a
+  // pipe) gets none.
+  IoStatus OpenMutexOfList(const std::string& name, int* handle) {
+    if (!Representable(name) || name.empty()) return Unrepresentable();
+    const std::wstring path = HostName(name);
+    if (TooLong(path)) return kTooLong;
+    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
+      return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name)};
+    }
+    // A run waiting for the mutex tries again and again, and any open of the list, however
+    // short, keeps the holder's rename out: the list is opened to find its final path at
+    // the first try only.
+    auto known = list_paths_.find(name);
+    if (known == list_paths_.end()) {
+      const HANDLE file = OpenToAsk(path);
+      if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+      const FileKind kind = KindOfOpenFile(file);
+      const std::wstring final_path = FinalPath(file, path);
+      CloseHandle(file);
+      if (kind != FileKind::kRegular) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
+      known = list_paths_.emplace(name, final_path).first;
+    }
+    const std::wstring& final_path = known->second;
+    const HANDLE mutex = OpenListMutex(final_path);
+    if (mutex == nullptr) return LastError(IoKind::kOpen);
+    *handle = Add(mutex, Kind::kMutex);
+    handles_[static_cast<std::size_t>(*handle)].list_path = final_path;
+    return kOk;
+  }
+
   // The new version has the file's place: the killed runs' left-overs under the other
   // names go.
   void Committed(Replacement* replacement) {

@@ -222,9 +222,8 @@ TEST_F(WindowsFilesTest, ListLockIsBusyWhileHeldAndOutlivesAKilledHolder) {
       nullptr, 0,
       [](void* data) -> DWORD {
         auto* h = static_cast<Holder*>(data);
-        int handle = -1;
-        if (HostFileSystem().OpenForLocking(h->name, &handle).ok() &&
-            HostFileSystem().TryLock(handle) == FileSystem::LockOutcome::kLocked) {
+        if (HostFileSystem().TryLockFile(h->name, FileSystem::LockTry::kLock).outcome ==
+            FileSystem::LockOutcome::kLocked) {
           SetEvent(h->taken);
         }
         WaitForSingleObject(h->finish, INFINITE);
@@ -234,18 +233,15 @@ TEST_F(WindowsFilesTest, ListLockIsBusyWhileHeldAndOutlivesAKilledHolder) {
   ASSERT_EQ(WaitForSingleObject(holder.taken, 10000), WAIT_OBJECT_0);
 
   FileSystem& fs = HostFileSystem();
-  int handle = -1;
-  ASSERT_TRUE(fs.OpenForLocking(Path("screens.lst"), &handle).ok());
-  EXPECT_EQ(fs.TryLock(handle), FileSystem::LockOutcome::kBusy);
-  bool same = false;
-  ASSERT_TRUE(fs.NameLeadsToOpenFile(Path("SCREENS.LST"), handle, &same).ok());
-  EXPECT_TRUE(same);
+  // Held: busy, whichever spelling of the list's name asks.
+  EXPECT_EQ(fs.TryLockFile(Path("screens.lst"), FileSystem::LockTry::kLock).outcome, FileSystem::LockOutcome::kBusy);
 
   SetEvent(holder.finish);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
-  EXPECT_EQ(fs.TryLock(handle), FileSystem::LockOutcome::kLocked);
-  fs.Close(handle);
+  const FileSystem::LockAttempt taken = fs.TryLockFile(Path("SCREENS.LST"), FileSystem::LockTry::kLock);
+  EXPECT_EQ(taken.outcome, FileSystem::LockOutcome::kLocked) << "a killed holder's mutex counts as released";
+  if (taken.handle >= 0) fs.Close(taken.handle);
   CloseHandle(holder.taken);
   CloseHandle(holder.finish);
   EXPECT_EQ(Names(), (std::vector<std::string>{"SCREENS.LST"})) << "the lock leaves no file behind";
