@@ -109,42 +109,78 @@ FileLock::Guard FileLock::PassGuard(const std::string& name) {
   }
 }
 
-bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
-  using Outcome = FileSystem::LockOutcome;
-  const auto deadline = clock_.SteadyNow() + timeout;
-  int busy_while_free = 0;
-  auto failing_since = std::chrono::steady_clock::time_point::max();  // max: not failing
-  auto short_since = std::chrono::steady_clock::time_point::max();    // max: no shortage met
-  std::chrono::milliseconds pause = kRetryPause;
-  const auto started = clock_.SteadyNow();
-  const auto wait = [&] {
+// The time of one wait for the lock: its deadline, how often it asks, and how long a
+// failure that may pass or a shortage of handles has lasted.
+class LockWait {
+ public:
+  LockWait(Clock& clock, std::chrono::milliseconds timeout)
+      : clock_(clock), deadline_(clock.SteadyNow() + timeout), started_(clock.SteadyNow()) {}
+
+  bool Over() { return clock_.SteadyNow() >= deadline_; }
+  void Pause() { clock_.Pause(pause_); }
+
+  // After a holder was seen: a pause, or, once the wait is over, the run ends with 005 at
+  // `where`. A run that has waited longer than a run lasts asks less often.
+  void ForHolder(const std::string& name, Location where) {
     const auto now = clock_.SteadyNow();
-    if (now >= deadline) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-    if (pause < kLongWaitPause && now - started >= kLongWait) pause = kLongWaitPause;
-    clock_.Pause(pause);
-  };
+    if (now >= deadline_) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
+    if (pause_ < kLongWaitPause && now - started_ >= kLongWait) pause_ = kLongWaitPause;
+    clock_.Pause(pause_);
+  }
+
   // On a shortage of handles: whether to wait it out. It is, asking less often, for a few
   // seconds from the first one met; after that the run goes on as where there is no
   // guard, or no lock to be had (a process that has used up its own handles does not see
   // them come back while it waits).
-  const auto wait_out_shortage = [&] {
+  bool OutShortage() {
     const auto now = clock_.SteadyNow();
-    short_since = std::min(short_since, now);
-    pause = kShortagePause;
-    if (now - short_since >= kShortageWait || now >= deadline) return false;
-    clock_.Pause(pause);
+    short_since_ = std::min(short_since_, now);
+    pause_ = kShortagePause;
+    if (now - short_since_ >= kShortageWait || now >= deadline_) return false;
+    clock_.Pause(pause_);
     return true;
-  };
+  }
+
+  // After the file could not be opened for its lock: whether to try again (having
+  // paused). A shortage of handles is waited out from the first attempt on. Once the file
+  // could be opened, another failure that may pass (a network file system's, or the name
+  // missing for a moment while another machine renames over it) is tried again, for a
+  // short time.
+  bool AfterFailure(bool again, int host_error) {
+    if (Shortage(host_error)) return OutShortage();
+    const auto now = clock_.SteadyNow();
+    failing_since_ = std::min(failing_since_, now);
+    if (!again || !Passing(host_error) || now - failing_since_ >= kPassingFailure || now >= deadline_) return false;
+    clock_.Pause(pause_);
+    return true;
+  }
+  void Opened() { failing_since_ = kNever; }
+
+ private:
+  static constexpr auto kNever = std::chrono::steady_clock::time_point::max();
+  Clock& clock_;
+  const std::chrono::steady_clock::time_point deadline_;
+  const std::chrono::steady_clock::time_point started_;
+  std::chrono::milliseconds pause_ = kRetryPause;
+  std::chrono::steady_clock::time_point failing_since_ = kNever;
+  std::chrono::steady_clock::time_point short_since_ = kNever;  // the first shortage met
+};
+
+bool FileLock::WithoutLock(const std::string& name, LockWait& wait) {
   // A run that goes on without the lock still waits for a run that is renaming with its
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
-  const auto without_lock = [&] {
-    for (;;) {
-      const Guard guard = PassGuard(name);
-      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
-      if (guard != Guard::kBusy || clock_.SteadyNow() >= deadline) return false;
-      clock_.Pause(pause);
-    }
-  };
+  for (;;) {
+    const Guard guard = PassGuard(name);
+    if (guard == Guard::kCannotTell && wait.OutShortage()) continue;
+    if (guard != Guard::kBusy || wait.Over()) return false;
+    wait.Pause();
+  }
+}
+
+bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
+  using Outcome = FileSystem::LockOutcome;
+  LockWait wait(clock_, timeout);
+  int busy_while_free = 0;
   const auto attempt_lock = [&] {
     return fs_.TryLockFile(name, busy_while_free >= kBusyWhileFreeToBelieve ? FileSystem::LockTry::kLockUnlessUnseen
                                                                             : FileSystem::LockTry::kLock);
@@ -156,62 +192,48 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
     if (again) {
       const Guard guard = PassGuard(name);
       if (guard == Guard::kBusy) {
-        wait();
+        wait.ForHolder(name, where);
         continue;
       }
-      if (guard == Guard::kCannotTell && wait_out_shortage()) continue;
+      if (guard == Guard::kCannotTell && wait.OutShortage()) continue;
     }
     FileSystem::LockAttempt attempt = attempt_lock();
     if (attempt.outcome == Outcome::kLocked) {
       const Guard guard = PassGuard(name);
       if (guard == Guard::kBusy) {
         fs_.Close(attempt.handle);
-        wait();
+        wait.ForHolder(name, where);
         continue;
       }
       if (guard == Guard::kCannotTell) {
         // Let go while the guard cannot be looked at, and kept once the wait is over.
         fs_.Close(attempt.handle);
-        if (wait_out_shortage()) continue;
+        if (wait.OutShortage()) continue;
         attempt = attempt_lock();
       }
     }
     if (attempt.outcome == Outcome::kFailed) {
-      // A shortage of handles is waited out from the first attempt on. Once the file
-      // could be opened for its lock, another failure that may pass (a network file
-      // system's, or the name missing for a moment while another machine renames over
-      // it) is tried again, for a short time.
-      const int host_error = attempt.status.host_error;
-      if (Shortage(host_error)) {
-        if (wait_out_shortage()) continue;
-        return without_lock();
-      }
-      const auto now = clock_.SteadyNow();
-      failing_since = std::min(failing_since, now);
-      if (!again || !Passing(host_error) || now - failing_since >= kPassingFailure || now >= deadline) {
-        return without_lock();
-      }
-      clock_.Pause(pause);
-      continue;
+      if (wait.AfterFailure(again, attempt.status.host_error)) continue;
+      return WithoutLock(name, wait);
     }
-    failing_since = std::chrono::steady_clock::time_point::max();
+    wait.Opened();
     switch (attempt.outcome) {
       case Outcome::kLocked:
       case Outcome::kNoLocks:
         holders_.push_back(attempt.handle);
         name_ = name;
         locked_ = attempt.outcome == Outcome::kLocked;
-        return locked_ || without_lock();
+        return locked_ || WithoutLock(name, wait);
       case Outcome::kBusy:
       case Outcome::kBusyUnseen:
         // "Busy" while nobody holds the lock, again and again: a lock that lies.
         busy_while_free = attempt.outcome == Outcome::kBusy ? 0 : busy_while_free + 1;
-        wait();
+        wait.ForHolder(name, where);
         continue;
       default:  // kMoved
         // A name that moves on for the whole wait: other runs are rewriting the list all
         // the time, and this one goes on without the lock rather than fail.
-        if (clock_.SteadyNow() >= deadline) return without_lock();
+        if (wait.Over()) return WithoutLock(name, wait);
         continue;
     }
   }

@@ -9,6 +9,8 @@
 #include "support/clock.h"
 #include "support/file_system.h"
 
+class LockWait;  // the time of one wait for the lock (support/file_lock.cpp)
+
 /// Exclusive locks on a file that is rewritten by renaming new versions over it: the
 /// lock on the file its name leads to, and one on each new version before it takes the
 /// name, so that the name never leads to an unlocked file while this lock is held. All
@@ -62,6 +64,9 @@ class FileLock {
   // guard cannot be looked at for now (its open failed in a way that passes).
   enum class Guard { kNone, kPassed, kBusy, kCannotTell };
   Guard PassGuard(const std::string& name);
+  // Goes on without the lock (false), once no run that let go of its lock to rename
+  // holds the guard, or the wait is over.
+  bool WithoutLock(const std::string& name, LockWait& wait);
   void Release();
 
   FileSystem& fs_;
