@@ -298,9 +298,12 @@ std::string IdentityText(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // The new-version names of one file, for the policy in support/new_version.cpp. Windows'
-// runs take turns by a mutex and lock no new version, so only the age rule tells a killed
-// run's from a live one's. What is looked at is opened as itself (never through a link),
-// and removed through the handle that was checked.
+// runs take turns by a mutex and lock no new version; what tells a killed run's from a
+// live one's is whether any handle is open on it: a live run holds its new version open
+// while it writes or copies it, and Windows closes every handle of a killed process. The
+// file is opened sharing nothing, which Windows refuses while anyone else has it open
+// (the server of a share enforces this for every client). What is looked at is opened as
+// itself (never through a link), and removed through the handle that was checked.
 class WindowsNewVersionNames final : public NewVersionNames {
  public:
   WindowsNewVersionNames(const std::wstring& target, DWORD attributes) : target_(target), attributes_(attributes) {}
@@ -368,7 +371,37 @@ class WindowsNewVersionNames final : public NewVersionNames {
     return found;
   }
 
-  Claim ClaimByLock(const std::string&, const Found&, std::int64_t) override { return Claim::kCannotTell; }
+  // Shared with nobody, the file is this run's alone while the handle is open: no live
+  // run has it open, and none can open it meanwhile. That is so only where sharing is
+  // enforced, which a second open, refused, shows; elsewhere the age rule decides.
+  Claim ClaimByLock(const std::string& name, const Found& found, std::int64_t now) override {
+    const std::wstring path = PathOf(name);
+    const HANDLE alone = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (alone == INVALID_HANDLE_VALUE) {
+      return GetLastError() == ERROR_SHARING_VIOLATION ? Claim::kLive : Claim::kCannotTell;
+    }
+    const HANDLE second = OpenEntry(path, DELETE);
+    const bool enforced = second == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+    Claim claim = Claim::kCannotTell;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (enforced && GetFileInformationByHandle(alone, &info)) {
+      if (IdentityText(info) != found.identity || info.nNumberOfLinks != 1 ||
+          (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+          WrittenMomentsAgo(UnixSeconds(info.ftLastWriteTime), now)) {
+        claim = Claim::kLive;  // written since it was looked at, or moments ago
+      } else {
+        // Nobody else has it open: a killed run's, removed through this very handle.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        if (SetFileInformationByHandle(alone, FileDispositionInfo, &disposition, sizeof disposition)) {
+          claim = Claim::kDead;
+        }
+      }
+    }
+    CloseHandle(alone);
+    return claim;
+  }
 
   bool Remove(const std::string& name, const Found& found) override {
     const HANDLE entry = OpenEntry(PathOf(name), DELETE | FILE_READ_ATTRIBUTES);

@@ -247,26 +247,53 @@ TEST_F(WindowsFilesTest, ListLockIsBusyWhileHeldAndOutlivesAKilledHolder) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"SCREENS.LST"})) << "the lock leaves no file behind";
 }
 
-// A killed run's new version, under one of the names such versions get, is removed once
-// it is older than any run can be; a recent one may be a live run's and stays.
-TEST_F(WindowsFilesTest, OnlyOldLeftOverNewVersionsAreRemoved) {
+// A killed run's new version, under one of the names such versions get, is one that no
+// handle holds open (Windows closes a killed process's handles): it goes, however young,
+// once it has not been written for a few seconds. One that a live run holds open stays,
+// however old, and so does one written moments ago, which may be a live run's between
+// its close and its rename.
+TEST_F(WindowsFilesTest, LeftOverNewVersionsGoOnceNoHandleHoldsThem) {
   Put("L", "old");
-  Put(".L.NEW0", "a live run's");
-  Put(".L.NEW1", "a killed run's");
+  Put(".L.NEW0", "written moments ago");
+  Put(".L.NEW1", "a killed run's, thirty seconds old");
+  Put(".L.NEW2", "a killed run's, ten minutes old");
+  Put(".L.NEW3", "a live run's, ten minutes old");
+  Put(".L.NEW4", "a live run's copy, thirty seconds old");
   Put(".L.NEW9", "not such a name");
-  const HANDLE old = CreateFileW(WidePath(".L.NEW1").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
-  ASSERT_NE(old, INVALID_HANDLE_VALUE);
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER then{{now.dwLowDateTime, now.dwHighDateTime}};
-  then.QuadPart -= 600ull * 10000000;  // ten minutes ago
-  const FILETIME ten_minutes_ago{then.LowPart, then.HighPart};
-  ASSERT_TRUE(SetFileTime(old, nullptr, nullptr, &ten_minutes_ago));
-  CloseHandle(old);
+  const auto ago = [&](unsigned seconds) {
+    ULARGE_INTEGER then{{now.dwLowDateTime, now.dwHighDateTime}};
+    then.QuadPart -= seconds * 10000000ull;
+    return FILETIME{then.LowPart, then.HighPart};
+  };
+  const struct {
+    const char* name;
+    unsigned seconds_ago;
+  } dated[] = {{".L.NEW1", 30}, {".L.NEW2", 600}, {".L.NEW3", 600}, {".L.NEW4", 30}};
+  for (const auto& d : dated) {
+    const HANDLE file = CreateFileW(WidePath(d.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << d.name;
+    const FILETIME then = ago(d.seconds_ago);
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &then)) << d.name;
+    CloseHandle(file);
+  }
+  // As a live run holds its new version while it writes it, and while it copies it in
+  // place: sharing everything.
+  const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE writing = CreateFileW(WidePath(".L.NEW3").c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+  const HANDLE copying = CreateFileW(WidePath(".L.NEW4").c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+  ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+  ASSERT_NE(copying, INVALID_HANDLE_VALUE);
   Replace(Path("L"), "new");
+  CloseHandle(writing);
+  CloseHandle(copying);
   EXPECT_EQ(Get("L"), "new");
-  EXPECT_EQ(Names(), (std::vector<std::string>{".L.NEW0", ".L.NEW9", "L"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{".L.NEW0", ".L.NEW3", ".L.NEW4", ".L.NEW9", "L"}));
+  EXPECT_EQ(Get(".L.NEW3"), "a live run's, ten minutes old");
 }
 
 // The question the read-only modes ask gets the answer that a replacement then meets.
