@@ -122,7 +122,7 @@ TEST(PathFormTest, NamesAreTheSameInAnyCaseOfTheirAsciiLetters) {
   EXPECT_EQ(UpperLetters("Screens.lst \xE9z"), "SCREENS.LST \xE9Z");
 }
 
-// The parts a path is walked by, a directory at a time.
+// The names between separators that a path is walked by, a directory at a time.
 TEST(PathFormTest, PathPartsAreTheNamesBetweenSeparators) {
   struct Case {
     PathForm form;
