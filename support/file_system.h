@@ -113,6 +113,7 @@ class FileSystem {
     int directory = -1;     // the file system's handle of the directory both files are in
     std::string temporary;  // the new version's name in that directory
     std::string target;     // the replaced file's name in that directory
+    int readable_directory = -1;  // a handle of that directory that may read it, once the host opened one
     bool runs_own_names = false;  // new versions here take names of their runs' own
     bool committed = false;  // the new version has taken the file's place
     bool held_open = false;  // the last rename was refused because a file is open

@@ -2,7 +2,8 @@
 //
 // Where the file system creates a file exclusively for every client, a new version takes
 // one of eight fixed names beside its file, so that whatever a killed run leaves is under
-// a name the next run looks at, at the cost of eight looks. Where it may not (a FUSE
+// a name the next run looks at: at the cost of one glance at the directory where it is
+// small, or of a look at each name. Where it may not (a FUSE
 // client of a network share: two machines can both "create" one name and both write it),
 // a new version takes a name of its run's own, ".NAME.NEW" and a random tag, and the next
 // run reads the directory for what killed runs left.
@@ -36,6 +37,7 @@
 // the file open (a BBS node showing the welcome screen), it rewrites the file in place.
 #include "support/new_version.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -253,7 +255,12 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
 void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& clock) {
   std::vector<std::string> beside;
   if (names.CreatesExclusively()) {
-    for (int number = 0; number < kFixedNames; ++number) beside.push_back(names.NameWith(std::to_string(number)));
+    // A glance at a small directory costs less than a look at each name.
+    const std::optional<std::vector<std::string>> seen = names.BesideAtAGlance();
+    for (int number = 0; number < kFixedNames; ++number) {
+      std::string name = names.NameWith(std::to_string(number));
+      if (!seen || std::find(seen->begin(), seen->end(), name) != seen->end()) beside.push_back(std::move(name));
+    }
   } else {
     beside = names.Beside();
   }

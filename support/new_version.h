@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ class NewVersionNames {
   /// The names in the directory that are new-version names of the file
   /// (IsNewVersionName), from one reading of it, at most kMostLeftOversLooked of them.
   virtual std::vector<std::string> Beside() = 0;
+
+  /// Where new versions take the fixed names: the new-version names in the directory
+  /// when a glance (one short reading) shows all of it, so that only those of the fixed
+  /// names are looked at; nothing when the directory is too big for a glance, or the
+  /// host cannot read it so (then every fixed name is looked at).
+  virtual std::optional<std::vector<std::string>> BesideAtAGlance() { return std::nullopt; }
 
   /// What is under `name`, looked at without following a link.
   struct Found {
@@ -122,8 +129,9 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
                                 const std::function<std::uint32_t()>& random = RandomForTag);
 
 /// After a new version took the file's place: removes the killed runs' left-overs beside
-/// it, under the fixed names or (where runs take names of their own) every new-version
-/// name the directory holds, so that whatever a killed run leaves goes with the next run.
+/// it, under the fixed names (those a glance at the directory shows, or every one) or
+/// (where runs take names of their own) every new-version name the directory holds, so
+/// that whatever a killed run leaves goes with the next run.
 /// `own` is the name this run took. A file written moments ago may be a live run's on
 /// another machine, whose lock does not reach here: it is left for a later run.
 void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& clock);

@@ -184,8 +184,10 @@ TEST(DosNamesTest, CheckSaysWhichReadingFoundAName) {
 }
 
 // A board whose names are right pays nothing for the others: no run of it reads a
-// directory, with a schedule or without one. A name found only in another case, or not
-// at all (each is looked for as the copy would look for it), is what makes a run read one.
+// directory for a name, with a schedule or without one. A name found only in another
+// case, or not at all (each is looked for as the copy would look for it), is what makes a
+// run read one, before it writes anything. (After each rename a run glances at the
+// directory for killed runs' left-overs: that reading is not a name's.)
 TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
   if (std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
   struct Row {
@@ -205,7 +207,8 @@ TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
   for (const Row& row : rows) {
     ScratchDir dir, trace;
     PutFiles(dir, Case{row.label, row.files, "", "", 0, "", ""});
-    std::vector<std::string> args = {"-f", "-qq", "-e", "trace=getdents,getdents64", "-o", trace / "calls"};
+    std::vector<std::string> args = {"-f", "-qq", "-e", "trace=getdents,getdents64,rename,renameat,renameat2",
+                                     "-o", trace / "calls"};
     for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
     args.push_back(dir / "WELCOME.ANS");
     RunOptions traced;
@@ -213,8 +216,10 @@ TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
     const RunResult r = RunProgram("/usr/bin/strace", args, dir.path(), traced);
     EXPECT_EQ(r.status, 0) << row.label << ": " << r.errors;
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "b") << row.label;
-    EXPECT_EQ(trace.Get("calls").find("getdents") != std::string::npos, row.reads_directory)
-        << row.label << ":\n" << trace.Get("calls");
+    const std::string calls = trace.Get("calls");
+    const std::size_t first_rename = calls.find("rename");
+    ASSERT_NE(first_rename, std::string::npos) << row.label << ":\n" << calls;
+    EXPECT_EQ(calls.find("getdents") < first_rename, row.reads_directory) << row.label << ":\n" << calls;
   }
 }
 

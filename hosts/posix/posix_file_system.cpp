@@ -169,9 +169,14 @@ int DirectoriesWithoutLinks(const std::string& name, std::size_t parts) {
   const std::size_t slash = end == std::string::npos ? end : name.rfind('/', end);
   if (parts < 2 || slash == std::string::npos) return -1;
   const std::string directories = name.substr(0, slash + 1);
+  // Opened for reading, so that a glance at its names finds left-overs there; a directory
+  // that may be searched but not read is opened only to be passed through.
   struct open_how how {};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS;
+  const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, directories.c_str(), &how, sizeof how));
+  if (fd >= 0 || errno != EACCES) return fd;
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, directories.c_str(), &how, sizeof how));
 #else
   (void)name;
@@ -319,8 +324,12 @@ bool CreatesExclusivelyIn(int dir) {
 // file that was looked at and locked.
 class PosixNewVersionNames final : public NewVersionNames {
  public:
-  PosixNewVersionNames(int dir, std::string file, mode_t mode, bool exclusive, Clock& clock)
-      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(exclusive), clock_(clock) {}
+  // `readable`: a handle of the directory that may read it (-1: none), `rewind` when it
+  // has been read before.
+  PosixNewVersionNames(int dir, std::string file, mode_t mode, bool exclusive, Clock& clock, int readable = -1,
+                       bool rewind = false)
+      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(exclusive), clock_(clock), readable_(readable),
+        rewind_(rewind) {}
 
   int fd() const { return fd_; }
   int error() const { return error_; }
@@ -378,6 +387,28 @@ class PosixNewVersionNames final : public NewVersionNames {
     }
     closedir(listing);
     return names;
+  }
+
+  std::optional<std::vector<std::string>> BesideAtAGlance() override {
+#if KESTRAVO_LINUX_EXTENSIONS
+    // One reading of the directory from its start (readable_, a handle that may read it)
+    // that leaves room for more entries has read all of it, and the next one finds nothing
+    // more; a directory of a board's few dozen files is read so in two calls.
+    if (readable_ < 0 || (rewind_ && lseek(readable_, 0, SEEK_SET) != 0)) return std::nullopt;
+    alignas(struct dirent64) char buffer[kGlance];
+    const ssize_t n = getdents64(readable_, buffer, sizeof buffer);
+    if (n < 0 || n > static_cast<ssize_t>(sizeof buffer) - kRoomForAnEntry) return std::nullopt;
+    std::vector<std::string> names;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      if (IsNewVersionName(file_, entry->d_name, NAME_MAX)) names.emplace_back(entry->d_name);
+      at += entry->d_reclen;
+    }
+    if (getdents64(readable_, buffer, sizeof buffer) != 0) return std::nullopt;
+    return names;
+#else
+    return std::nullopt;
+#endif
   }
 
   Found Look(const std::string& name) override {
@@ -515,6 +546,12 @@ class PosixNewVersionNames final : public NewVersionNames {
   const mode_t mode_;
   const bool exclusive_;
   Clock& clock_;
+  const int readable_;
+  const bool rewind_;
+  // A glance reads this much of a directory; a reading that leaves less room than the
+  // longest entry may have stopped short of the end.
+  static constexpr std::size_t kGlance = 32768;
+  static constexpr ssize_t kRoomForAnEntry = 24 + NAME_MAX + 1;
   int fd_ = -1;
   int error_ = 0;
   bool locked_ = false;
@@ -808,11 +845,13 @@ class PosixFileSystem final : public FileSystem {
 
   IoStatus SyncCommit(const Replacement& replacement) override {
     // The directory as the walk holds it may be open only to be passed through; its sync
-    // needs a handle that may read it.
-    const int fd = openat(replacement.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // needs a handle that may read it: the one the look for left-overs read, if any.
+    const bool opened_here = replacement.readable_directory < 0;
+    const int fd = opened_here ? openat(replacement.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                               : replacement.readable_directory;
     if (fd < 0) return HostError(errno, IoKind::kOpen);
     const IoStatus result = fsync(fd) == 0 || errno == EINVAL ? kOk : HostError(errno, IoKind::kWrite);
-    close(fd);
+    if (opened_here) close(fd);
     return result;
   }
 
@@ -821,6 +860,11 @@ class PosixFileSystem final : public FileSystem {
       RemoveNewVersion(replacement->directory, replacement->temporary);
     }
     replacement->temporary.clear();
+    if (replacement->readable_directory >= 0) {
+      glanced_.erase(replacement->readable_directory);
+      close(replacement->readable_directory);
+    }
+    replacement->readable_directory = -1;
   }
 
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override {
@@ -1002,8 +1046,23 @@ class PosixFileSystem final : public FileSystem {
   // names go.
   void Committed(Replacement* replacement) {
     replacement->committed = true;
-    PosixNewVersionNames names(replacement->directory, replacement->target, 0, !replacement->runs_own_names, clock_);
+    const bool exclusive = !replacement->runs_own_names;
+    const int readable = exclusive ? ReadableDirectory(replacement) : -1;
+    const bool rewind = readable >= 0 && !glanced_.insert(readable).second;
+    PosixNewVersionNames names(replacement->directory, replacement->target, 0, exclusive, clock_, readable, rewind);
     RemoveLeftOvers(names, replacement->temporary, clock_);
+  }
+
+  // A handle of the replacement's directory that may read it, for a glance at its names:
+  // the walk's own where it opened the directory so (otherwise reading it fails, and each
+  // name is looked at instead); for the current directory, one opened here, which the
+  // directory's sync then uses too.
+  static int ReadableDirectory(Replacement* replacement) {
+    if (replacement->directory != AT_FDCWD) return replacement->directory;
+    if (replacement->readable_directory < 0) {
+      replacement->readable_directory = openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return replacement->readable_directory;
   }
 
   // Removes this run's own new version. A file system that refuses to remove an open file
@@ -1230,6 +1289,7 @@ class PosixFileSystem final : public FileSystem {
   const uid_t euid_;
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
   std::vector<std::pair<int, std::string>> removals_;  // new versions to remove at the end
+  std::set<int> glanced_;  // directory handles read for left-overs, whose next reading starts over
   std::map<std::string, Place> places_;
   Ids caller_{euid_, 0, {}};  // the rights the process started with (its group and groups once needed)
   std::optional<Ids> board_;      // the board's user, once the run has taken that user's rights

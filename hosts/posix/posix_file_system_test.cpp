@@ -1,9 +1,11 @@
 // The host file layer, on real files in a scratch directory: what a replacement keeps
 // and leaves behind, and how the host's errors become DOS codes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -177,6 +179,50 @@ TEST_F(HostFilesTest, ANewVersionWhoseRenameFailsIsRemovedWhenTheReplacementEnds
   EXPECT_EQ(Names(), (std::vector<std::string>{".F.NEW0", "F"})) << "kept for another attempt";
   fs.EndReplacement(&replacement);
   EXPECT_EQ(Names(), std::vector<std::string>{"F"});
+}
+
+// After its rename a replacement removes a killed run's left-over under any of the
+// fixed names, wherever the file is: in a directory small enough to be read at a glance,
+// in one far too big for that (each name is looked at instead), in the current directory
+// (reached by a name without a directory), and past a directory link on the way (the walk
+// then holds a directory it may only pass through).
+TEST_F(HostFilesTest, AKilledRunsLeftOverGoesAfterTheRenameWhateverTheDirectory) {
+  struct Row {
+    const char* label;
+    std::string directory;  // where the file is, under the scratch directory
+    std::string reached_as;  // the name the replacement is given, relative to the scratch directory
+    int other_files;
+  };
+  const Row rows[] = {
+      {"a small directory", "small", "small/L", 0},
+      {"a directory too big for a glance", "big", "big/L", 400},
+      {"the current directory", "here", "L", 0},
+      {"past a directory link", "real", "link/L", 0},
+  };
+  ASSERT_EQ(symlink("real", Path("link").c_str()), 0);
+  for (const Row& row : rows) {
+    ASSERT_EQ(mkdir(Path(row.directory).c_str(), 0755), 0) << row.label;
+    const std::string at = row.directory + "/";
+    for (int i = 0; i < row.other_files; ++i) Put(at + std::string(200, 'x') + std::to_string(i), "");
+    Put(at + "L", "old");
+    Put(at + ".L.NEW5", "a killed run's");
+    const std::string left_over = Path(at + ".L.NEW5");
+    struct timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, left_over.c_str(), hour_ago, 0), 0);
+    const std::string before = std::filesystem::current_path();
+    const bool relative = row.reached_as.find('/') == std::string::npos;
+    if (relative) std::filesystem::current_path(Path(row.directory));
+    DosTextFile file(HostFileSystem(), FileRole::kWelcome, relative ? row.reached_as : Path(row.reached_as));
+    file.OpenForReplacing();
+    file.WriteText("new");
+    const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
+    if (relative) std::filesystem::current_path(before);
+    EXPECT_FALSE(failure) << row.label;
+    EXPECT_EQ(Get(at + "L"), "new") << row.label;
+    EXPECT_FALSE(std::filesystem::exists(left_over)) << row.label << ": the left-over stayed";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path(row.directory)), {}), row.other_files + 1)
+        << row.label;
+  }
 }
 
 }  // namespace
