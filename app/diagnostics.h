@@ -1,8 +1,11 @@
 #ifndef KESTRAVO_APP_DIAGNOSTICS_H_
 #define KESTRAVO_APP_DIAGNOSTICS_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/checked_io.h"
 #include "support/console.h"
@@ -17,6 +20,10 @@ class Diagnostics {
   /// standard output is in use, so a failure that standard output reports already is
   /// repeated only when the message adds the host's reason.
   Diagnostics(Console& errors, bool joins_output) : errors_(errors), joins_output_(joins_output) {}
+  /// The same, with `joins_output` asked only when a message could repeat standard
+  /// output's (a run that fails nothing asks nothing of where its output goes).
+  Diagnostics(Console& errors, std::function<bool()> joins_output)
+      : errors_(errors), ask_joins_output_(std::move(joins_output)) {}
 
   /// A failed file operation: what failed, the file, the host's reason (or the DOS
   /// meaning of the code when the host gave none) and the report that ended the run:
@@ -48,10 +55,15 @@ class Diagnostics {
   void Line(std::string_view what, const std::string* name, std::string_view reason,
             std::string_view tail);
   // False for a message that only repeats what standard output already shows.
-  bool Worth(int host_error, bool has_reason = false) const { return !joins_output_ || host_error != 0 || has_reason; }
+  bool Worth(int host_error, bool has_reason = false) {
+    if (host_error != 0 || has_reason) return true;
+    if (!joins_output_) joins_output_ = ask_joins_output_ && ask_joins_output_();
+    return !*joins_output_;
+  }
 
   Console& errors_;
-  bool joins_output_;
+  std::optional<bool> joins_output_;
+  std::function<bool()> ask_joins_output_;
 };
 
 #endif  // KESTRAVO_APP_DIAGNOSTICS_H_

@@ -113,7 +113,9 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
   }
   Console nowhere = Console::Nowhere();
   Console& console = options.quiet ? nowhere : consoles.output;
-  Diagnostics diagnostics(consoles.errors, consoles.errors_join_output && !options.quiet);
+  Diagnostics diagnostics(consoles.errors, [&consoles, quiet = options.quiet] {
+    return !quiet && consoles.errors_join_output && consoles.errors_join_output();
+  });
   std::string reached;  // the current directory as reached from the starting one
   for (const std::string& directory : options.directories) {
     const IoStatus entered = fs.ChangeDirectory(directory);

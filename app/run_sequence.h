@@ -12,9 +12,10 @@
 struct RunConsoles {
   Console& output;  // the banner, progress lines, usage messages and the failure report
   Console& errors;  // one-line diagnostics
-  /// True when the errors console's lines land among the output console's (the same
-  /// file, or both terminals).
-  bool errors_join_output = false;
+  /// Tells whether the errors console's lines land among the output console's (the same
+  /// file, or both terminals); asked only when a diagnostic could repeat the output's
+  /// report. Null: they do not.
+  std::function<bool()> errors_join_output = nullptr;
   /// Tells whether the output console's character set is UTF-8, so that --preview shows
   /// screens drawn in code page 437 translated; asked only by --preview. Null: it is not.
   bool (*output_is_utf8)() = nullptr;
