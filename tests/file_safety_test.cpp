@@ -471,6 +471,31 @@ TEST(FileSafetyTest, WhereLocksCannotTellAFreshNewVersionIsKeptAndTheRunSaysWhic
   EXPECT_EQ(dir.Get(".SCREENS.LST.NEW0"), "fresh");
 }
 
+// Another run's look for killed runs' left-overs may remove a new version in the instant
+// between its creation and its lock. The run that made it must see that its name is gone
+// (it takes a name again) and never rename whatever is under the name by then: each run
+// rotates, with whole files and nothing left behind.
+TEST(FileSafetyTest, ANewVersionRemovedBeforeItsLockIsMadeAgain) {
+  SKIP_UNDER_WINE("a preloaded library of the C library's calls");
+  SKIP_WITHOUT_PRELOAD();
+  for (const char* swept : {".SCREENS.LST.NEW0", ".WELCOME.ANS.NEW0"}) {
+    ScratchDir dir;
+    PutScreens(dir);
+    dir.Put("SCREENS.LST", kList);
+    dir.Put("WELCOME.ANS", "old");
+    std::vector<std::string> words = {std::string("LD_PRELOAD=") + KESTRAVO_SWEPT_NEW_VERSIONS,
+                                      std::string("KESTRAVO_SWEPT=") + swept, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    for (const std::string& word : StartCommand(KESTRAVO_BINARY)) words.push_back(word);
+    words.push_back(dir / "WELCOME.ANS");
+    const RunResult r = RunProgram("/usr/bin/env", words, dir.path());
+    EXPECT_EQ(r.status, 0) << swept << ": " << r.output << r.errors;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated) << swept;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen B\r\n") << swept;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "C.ANS", "SCREENS.LST", "WELCOME.ANS"}))
+        << swept;
+  }
+}
+
 // Nothing of a run needs /proc: with it hidden (in a mount namespace of its own), the run
 // rotates and keeps the list's permission bits, and leaves no new version. Where this
 // machine allows no mount namespace, the test is skipped.

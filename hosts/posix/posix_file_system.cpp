@@ -306,16 +306,34 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // files. A FUSE file system passes it to a program that need not keep it so: an SMB
 // client through FUSE lets a client on each of two machines "create" one name and write
 // it. The kernel's own file systems, NFS and its SMB client included, keep it.
-bool CreatesExclusivelyIn(int dir) {
+//
+// Whether it is also a disk of this machine's own, whose file times are this machine's
+// clock: every run here then sees a new version it did not make as written moments ago
+// (and leaves it alone) until its maker has locked it, and the only way its name can go
+// meanwhile is its removal, which the file's link count shows. A network file system's
+// times are its server's, which may be off by more than the few seconds a new version is
+// left alone for.
+struct DirectoryKind {
+  bool creates_exclusively = true;
+  bool own_disk = false;
+};
+
+DirectoryKind KindOfDirectory(int dir) {
+  DirectoryKind kind;
 #if KESTRAVO_LINUX_EXTENSIONS
-  constexpr decltype(statfs::f_type) kFuse = 0x65735546;
+  using Magic = decltype(statfs::f_type);
+  constexpr Magic kFuse = 0x65735546;
+  // ext2 to ext4, XFS, Btrfs, tmpfs, F2FS, overlayfs, FAT, exFAT
+  constexpr Magic kOwnDisks[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994, 0xF2F52010, 0x794C7630, 0x4D44,
+                                 0x2011BAB0};
   struct statfs fs;
-  const int looked = dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs);
-  return looked != 0 || fs.f_type != kFuse;
+  if ((dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs)) != 0) return kind;
+  kind.creates_exclusively = fs.f_type != kFuse;
+  kind.own_disk = std::find(std::begin(kOwnDisks), std::end(kOwnDisks), fs.f_type) != std::end(kOwnDisks);
 #else
   (void)dir;
-  return true;
 #endif
+  return kind;
 }
 
 // The new-version names of one file in the directory the walk found, for the policy in
@@ -326,10 +344,10 @@ class PosixNewVersionNames final : public NewVersionNames {
  public:
   // `readable`: a handle of the directory that may read it (-1: none), `rewind` when it
   // has been read before.
-  PosixNewVersionNames(int dir, std::string file, mode_t mode, bool exclusive, Clock& clock, int readable = -1,
+  PosixNewVersionNames(int dir, std::string file, mode_t mode, DirectoryKind kind, Clock& clock, int readable = -1,
                        bool rewind = false)
-      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(exclusive), clock_(clock), readable_(readable),
-        rewind_(rewind) {}
+      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(kind.creates_exclusively),
+        own_disk_(kind.own_disk), clock_(clock), readable_(readable), rewind_(rewind) {}
 
   int fd() const { return fd_; }
   int error() const { return error_; }
@@ -350,7 +368,9 @@ class PosixNewVersionNames final : public NewVersionNames {
     }
     // Locked at once, so that no other run takes it for a killed run's. One that looked
     // at it between its creation and this lock may have found it unlocked and removed it:
-    // the name must still lead to this file.
+    // the name must still lead to this file. On a disk of this machine's own only a
+    // removal can have taken the name (see DirectoryKind), and the link count shows it;
+    // elsewhere the name is looked at.
     struct flock lock = WholeFileLock(F_WRLCK);
     locked_ = fcntl(fd, kSetLock, &lock) == 0;
     if (!locked_ && Busy(errno)) {
@@ -361,8 +381,9 @@ class PosixNewVersionNames final : public NewVersionNames {
     struct stat named;
     made_known_ = fstat(fd, &mine) == 0;
     if (made_known_) {
-      const bool gone = fstatat(dir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 ? !SameFile(mine, named)
-                                                                                       : errno == ENOENT;
+      const bool gone = own_disk_ ? mine.st_nlink == 0
+                        : fstatat(dir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 ? !SameFile(mine, named)
+                                                                                         : errno == ENOENT;
       if (gone) {
         close(fd);
         return Made::kTaken;
@@ -545,6 +566,7 @@ class PosixNewVersionNames final : public NewVersionNames {
   const std::string file_;
   const mode_t mode_;
   const bool exclusive_;
+  const bool own_disk_;
   Clock& clock_;
   const int readable_;
   const bool rewind_;
@@ -733,8 +755,9 @@ class PosixFileSystem final : public FileSystem {
     // The new version is created private and given the old file's owner and permission
     // bits at once, before anything is written to it; a file that did not exist yet gets
     // the umask's bits, as any file this program creates.
-    const bool exclusive = CreatesExclusivelyIn(dir);
-    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, exclusive, clock_);
+    const DirectoryKind kind = KindOfDirectory(dir);
+    const bool exclusive = kind.creates_exclusively;
+    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, kind, clock_);
     const NewVersionMade made = CreateNewVersion(names, clock_);
     if (made.name.empty()) {
       const int err = made.failed ? names.error() : EEXIST;
@@ -1049,7 +1072,8 @@ class PosixFileSystem final : public FileSystem {
     const bool exclusive = !replacement->runs_own_names;
     const int readable = exclusive ? ReadableDirectory(replacement) : -1;
     const bool rewind = readable >= 0 && !glanced_.insert(readable).second;
-    PosixNewVersionNames names(replacement->directory, replacement->target, 0, exclusive, clock_, readable, rewind);
+    PosixNewVersionNames names(replacement->directory, replacement->target, 0, DirectoryKind{exclusive, false}, clock_,
+                               readable, rewind);
     RemoveLeftOvers(names, replacement->temporary, clock_);
   }
 
