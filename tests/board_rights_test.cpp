@@ -85,6 +85,9 @@ TEST(BoardRightsTest, ARunAsRootHasTheRightsOfTheOneUserWhoControlsTheBoard) {
        {5, "Runtime error 005 at 0001:0030"}, {1, "error"}, {1, "the run ends with Runtime error 005 at 0001:0030"}},
       {"root's directory, the BBS user's list", 0, 0755, kNobody, 0644, kNothingMore, false, kScreenRefused,
        kCheckedUnreadable, kPreviewUnreadable},
+      // Root may write any file; the BBS user may not write this one, and so nor may the run.
+      {"the BBS user's directory and read-only list", kNobody, 0755, kNobody, 0444, kNothingMore, false,
+       {5, "Runtime error 005 at 0001:0030"}, {1, "error"}, {1, "the run ends with Runtime error 005 at 0001:0030"}},
       {"the BBS user's schedule choosing root's file as the list", kNobody, 0755, kNobody, 0644,
        [](const std::string& bbs, const std::string& secret) {
          Put(bbs + "/SCREENS.PCK", "01-01 " + secret + " 12-31\r\n", kNobody, 0644);

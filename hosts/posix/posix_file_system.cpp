@@ -1133,7 +1133,9 @@ class PosixFileSystem final : public FileSystem {
     // The rename needs only the directory to be writable; a file that the sysop made
     // read-only (or immutable, or on a read-only disk) must still refuse to be changed,
     // as root too.
-    if (plan->exists && faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
+    // (Nothing to ask of the list, which this process opened for writing with its rights.)
+    if (plan->exists && !OpenedForWriting(plan->st) &&
+        faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
       return HostError(errno, IoKind::kOpen, name);
     }
     // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
@@ -1249,6 +1251,7 @@ class PosixFileSystem final : public FileSystem {
   // Gives the process's calls the rights of `ids` (root's own when they are the caller's).
   // A process that cannot have the rights it needs must not go on with others.
   void Become(const Ids& ids) {
+    ++rights_changes_;
 #if KESTRAVO_LINUX_EXTENSIONS
     // The file system's view of the process only: signals and limits stay the caller's.
     if (setgroups(ids.groups.size(), ids.groups.data()) != 0) std::abort();
@@ -1295,6 +1298,7 @@ class PosixFileSystem final : public FileSystem {
     if (const IoStatus rule = FollowRule(*place, st); !rule.ok()) return rule;
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = openat(place->dir, place->last.c_str(), O_RDWR | kFlags);
+    const bool for_writing = fd >= 0;
     // A list that may be read but not written is read all the same, unlocked: its
     // rewrite then fails as that of any read-only list does.
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
@@ -1307,8 +1311,16 @@ class PosixFileSystem final : public FileSystem {
       close(fd);
       return refused;
     }
+    if (for_writing) written_open_ = WrittenOpen{opened->st_dev, opened->st_ino, rights_changes_};
     *handle = fd;
     return kOk;
+  }
+
+  // Whether this process opened the file `st` describes for writing, with the rights it
+  // has now: then it may write it, and need not ask (see PlanReplacement).
+  bool OpenedForWriting(const struct stat& st) const {
+    return written_open_ && written_open_->device == st.st_dev && written_open_->inode == st.st_ino &&
+           written_open_->rights_changes == rights_changes_;
   }
 
 #if !KESTRAVO_LINUX_EXTENSIONS
@@ -1317,6 +1329,14 @@ class PosixFileSystem final : public FileSystem {
   std::map<int, struct stat> facts_;     // see Remember
   std::set<int> locked_new_versions_;    // new versions locked when they were created
   std::set<int> kept_for_lock_;          // new versions whose first close keeps them open for the list's lock
+  // The file a lock's attempt opened for writing last, and with which rights.
+  struct WrittenOpen {
+    dev_t device;
+    ino_t inode;
+    int rights_changes;
+  };
+  std::optional<WrittenOpen> written_open_;
+  int rights_changes_ = 0;  // how often Become changed the rights of the file system's calls
 
   Clock& clock_;  // the waits for a new version's name read it
   const uid_t euid_;
