@@ -115,6 +115,7 @@ class FileSystem {
     std::string target;     // the replaced file's name in that directory
     int readable_directory = -1;  // a handle of that directory that may read it, once the host opened one
     bool runs_own_names = false;  // new versions here take names of their runs' own
+    bool renames_over_open_files = false;  // a rename here is never refused for a file that is open
     bool committed = false;  // the new version has taken the file's place
     bool held_open = false;  // the last rename was refused because a file is open
     // Another program held the file open, and the new version's bytes were written into
@@ -202,7 +203,8 @@ class FileSystem {
   /// rename a file that is open): a lock on the directory that holds the file `name` leads
   /// to, taken shared or exclusive without waiting, and kept until `handle` is closed
   /// (kLocked only). kFailed when the directory cannot be opened for it (`status` says
-  /// why), kNoLocks where the host has no such lock.
+  /// why), kNoLocks where the host has no such lock, or where no run needs it (renames
+  /// over open files are never refused there).
   virtual LockAttempt TryGuard(const std::string& name, bool exclusive) {
     (void)name;
     (void)exclusive;

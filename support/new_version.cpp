@@ -275,8 +275,9 @@ IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replaceme
                               const std::function<void()>& let_go, Clock& clock) {
   IoStatus status = fs.CommitReplacement(replacement);
   if (status.ok() || !replacement->held_open) return status;
-  // Refused because a file is open: first what this run holds itself.
-  if (let_go) let_go();
+  // Refused because a file is open: first what this run holds itself, where its own
+  // handles can be what refuses it.
+  if (let_go && !replacement->renames_over_open_files) let_go();
   const auto give_up = clock.SteadyNow() + kHeldOpenWait;
   for (;;) {
     status = fs.CommitReplacement(replacement);

@@ -138,8 +138,9 @@ void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& cloc
 
 /// Puts the closed new version of `replacement` in the file's place. A rename refused
 /// because a file is held open is tried again once `let_go` has released what this run
-/// holds of the file (it may be null), then for a short time while another program holds
-/// it open; after that the file is rewritten in place with the new version's bytes, and
+/// holds of the file (it may be null; never where renames over open files are not
+/// refused, which a file mounted over the name refuses all the same), then for a short
+/// time while another program holds it open; after that the file is rewritten in place with the new version's bytes, and
 /// `rewritten_in_place` says so, for the run to tell the sysop. On a failure the new
 /// version is left for EndReplacement to remove.
 IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement,

@@ -2,12 +2,16 @@
 // client answers them. A rename is refused with EBUSY while this process has its source
 // or its target open, and a removal while it has the file open; a rename whose target's
 // last part is named in KESTRAVO_HELD_OPEN is refused always, as if another program (a
-// BBS node showing the welcome screen) held that file open. Everything else goes to the
-// C library.
+// BBS node showing the welcome screen) held that file open. Every file system says it is
+// the kernel's SMB client (CIFS), as the program tells one whose renames over open files
+// may be refused. Everything else goes to the C library.
+// (Both names of the statfs calls are defined here, each as itself.)
+#undef _FILE_OFFSET_BITS
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,4 +69,40 @@ extern "C" int unlinkat(int dir, const char* name, int flags) {
   static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "unlinkat"));
   if ((flags & AT_REMOVEDIR) == 0 && OpenHere(dir, name)) return Refused();
   return next(dir, name, flags);
+}
+
+namespace {
+
+constexpr long kCifs = 0xFF534D42;
+
+template <typename Buffer>
+int AsCifs(int looked, Buffer* buffer) {
+  if (looked == 0) buffer->f_type = kCifs;
+  return looked;
+}
+
+}  // namespace
+
+extern "C" int statfs(const char* path, struct statfs* buffer) {
+  using Next = int (*)(const char*, struct statfs*);
+  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "statfs"));
+  return AsCifs(next(path, buffer), buffer);
+}
+
+extern "C" int fstatfs(int fd, struct statfs* buffer) {
+  using Next = int (*)(int, struct statfs*);
+  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fstatfs"));
+  return AsCifs(next(fd, buffer), buffer);
+}
+
+extern "C" int statfs64(const char* path, struct statfs64* buffer) {
+  using Next = int (*)(const char*, struct statfs64*);
+  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "statfs64"));
+  return AsCifs(next(path, buffer), buffer);
+}
+
+extern "C" int fstatfs64(int fd, struct statfs64* buffer) {
+  using Next = int (*)(int, struct statfs64*);
+  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fstatfs64"));
+  return AsCifs(next(fd, buffer), buffer);
 }

@@ -525,6 +525,35 @@ TEST(FileSafetyTest, WithoutProcARunRotatesAndLeavesNothing) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "C.ANS", "SCREENS.LST", "WELCOME.ANS"}));
 }
 
+// A welcome screen mounted over its name (a container's bind mount of the host's file)
+// cannot be renamed over, on any disk: it is rewritten in place, as one another program
+// holds open is, and the run says so. Where this machine allows no mount namespace, the
+// test is skipped.
+TEST(FileSafetyTest, AWelcomeScreenMountedOverItsNameIsRewrittenInPlace) {
+  SKIP_UNDER_WINE("mount namespaces are Linux's");
+  ScratchDir dir;
+  const RunResult probe =
+      RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", "mount --bind / /mnt && echo mounted"}, dir.path());
+  if (probe.output != "mounted\n") GTEST_SKIP() << "no mount namespace can be made here";
+  PutScreens(dir);
+  dir.Put("SCREENS.LST", kList);
+  dir.Put("HOSTS.ANS", "the host's welcome screen");
+  dir.Put("WELCOME.ANS", "under the mount");
+  const std::string mount = "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"";
+  std::vector<std::string> args = {"-m", "sh", "-c", mount, dir / "HOSTS.ANS", dir / "WELCOME.ANS"};
+  for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
+  args.push_back(dir / "WELCOME.ANS");
+  const RunResult r = RunProgram("/usr/bin/unshare", args, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated);
+  EXPECT_EQ(dir.Get("HOSTS.ANS"), "screen B\r\n");
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "under the mount");
+  EXPECT_EQ(r.errors, "kestravo: '" + (dir / "WELCOME.ANS") +
+                          "' is held open by another program and cannot be replaced; it was rewritten in place\n");
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"A.ANS", "B.ANS", "C.ANS", "HOSTS.ANS", "SCREENS.LST", "WELCOME.ANS"}));
+}
+
 // The BBS shows the welcome screen to callers while runs replace it: every read must
 // find one whole screen, never a part of one or nothing.
 TEST(FileSafetyTest, AReaderNeverSeesAPartOfAWelcomeScreen) {

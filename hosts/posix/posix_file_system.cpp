@@ -312,7 +312,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // (and leaves it alone) until its maker has locked it, and the only way its name can go
 // meanwhile is its removal, which the file's link count shows. A network file system's
 // times are its server's, which may be off by more than the few seconds a new version is
-// left alone for.
+// left alone for. Such a disk never refuses to rename over a file that is open, either:
+// no run there lets go of its lock to rename, and none needs to look at the guard.
 struct DirectoryKind {
   bool creates_exclusively = true;
   bool own_disk = false;
@@ -757,7 +758,7 @@ class PosixFileSystem final : public FileSystem {
     // The new version is created private and given the old file's owner and permission
     // bits at once, before anything is written to it; a file that did not exist yet gets
     // the umask's bits, as any file this program creates.
-    const DirectoryKind kind = KindOfDirectory(dir);
+    const DirectoryKind kind = KindOf(dir);
     const bool exclusive = kind.creates_exclusively;
     PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, kind, clock_);
     const NewVersionMade made = CreateNewVersion(names, clock_);
@@ -798,6 +799,7 @@ class PosixFileSystem final : public FileSystem {
     replacement->handle = fd;
     replacement->temporary = temporary;
     replacement->runs_own_names = !exclusive;
+    replacement->renames_over_open_files = kind.own_disk;
     return kOk;
   }
 
@@ -819,6 +821,9 @@ class PosixFileSystem final : public FileSystem {
       // Through an SMB client a rename is refused with EBUSY while the file or its new
       // version is open on that machine, and with EEXIST while another machine has the
       // file open (a rename over a file never fails with EEXIST otherwise).
+      // (A disk of this machine's own refuses it with EBUSY only for a mount point: a
+      // file mounted over the name, as a container's bind mount is, can only be rewritten
+      // in place as well.)
       replacement->held_open = err == EBUSY || err == EEXIST;
       // An SMB client may answer ENOENT for a name another machine renamed a moment ago;
       // while the new version is there, that is tried again as well.
@@ -981,6 +986,8 @@ class PosixFileSystem final : public FileSystem {
       }
       dir = place->dir;
     }
+    // No run lets go of its lock to rename where renames over open files are never refused.
+    if (KindOf(dir).own_disk) return LockAttempt{LockOutcome::kNoLocks, kOk, -1};
     // flock needs a handle that is more than a path: the directory opened for reading.
     const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LockAttempt{LockOutcome::kFailed, HostError(errno, IoKind::kOpen), -1};
@@ -1202,6 +1209,14 @@ class PosixFileSystem final : public FileSystem {
   void DropPlaces() {
     for (auto& [name, place] : places_) Release(place);
     places_.clear();
+    current_kind_.reset();
+  }
+
+  // KindOfDirectory, asked once of the current directory (which holds the list).
+  DirectoryKind KindOf(int dir) {
+    if (dir != AT_FDCWD) return KindOfDirectory(dir);
+    if (!current_kind_) current_kind_ = KindOfDirectory(AT_FDCWD);
+    return *current_kind_;
   }
 
   // Facts about a file for the questions: by its kept place when it has one, else by name.
@@ -1343,6 +1358,7 @@ class PosixFileSystem final : public FileSystem {
   std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
   std::vector<std::pair<int, std::string>> removals_;  // new versions to remove at the end
   std::set<int> glanced_;  // directory handles read for left-overs, whose next reading starts over
+  std::optional<DirectoryKind> current_kind_;  // see KindOf
   std::map<std::string, Place> places_;
   Ids caller_{euid_, 0, {}};  // the rights the process started with (its group and groups once needed)
   std::optional<Ids> board_;      // the board's user, once the run has taken that user's rights
