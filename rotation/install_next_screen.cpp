@@ -122,8 +122,8 @@ class HeldList {
   HeldList(const HeldList&) = delete;
   HeldList& operator=(const HeldList&) = delete;
   DosTextFile& file() { return file_; }
-  // The file the list is open on, where the file system knows it from the open: the
-  // file the name led to when the lock was had.
+  // The file the list is open on, where the file system knows it from the open; nothing
+  // where it does not, and the list is looked up by its name instead.
   const std::optional<FileIdentity>& identity() const { return identity_; }
 
  private:
