@@ -95,21 +95,30 @@ std::optional<std::size_t> FirstMatchingLine(const std::vector<ScheduleLine>& li
   return std::nullopt;
 }
 
-std::string FindSchedule(FileSystem& fs, std::string* unfound) {
-  std::string name = kScheduleName;
-  if (FileExists(fs, name)) return name;
+ScheduleFound FindSchedule(FileSystem& fs) {
+  ScheduleFound found;
+  if (FileExists(fs, kScheduleName, &found.refusal)) {
+    found.name = kScheduleName;
+    found.refusal = IoStatus{};
+    return found;
+  }
   // Most boards have no schedule at all: their runs must not read the directory for one.
   // A board whose files came from DOS in another case has its list in that case too.
-  if (FileExists(fs, kDefaultList)) return "";
-  return FileExistsAsDos(fs, &name, nullptr, unfound) ? name : "";
+  if (FileExists(fs, kDefaultList)) {
+    found.list_there = true;
+    return found;
+  }
+  std::string name = kScheduleName;
+  if (FileExistsAsDos(fs, &name, nullptr, &found.unfound)) found.name = name;
+  return found;
 }
 
 std::string SelectListFile(FileSystem& fs, Console& console, const std::function<Date()>& today,
                            std::vector<std::string>* named_lists, ScheduleFound* found, BoardRights* rights) {
   if (named_lists != nullptr) named_lists->clear();
-  std::string unfound;
-  const std::string schedule_name = FindSchedule(fs, &unfound);
-  if (found != nullptr) *found = ScheduleFound{schedule_name, unfound};
+  const ScheduleFound schedule_found = FindSchedule(fs);
+  if (found != nullptr) *found = schedule_found;
+  const std::string& schedule_name = schedule_found.name;
   if (schedule_name.empty()) return kDefaultList;
   DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
   schedule.BoundText(kScheduleBounds);

@@ -70,18 +70,26 @@ std::optional<std::size_t> FirstMatchingLine(const std::vector<ScheduleLine>& li
 std::string DateText(int month, int day, int year);
 inline std::string DateText(const Date& date) { return DateText(date.month, date.day, date.year); }
 
+/// What runs find of the schedule (FindSchedule), and what they saw of their files on
+/// the way, so that later steps need not look again.
+struct ScheduleFound {
+  std::string name;     // its name on this disk; empty when runs take it for absent
+  std::string unfound;  // why it was taken for absent, for a reason DOS names would explain
+  IoStatus refusal;     // empty `name`: why SCREENS.PCK as written could not be opened
+  bool list_there = false;  // SCREENS.LST as written could be opened (FileExists)
+  /// True when no schedule was found and SCREENS.PCK as written leads to no file at all
+  /// (not one that may not be read).
+  bool Absent() const {
+    return name.empty() && (refusal.code == DosCode::kFileNotFound || refusal.code == DosCode::kPathNotFound);
+  }
+};
+
 /// The name SCREENS.PCK has on this disk, or "" when runs take it for absent. Under
 /// another spelling (support/dos_name.h: screens.pck, say) it is looked for only where
 /// SCREENS.LST is missing as written too, so that a board without a schedule never has
 /// its directory read. When the schedule is taken for absent for a reason DOS names would
-/// explain (several spellings), `*unfound` (if given) receives that reason.
-std::string FindSchedule(FileSystem& fs, std::string* unfound = nullptr);
-
-/// What SelectListFile found of the schedule.
-struct ScheduleFound {
-  std::string name;     // its name on this disk; empty when runs take it for absent
-  std::string unfound;  // FindSchedule's reason, when it gave one
-};
+/// explain (several spellings), `unfound` holds that reason.
+ScheduleFound FindSchedule(FileSystem& fs);
 
 /// The screen list to rotate: the list of the schedule's (FindSchedule) FirstMatchingLine,
 /// or SCREENS.LST. Without a schedule nothing is written and `today` is not asked; with

@@ -55,8 +55,9 @@ void RefuseListThatIsNoList(FileSystem& fs, const std::string& list_name, const 
 // screen's art: refused before anything is written.
 void RefuseWelcomeThatIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const std::string& welcome_path,
                                 const std::string& list_name, const std::vector<std::string>& named_lists,
-                                const std::string& schedule_name) {
-  if (const std::string why = WelcomeIsOwnFile(fs, welcome, list_name, named_lists, schedule_name); !why.empty()) {
+                                const std::string& schedule_name, const KnownFiles& known) {
+  if (const std::string why = WelcomeIsOwnFile(fs, welcome, list_name, named_lists, schedule_name, known);
+      !why.empty()) {
     Refuse(kWelcomeOpen, welcome_path, why);
   }
 }
@@ -106,6 +107,7 @@ class HeldList {
       handle = unlocked_.handle = opened.handle;
     }
     rights.Admit(handle, FileRole::kScreenList, name);
+    if (FileIdentity id; fs.IdentityOfOpenFile(handle, &id)) identity_ = id;
     file_.ReadThrough(handle);
     file_.LockNewVersionsWith(lock_);
     // Where a file this run holds open cannot be renamed over, the list's open goes
@@ -120,11 +122,15 @@ class HeldList {
   HeldList(const HeldList&) = delete;
   HeldList& operator=(const HeldList&) = delete;
   DosTextFile& file() { return file_; }
+  // The file the list is open on, where the file system knows it from the open; nothing
+  // where it does not, and the list is looked up by its name instead.
+  const std::optional<FileIdentity>& identity() const { return identity_; }
 
  private:
   FileLock lock_;
   UnlockedList unlocked_;
   DosTextFile file_;
+  std::optional<FileIdentity> identity_;
 };
 
 // The screen file is opened before the welcome screen is created, so a screen that
@@ -160,7 +166,8 @@ void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::
                      RunProgress& progress, BoardRights& rights) {
   HeldList held(fs, clock, list_name, rights, progress);
   const WelcomeFile welcome = FindWelcome(fs, welcome_path);  // looked up once, for both refusals
-  RefuseWelcomeThatIsOwnFile(fs, welcome, welcome_path, list_name, named_lists, progress.schedule_name);
+  RefuseWelcomeThatIsOwnFile(fs, welcome, welcome_path, list_name, named_lists, progress.schedule_name,
+                             KnownFiles{held.identity(), progress.schedule_absent});
   ScreenList list;
   ReadList(list, held.file(), console);
   RefuseWelcomeThatIsScreen(fs, welcome, welcome_path, list_name, list, named_lists);
@@ -197,7 +204,10 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
   progress.list_name = SelectListFile(fs, console, today, &named_lists, &schedule, &rights);
   progress.schedule_name = schedule.name;
   progress.schedule_unfound = schedule.unfound;
-  if (!FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {
+  progress.schedule_absent = schedule.Absent();
+  // Without a schedule, its search has just seen SCREENS.LST there.
+  const bool list_seen = schedule.list_there && progress.list_name == kDefaultList;
+  if (!list_seen && !FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {
     ShowMissingList(console);
     return RunEnd::kMissingList;
   }

@@ -26,9 +26,11 @@ std::string AsDosPath(std::string name) {
 }
 
 // The schedule as runs found it: `schedule_name`, or SCREENS.PCK as written when they
-// found none (a file a sysop may yet name so).
-std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& schedule_name) {
+// found none (a file a sysop may yet name so, or one that may not be read); none when
+// the name was seen to lead to no file (`absent`).
+std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& schedule_name, bool absent = false) {
   if (!schedule_name.empty()) return IdentityAsDos(fs, schedule_name);
+  if (absent) return std::nullopt;
   FileIdentity id;
   if (!fs.IdentityOf(kScheduleName, &id).ok()) return std::nullopt;
   return id;
@@ -152,7 +154,8 @@ std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std
 }
 
 std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
-                             const std::vector<std::string>& named_lists, const std::string& schedule_name) {
+                             const std::vector<std::string>& named_lists, const std::string& schedule_name,
+                             const KnownFiles& known) {
   if (!welcome.file) {
     // A welcome screen still to be made must not be made under a name that runs take for
     // one of their own files before the file they take for it now.
@@ -167,8 +170,12 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const s
     }
     return "";
   }
-  if (IdentityAsDos(fs, list_name) == welcome.file) return "it is the screen list " + list_name;
-  if (ScheduleIdentity(fs, schedule_name) == welcome.file) return "it is the date schedule SCREENS.PCK";
+  if ((known.list ? known.list : IdentityAsDos(fs, list_name)) == welcome.file) {
+    return "it is the screen list " + list_name;
+  }
+  if (ScheduleIdentity(fs, schedule_name, known.schedule_absent) == welcome.file) {
+    return "it is the date schedule SCREENS.PCK";
+  }
   if (list_name != kDefaultList && IdentityAsDos(fs, kDefaultList) == welcome.file) {
     return "it is the screen list SCREENS.LST";
   }

@@ -51,13 +51,20 @@ struct WelcomeFile {
 };
 WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path);
 
+/// What a run already knows of its list and its schedule when it judges the welcome
+/// path; what it does not know is looked up by name.
+struct KnownFiles {
+  std::optional<FileIdentity> list;  // the file the list is open on (FileSystem::IdentityOfOpenFile)
+  bool schedule_absent = false;      // no schedule, and SCREENS.PCK as written leads to no file
+};
+
 /// Why the welcome screen may not be `welcome` (FindWelcome's), because it is the file of another
 /// role in the run (the list `list_name`, SCREENS.LST, the schedule `schedule_name`, ""
 /// for none found, or one of `named_lists`), or because, still to be made, it would be
 /// the file runs find for one of them: "it is the screen list SCREENS.LST"; "" when none.
 std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const std::string& list_name,
                              const std::vector<std::string>& named_lists,
-                             const std::string& schedule_name = kScheduleName);
+                             const std::string& schedule_name = kScheduleName, const KnownFiles& known = {});
 
 /// Why the welcome screen may not be `welcome`, because it is a screen that one of
 /// `entries` (the lines of the list `list_name` being rotated) names, or one that

@@ -26,13 +26,12 @@ std::optional<IoFailure> ReadScheduleText(DosTextFile& file, ScheduleText& text)
 
 LoadedSchedule LoadSchedule(FileSystem& fs, BoardRights* rights) {
   LoadedSchedule schedule;
-  schedule.name = FindSchedule(fs, &schedule.unfound);
+  const ScheduleFound found = FindSchedule(fs);
+  schedule.name = found.name;
+  schedule.unfound = found.unfound;
   if (schedule.name.empty()) {
-    IoStatus refusal;
-    FileExists(fs, kScheduleName, &refusal);
-    const bool absent = refusal.code == DosCode::kFileNotFound || refusal.code == DosCode::kPathNotFound;
-    schedule.state = absent ? LoadedSchedule::State::kAbsent : LoadedSchedule::State::kUnopenable;
-    schedule.refusal = refusal;
+    schedule.state = found.Absent() ? LoadedSchedule::State::kAbsent : LoadedSchedule::State::kUnopenable;
+    schedule.refusal = found.refusal;
     return schedule;
   }
   try {

@@ -43,7 +43,10 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
             "\" and change nothing; give the full path and file name of the BBS's welcome screen");
     return out;
   }
-  if (const std::string why = WelcomeIsOwnFile(fs, FindWelcome(fs, path), kDefaultList, named_lists, FindSchedule(fs)); !why.empty()) {
+  const ScheduleFound schedule = FindSchedule(fs);
+  if (const std::string why = WelcomeIsOwnFile(fs, FindWelcome(fs, path), kDefaultList, named_lists, schedule.name,
+                                               KnownFiles{std::nullopt, schedule.Absent()});
+      !why.empty()) {
     add(path, Severity::kError,
         "the welcome screen may not be this file (" + VisibleOnTerminal(why) + "): runs refuse to write over it and end with " +
             RefusalReport(kWelcomeOpen) +

@@ -160,6 +160,14 @@ class FileSystem {
   /// tells it apart from every other file of the host. A name that leads to no file
   /// fails with code 2 (3 when a directory on its way is missing too). One look, no open.
   virtual IoStatus IdentityOf(const std::string& name, FileIdentity* identity) = 0;
+  /// Which file `handle` is open on, as IdentityOf tells it: true and `*identity` where
+  /// the file system knows it from the handle, with no look at any name; false where it
+  /// cannot tell, and callers ask IdentityOf by name instead.
+  virtual bool IdentityOfOpenFile(int handle, FileIdentity* identity) {
+    (void)handle;
+    (void)identity;
+    return false;
+  }
   // The lock that keeps runs of several nodes on one list apart. Each call below is one
   // attempt that never waits: how long a run waits, and what it does meanwhile, is the
   // same on every host (support/file_lock.h).

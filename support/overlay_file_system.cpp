@@ -142,6 +142,11 @@ IoStatus OverlayFileSystem::IdentityOf(const std::string& name, FileIdentity* id
   return base_.IdentityOf(name, identity);
 }
 
+bool OverlayFileSystem::IdentityOfOpenFile(int handle, FileIdentity* identity) {
+  const Open& file = open_.at(handle);
+  return file.base_handle >= 0 && base_.IdentityOfOpenFile(file.base_handle, identity);
+}
+
 FileSystem::LockAttempt OverlayFileSystem::TryLockFile(const std::string& name, LockTry) {
   LockAttempt attempt;
   attempt.status = OpenForReading(name, &attempt.handle);

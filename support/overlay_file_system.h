@@ -47,6 +47,8 @@ class OverlayFileSystem final : public FileSystem {
   void EndReplacement(Replacement* replacement) override;
   /// The file on disk a name leads to; a file written here alone leads to none.
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
+  /// The base's answer for a file read from disk; none for a file in memory.
+  bool IdentityOfOpenFile(int handle, FileIdentity* identity) override;
   /// Opens the file for reading only, a regular file or nothing, as the host opens a
   /// list for its lock, and locks nothing (kNoLocks): a run goes on without a lock, as on
   /// a file system without locks.

@@ -18,6 +18,7 @@ IoStatus FakeFileSystem::OpenForReading(const std::string& name, int* handle) {
   if (file == files.end()) return kNotFound;
   *handle = next_handle_++;
   open_[*handle] = Open{name, file->second, 0, false};
+  open_[*handle].opened = Inode(name);
   return kOk;
 }
 
@@ -137,6 +138,14 @@ IoStatus FakeFileSystem::IdentityOf(const std::string& name, FileIdentity* ident
   if (files.count(name) == 0 && !directory) return kNotFound;
   *identity = FileIdentity{1, static_cast<std::uint64_t>(Inode(name))};
   return kOk;
+}
+
+bool FakeFileSystem::IdentityOfOpenFile(int handle, FileIdentity* identity) {
+  const Open& file = open_.at(handle);
+  const int inode = file.inode != 0 ? file.inode : file.opened;
+  if (inode == 0) return false;
+  *identity = FileIdentity{1, static_cast<std::uint64_t>(inode)};
+  return true;
 }
 
 FileSystem::LockAttempt FakeFileSystem::TryLockFile(const std::string& name, LockTry how) {

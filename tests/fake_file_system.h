@@ -42,6 +42,8 @@ class FakeFileSystem final : public FileSystem {
   void EndReplacement(Replacement* replacement) override;
   /// A file's inode; a directory implied by the files in it has one of its own.
   IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
+  /// The inode the handle's open found, as the host keeps its open's look: no operation.
+  bool IdentityOfOpenFile(int handle, FileIdentity* identity) override;
   /// One operation: the open, the lock and the look at the name once more. A failure
   /// injected here is the open's.
   LockAttempt TryLockFile(const std::string& name, LockTry how) override;
@@ -97,6 +99,7 @@ class FakeFileSystem final : public FileSystem {
     int locked_inode = 0;  // a handle that holds a lock: the file it locks
     bool in_place = false;  // written to `name` itself, truncated on TruncateHere
     int inode = 0;          // a new version: its file, before it has a name
+    int opened = 0;         // opened for reading: the file the name led to then
   };
   // The bytes of new versions closed but not yet committed, by inode.
   std::map<int, std::string> unnamed_;

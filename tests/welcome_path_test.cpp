@@ -55,7 +55,31 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
   const auto rename_file = [](const char* from, const char* to) {
     return [=](const ScratchDir& dir) { ASSERT_EQ(rename((dir / from).c_str(), (dir / to).c_str()), 0); };
   };
+  const auto link_to = [](const char* target, const char* name) {
+    return [=](const ScratchDir& dir) { ASSERT_EQ(symlink(target, (dir / name).c_str()), 0); };
+  };
   const Case cases[] = {
+      // Welcome paths that are the list or the schedule, by any name or link.
+      {"the list", "", "SCREENS.LST", "Runtime error 005 at 0003:0020", "it is the screen list SCREENS.LST"},
+      {"a link to the list", "", "sub/list", "Runtime error 005 at 0003:0020", "it is the screen list SCREENS.LST",
+       link_to("../SCREENS.LST", "sub/list")},
+      {"a hard link to the list", "", "WELCOME.ANS", "Runtime error 005 at 0003:0020",
+       "it is the screen list SCREENS.LST",
+       [](const ScratchDir& dir) { ASSERT_EQ(link((dir / "SCREENS.LST").c_str(), (dir / "WELCOME.ANS").c_str()), 0); }},
+      {"the file the list is a link to", "", "real.lst", "Runtime error 005 at 0003:0020",
+       "it is the screen list SCREENS.LST",
+       [](const ScratchDir& dir) {
+         ASSERT_EQ(rename((dir / "SCREENS.LST").c_str(), (dir / "real.lst").c_str()), 0);
+         ASSERT_EQ(symlink("real.lst", (dir / "SCREENS.LST").c_str()), 0);
+       }},
+      {"the list the schedule chose", TodayOnly("XMAS.LST"), "XMAS.LST", "Runtime error 005 at 0003:0020",
+       "it is the screen list XMAS.LST"},
+      {"SCREENS.LST, while the schedule chose another list", TodayOnly("XMAS.LST"), "SCREENS.LST",
+       "Runtime error 005 at 0003:0020", "it is the screen list SCREENS.LST"},
+      {"the schedule", NeverToday("XMAS.LST"), "SCREENS.PCK", "Runtime error 005 at 0003:0020",
+       "it is the date schedule SCREENS.PCK"},
+      {"a link to the schedule", NeverToday("XMAS.LST"), "sub/schedule", "Runtime error 005 at 0003:0020",
+       "it is the date schedule SCREENS.PCK", link_to("../SCREENS.PCK", "sub/schedule")},
       // Welcome paths that are another of the run's files.
       {"a list the schedule names, on another date", NeverToday("XMAS.LST"), "XMAS.LST",
        "Runtime error 005 at 0003:0020", "it is the screen list XMAS.LST, which the date schedule names"},
@@ -153,6 +177,41 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
       EXPECT_NE(preview.output.find("the run ends with " + c.report + " and installs nothing"), std::string::npos)
           << c.label << ": " << preview.output;
     }
+  }
+}
+
+// A SCREENS.PCK that the run may not read is no schedule to it, but it is the sysop's
+// schedule all the same: a welcome path that leads to it is refused, though the run
+// could rename a new version over it, and every file stays as it was.
+TEST(WelcomePathTest, AScheduleTheRunMayNotReadIsStillNoWelcomeScreen) {
+  std::string why_not;
+  const std::string program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
+  if (program.empty()) GTEST_SKIP() << why_not;
+  for (const char* welcome : {"SCREENS.PCK", "sub/schedule"}) {
+    ScratchDir dir;
+    const std::string list = kMarkerText + "A.ANS\r\nB.ANS\r\n";
+    dir.Put("SCREENS.LST", list);
+    dir.Put("B.ANS", "b\r\n");
+    dir.Put("SCREENS.PCK", NeverToday("XMAS.LST"));
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("../SCREENS.PCK", (dir / "sub/schedule").c_str()), 0);
+    // Every other file may be written by the run, so that only the refusal keeps them.
+    ASSERT_EQ(chmod((dir / "SCREENS.PCK").c_str(), 0), 0);
+    ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    RunOptions unprivileged;
+    unprivileged.as_unprivileged = true;
+    const RunResult run = RunProgram(program, {dir / welcome}, dir.path(), unprivileged);
+    EXPECT_EQ(run.status, 5) << welcome << ": " << run.output << run.errors;
+    EXPECT_NE(run.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos) << welcome << ": " << run.output;
+    EXPECT_NE(run.errors.find(": it is the date schedule SCREENS.PCK (Runtime error 005 at 0003:0020)\n"),
+              std::string::npos)
+        << welcome << ": " << run.errors;
+    chmod(dir.path().c_str(), 0700);
+    chmod((dir / "SCREENS.PCK").c_str(), 0644);
+    EXPECT_EQ(dir.Get("SCREENS.PCK"), NeverToday("XMAS.LST")) << welcome;
+    EXPECT_EQ(dir.Get("SCREENS.LST"), list) << welcome;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST", "SCREENS.PCK", "sub"})) << welcome;
   }
 }
 

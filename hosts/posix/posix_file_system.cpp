@@ -905,6 +905,14 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
+  // From the look the open made (Remember): no call for a descriptor opened here.
+  bool IdentityOfOpenFile(int handle, FileIdentity* identity) override {
+    struct stat st;
+    if (!FactsOf(handle, &st)) return false;
+    *identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+  }
+
   LockAttempt TryLockFile(const std::string& name, LockTry how) override {
     LockAttempt attempt;
     struct stat opened;

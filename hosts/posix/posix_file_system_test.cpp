@@ -251,6 +251,33 @@ TEST_F(HostFilesTest, IdentityIsTheFileReachedByAnyNameOrLink) {
   EXPECT_TRUE(fs.IdentityOf(Path("text"), &found).ok()) << "a directory has one too";
 }
 
+// An open file's identity is that of the file it was opened on, at the end of the links
+// its name went through, whatever the name leads to since.
+TEST_F(HostFilesTest, AnOpenFilesIdentityIsTheFileItWasOpenedOn) {
+  Put("L", "list");
+  Put("OTHER", "other");
+  ASSERT_EQ(symlink("L", Path("LINK").c_str()), 0);
+  FileSystem& fs = HostFileSystem();
+  FileIdentity list, other, found;
+  ASSERT_TRUE(fs.IdentityOf(Path("L"), &list).ok());
+  ASSERT_TRUE(fs.IdentityOf(Path("OTHER"), &other).ok());
+  const FileSystem::LockAttempt locked = fs.TryLockFile(Path("LINK"), FileSystem::LockTry::kLock);
+  ASSERT_GE(locked.handle, 0);
+  int read = -1;
+  ASSERT_TRUE(fs.OpenForReading(Path("OTHER"), &read).ok());
+  ASSERT_TRUE(fs.IdentityOfOpenFile(locked.handle, &found));
+  EXPECT_EQ(found, list) << "the file the link leads to, not the link";
+  ASSERT_TRUE(fs.IdentityOfOpenFile(read, &found));
+  EXPECT_EQ(found, other);
+  ASSERT_EQ(rename(Path("OTHER").c_str(), Path("L").c_str()), 0);
+  ASSERT_TRUE(fs.IdentityOfOpenFile(locked.handle, &found));
+  EXPECT_EQ(found, list) << "the file the lock is on, not the one its name leads to now";
+  ASSERT_TRUE(fs.IdentityOf(Path("LINK"), &found).ok());
+  EXPECT_EQ(found, other);
+  fs.Close(read);
+  fs.Close(locked.handle);
+}
+
 // One attempt at a list's lock: what it opens, and what it answers for each kind of file.
 TEST_F(HostFilesTest, TheListsLockIsOneAttemptOnTheFileTheNameLeadsTo) {
   using Outcome = FileSystem::LockOutcome;

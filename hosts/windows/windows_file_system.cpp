@@ -681,6 +681,17 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
+  // A list's mutex answers for the list it stands for, opened as its first read opens it.
+  bool IdentityOfOpenFile(int handle, FileIdentity* identity) override {
+    HANDLE file = Get(handle);
+    if (KindOf(handle) == Kind::kNone) return false;
+    if (KindOf(handle) == Kind::kMutex && !ListOfMutex(handle, &file).ok()) return false;
+    HandleIdentity found;
+    if (!IdentityOfHandle(file, &found)) return false;
+    *identity = FileIdentity{found.volume, (static_cast<std::uint64_t>(found.high) << 32) | found.low};
+    return true;
+  }
+
   // The lock of a list is its named mutex, which stands for the list's name whatever file
   // it leads to: renames over the list are free, and there is no name to look at again.
   LockAttempt TryLockFile(const std::string& name, LockTry how) override {
@@ -866,9 +877,9 @@ class WindowsFileSystem final : public FileSystem {
     return handles_[static_cast<std::size_t>(handle)].kind;
   }
 
-  // The list that the mutex `handle` stands for, opened at its first read: by then the
-  // run holds the mutex. A node that waits for the mutex must not have the list open, or
-  // Windows would refuse the holder's rename over it.
+  // The list that the mutex `handle` stands for, opened at its first read or the first
+  // question of its identity: by then the run holds the mutex. A node that waits for the
+  // mutex must not have the list open, or Windows would refuse the holder's rename over it.
   IoStatus ListOfMutex(int handle, HANDLE* file) {
     Entry& entry = handles_[static_cast<std::size_t>(handle)];
     if (entry.list == INVALID_HANDLE_VALUE) {
