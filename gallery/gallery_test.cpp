@@ -146,6 +146,19 @@ TEST(GalleryTest, TheNextScreenIsMarkedEvenWhenItCannotBeOpened) {
       << page;
 }
 
+// A list that runs refuse to read (an entry longer than any path) is not drawn as if
+// runs rotated it: the page says what the runs say.
+TEST(GalleryTest, AListRunsRefuseToReadIsSaidNotDrawn) {
+  ScratchDir board;
+  board.Put("SCREENS.LST", "\x10ONE.ANS\r\n" + std::string(130 * 1024, 'X') + "\r\n");
+  board.Put("ONE.ANS", kOne);
+  ASSERT_EQ(Kestravo(board, {"-q", "--gallery", "www"}).status, 0);
+  const std::string page = board.Get("www/index.html");
+  EXPECT_NE(page.find("the list cannot be read: runs end with Runtime error 005 at 0001:0011"), std::string::npos)
+      << page.substr(0, 4000);
+  EXPECT_EQ(page.find("ONE.ANS</span>"), std::string::npos) << "no screen of it is drawn";
+}
+
 TEST(GalleryTest, ScreensWhoseNamesGiveOnePictureNameGetOneEach) {
   ScratchDir board;
   // "A B.ANS" and "A_B.ANS" both give A_B.ANS.png; the second's A_B.ANS-2.png is the

@@ -22,14 +22,14 @@
 namespace {
 
 // The entries of the list `name` as the rotation reads them; throws IoFailure.
+// (the run's own reading, within the run's bounds).
 std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name) {
   DosTextFile file(fs, FileRole::kScreenList, name);
-  file.OpenForReading();
-  std::string text;
-  std::vector<std::string_view> lines;
-  file.ReadAllLines(text, lines);
+  ScreenList list;
+  Console nowhere = Console::Nowhere();
+  ReadList(list, file, nowhere);
   file.Close();
-  return std::vector<std::string>(lines.begin(), lines.end());
+  return std::vector<std::string>(list.entries.begin(), list.entries.end());
 }
 
 // Why the gallery does not read the list `name` and its screens: runs that rotate it

@@ -37,18 +37,15 @@ mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_
 
 }  // namespace
 
-extern "C" int openat(int dir, const char* name, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = ModeOf(flags, args);
-  va_end(args);
-  return OpenAndSweep("openat", dir, name, flags, mode);
-}
+// The program reaches the call under either name, as its build chose.
+#define SWEEPING_OPEN(symbol)                                      \
+  extern "C" int symbol(int dir, const char* name, int flags, ...) { \
+    va_list args;                                                  \
+    va_start(args, flags);                                         \
+    const mode_t mode = ModeOf(flags, args);                       \
+    va_end(args);                                                  \
+    return OpenAndSweep(#symbol, dir, name, flags, mode);          \
+  }
 
-extern "C" int openat64(int dir, const char* name, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = ModeOf(flags, args);
-  va_end(args);
-  return OpenAndSweep("openat64", dir, name, flags, mode);
-}
+SWEEPING_OPEN(openat)
+SWEEPING_OPEN(openat64)
