@@ -115,6 +115,22 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
   EXPECT_EQ(fs.OpenHandles(), 0u);
 }
 
+// A list with no entry at all: what the check says the run ends with is the report the
+// run gives, the same as its next-run line says.
+TEST(CheckTest, AListWithNoEntriesEndsAsItsRunDoes) {
+  FakeFileSystem fs;
+  fs.files["SCREENS.LST"] = "\x1A";
+  fs.files["/bbs/WELCOME.ANS"] = "old";
+  const CheckReport report = CheckAll(fs, kChristmasEve, std::string("/bbs/WELCOME.ANS"));
+  ExpectFindings(report,
+                 {{"SCREENS.LST", 0, Severity::kError,
+                   "the list has no entries: a run marks an empty entry, installs nothing and ends with Runtime error "
+                   "002 at 0002:0010; write one screen file name per line"}},
+                 "no entries");
+  EXPECT_NE(report.next_run.find("the run ends with Runtime error 002 at 0002:0010"), std::string::npos)
+      << report.next_run;
+}
+
 TEST(CheckTest, MissingFilesAndTheWelcomePath) {
   struct Case {
     const char* label;

@@ -216,8 +216,8 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   }
   if (entries.empty()) {
     check.Add(0, Severity::kError,
-              "the list has no entries: a run marks an empty entry, installs nothing and ends with Runtime error 002; "
-              "write one screen file name per line");
+              "the list has no entries: a run marks an empty entry, installs nothing and ends with " +
+                  ReportOf(OpenStatus(fs, "").code, kScreenOpen) + "; write one screen file name per line");
   }
   const EntryKinds kinds = SortEntries(entries);
   check.LineEnds(kinds);
