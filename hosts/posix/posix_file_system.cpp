@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -322,15 +323,16 @@ struct DirectoryKind {
 DirectoryKind KindOfDirectory(int dir) {
   DirectoryKind kind;
 #if KESTRAVO_LINUX_EXTENSIONS
-  using Magic = decltype(statfs::f_type);
-  constexpr Magic kFuse = 0x65735546;
+  // The magic numbers are 32 bits, in an f_type as wide as a long (a signed int on 32-bit ARM).
+  constexpr std::uint32_t kFuse = 0x65735546;
   // ext2 to ext4, XFS, Btrfs, tmpfs, F2FS, overlayfs, FAT, exFAT
-  constexpr Magic kOwnDisks[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994, 0xF2F52010, 0x794C7630, 0x4D44,
-                                 0x2011BAB0};
+  constexpr std::uint32_t kOwnDisks[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994, 0xF2F52010, 0x794C7630, 0x4D44,
+                                         0x2011BAB0};
   struct statfs fs;
   if ((dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs)) != 0) return kind;
-  kind.creates_exclusively = fs.f_type != kFuse;
-  kind.own_disk = std::find(std::begin(kOwnDisks), std::end(kOwnDisks), fs.f_type) != std::end(kOwnDisks);
+  const auto magic = static_cast<std::uint32_t>(fs.f_type);
+  kind.creates_exclusively = magic != kFuse;
+  kind.own_disk = std::find(std::begin(kOwnDisks), std::end(kOwnDisks), magic) != std::end(kOwnDisks);
 #else
   (void)dir;
 #endif
