@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,36 +74,26 @@ extern "C" int unlinkat(int dir, const char* name, int flags) {
 
 namespace {
 
-constexpr long kCifs = 0xFF534D42;
+constexpr std::uint32_t kCifs = 0xFF534D42;
 
 template <typename Buffer>
 int AsCifs(int looked, Buffer* buffer) {
-  if (looked == 0) buffer->f_type = kCifs;
+  // (f_type is a signed int on 32-bit ARM: the same 32 bits.)
+  if (looked == 0) buffer->f_type = static_cast<decltype(buffer->f_type)>(kCifs);
   return looked;
 }
 
 }  // namespace
 
-extern "C" int statfs(const char* path, struct statfs* buffer) {
-  using Next = int (*)(const char*, struct statfs*);
-  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "statfs"));
-  return AsCifs(next(path, buffer), buffer);
-}
+// Each of the four names of the calls, as the program's build reaches them.
+#define AS_CIFS(symbol, Where, Buffer)                                              \
+  extern "C" int symbol(Where where, Buffer* buffer) {                              \
+    using Next = int (*)(Where, Buffer*);                                           \
+    static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, #symbol));     \
+    return AsCifs(next(where, buffer), buffer);                                     \
+  }
 
-extern "C" int fstatfs(int fd, struct statfs* buffer) {
-  using Next = int (*)(int, struct statfs*);
-  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fstatfs"));
-  return AsCifs(next(fd, buffer), buffer);
-}
-
-extern "C" int statfs64(const char* path, struct statfs64* buffer) {
-  using Next = int (*)(const char*, struct statfs64*);
-  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "statfs64"));
-  return AsCifs(next(path, buffer), buffer);
-}
-
-extern "C" int fstatfs64(int fd, struct statfs64* buffer) {
-  using Next = int (*)(int, struct statfs64*);
-  static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fstatfs64"));
-  return AsCifs(next(fd, buffer), buffer);
-}
+AS_CIFS(statfs, const char*, struct statfs)
+AS_CIFS(fstatfs, int, struct statfs)
+AS_CIFS(statfs64, const char*, struct statfs64)
+AS_CIFS(fstatfs64, int, struct statfs64)
