@@ -48,8 +48,8 @@ target_link_libraries(kestravo_wine_end_to_end_tests PRIVATE kestravo_wine_test_
 target_compile_definitions(kestravo_wine_end_to_end_tests PRIVATE KESTRAVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                            KESTRAVO_WINDOWS_BUILD="${KESTRAVO_WINDOWS_BUILD}" KESTRAVO_VERSION="${PROJECT_VERSION}"
                            KESTRAVO_WINE_PROGRAM="${KESTRAVO_WINE_PROGRAM}" KESTRAVO_POSIX_BINARY="$<TARGET_FILE:kestravo>"
-                           # The preloaded lying locks are POSIX's: the tests that use them skip under Wine.
-                           KESTRAVO_LYING_LOCKS="")
+                           # The preloaded libraries are POSIX's: the tests that use them skip under Wine.
+                           KESTRAVO_LYING_LOCKS="" KESTRAVO_SWEPT_NEW_VERSIONS="")
 add_dependencies(kestravo_wine_end_to_end_tests kestravo)
 gtest_discover_tests(kestravo_wine_end_to_end_tests TEST_PREFIX "Wine." DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS wine ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 600)
