@@ -166,6 +166,12 @@ class LockWait {
   std::chrono::steady_clock::time_point short_since_ = kNever;  // the first shortage met
 };
 
+bool FileLock::NameMovedOn(const std::string& name, int handle) {
+  FileIdentity held, named;
+  if (!fs_.IdentityOfOpenFile(handle, &held)) return false;  // the host cannot tell: its attempt looked
+  return !fs_.IdentityOf(name, &named).ok() || !(named == held);
+}
+
 bool FileLock::WithoutLock(const std::string& name, LockWait& wait) {
   // A run that goes on without the lock still waits for a run that is renaming with its
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
@@ -210,6 +216,13 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
         fs_.Close(attempt.handle);
         if (wait.OutShortage()) continue;
         attempt = attempt_lock();
+      }
+      // A run that let go of its lock may have renamed its new version over the name
+      // between the attempt's look at it and this free guard (a run that is not given
+      // the processor for a moment sees it done): the lock is then on the old file.
+      if (guard == Guard::kPassed && NameMovedOn(name, attempt.handle)) {
+        fs_.Close(attempt.handle);
+        continue;
       }
     }
     if (attempt.outcome == Outcome::kFailed) {

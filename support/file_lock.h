@@ -66,6 +66,9 @@ class FileLock {
   Guard PassGuard(const std::string& name);
   // Goes on without the lock (false), once no run that let go of its lock to rename
   // holds the guard, or the wait is over.
+  // Whether `name` no longer leads to the file open as `handle`, by the identities the
+  // host knows (false where it knows none).
+  bool NameMovedOn(const std::string& name, int handle);
   bool WithoutLock(const std::string& name, LockWait& wait);
   void Release();
 

@@ -48,6 +48,22 @@ TEST(FileLockTest, ANameGivenToANewVersionMeanwhileIsLockedAgain) {
   EXPECT_EQ(fs.OpenHandles(), 1u) << "the lock on the old file is let go";
 }
 
+// Where a run lets go of its lock to rename (open files cannot be renamed over there), it
+// may rename its new version over the list after this run's look at the name, and be
+// done before this run asks for the guard: the lock this run holds is then on the old
+// file, and the name is looked at once more once the guard is free.
+TEST(FileLockTest, ANameRenamedOverBeforeTheGuardWasFreeIsLockedAgain) {
+  FakeFileSystem fs;
+  FakeClock clock;
+  fs.files["L"] = "old";
+  fs.guards = true;
+  fs.before_guard = [&] { fs.PutNewVersion("L", "new"); };
+  FileLock lock(fs, clock);
+  EXPECT_TRUE(lock.Acquire("L", kShortWait, kWhere));
+  EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"L"}) << "the new file is the one locked";
+  EXPECT_EQ(fs.OpenHandles(), 1u) << "the lock on the old file and the guard are let go";
+}
+
 TEST(FileLockTest, AWaitThatRunsOutIsCode5AtItsLocation) {
   FakeFileSystem fs;
   FakeClock clock;

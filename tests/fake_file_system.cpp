@@ -175,6 +175,14 @@ FileSystem::LockAttempt FakeFileSystem::TryLockFile(const std::string& name, Loc
   return LockAttempt{LockOutcome::kLocked, kOk, handle};
 }
 
+FileSystem::LockAttempt FakeFileSystem::TryGuard(const std::string& name, bool exclusive) {
+  if (!guards) return FileSystem::TryGuard(name, exclusive);
+  if (before_guard) std::exchange(before_guard, nullptr)();
+  const int handle = next_handle_++;
+  open_[handle] = Open{".", "", 0, false, 0, false, 0};
+  return LockAttempt{LockOutcome::kLocked, kOk, handle};
+}
+
 IoStatus FakeFileSystem::LockOpenFile(int handle, int* holder) {
   if (Fails()) return Injected();
   const Open& file = open_.at(handle);

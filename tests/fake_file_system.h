@@ -48,6 +48,12 @@ class FakeFileSystem final : public FileSystem {
   /// injected here is the open's.
   LockAttempt TryLockFile(const std::string& name, LockTry how) override;
   IoStatus LockOpenFile(int handle, int* holder) override;
+  /// Where `guards` is set, the directory guard is had at every asking (no run holds
+  /// it), after `before_guard` has run once: a run that let go of its lock renaming its
+  /// new version over the list and ending meanwhile, say. Elsewhere there is none.
+  LockAttempt TryGuard(const std::string& name, bool exclusive) override;
+  bool guards = false;
+  std::function<void()> before_guard;
 
   int renames_held_open = 0;
   bool renames_refused_while_open = false;
