@@ -680,6 +680,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoStatus Close(int handle) override {
+    // A new version's descriptor that also keeps the list's lock stays open for the lock.
+    if (kept_for_lock_.erase(handle) == 1) return kOk;
     facts_.erase(handle);
     locked_new_versions_.erase(handle);
 #if !KESTRAVO_LINUX_EXTENSIONS
@@ -962,13 +964,19 @@ class PosixFileSystem final : public FileSystem {
       struct flock lock = WholeFileLock(F_WRLCK);
       if (fcntl(handle, kSetLock, &lock) != 0) return HostError(errno, IoKind::kWrite);
     }
+#if KESTRAVO_LINUX_EXTENSIONS
+    // The lock is the open file's: `handle` itself keeps it, and stays open when its
+    // writer closes it, until the holder is closed too. (The file is open either way: a
+    // second descriptor would keep it open just as well.)
+    kept_for_lock_.insert(handle);
+    *holder = handle;
+#else
     // A second descriptor of the same open file: the lock stays when `handle` is closed.
     const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return HostError(errno, IoKind::kOpen);
-#if !KESTRAVO_LINUX_EXTENSIONS
     classic_locks_.Locked(fd);
-#endif
     *holder = fd;
+#endif
     return kOk;
   }
 
@@ -1345,6 +1353,7 @@ class PosixFileSystem final : public FileSystem {
 #endif
   std::map<int, struct stat> facts_;     // see Remember
   std::set<int> locked_new_versions_;    // new versions locked when they were created
+  std::set<int> kept_for_lock_;          // new versions whose first close keeps them open for the list's lock
   // The file a lock's attempt opened for writing last, and with which rights.
   struct WrittenOpen {
     dev_t device;
