@@ -35,10 +35,12 @@ add_library(kestravo_wine_test_support STATIC
   tests/run_program.cpp
   tests/scratch_dir.cpp
   tests/started_program.cpp
+  tests/test_date.cpp
   tests/wine_console_text.cpp
 )
 target_link_libraries(kestravo_wine_test_support PUBLIC kestravo_support)
 target_compile_definitions(kestravo_wine_test_support PUBLIC KESTRAVO_UNDER_WINE=1 KESTRAVO_EMULATOR=""
+                           KESTRAVO_FAKETIME_LIBRARY=""
                            KESTRAVO_BINARY="${KESTRAVO_WINE_LAUNCHER}")
 
 add_executable(kestravo_wine_end_to_end_tests tests/end_to_end_test.cpp tests/several_nodes_test.cpp

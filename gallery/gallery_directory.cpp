@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/checked_io.h"
 #include "support/path_form.h"
 
 namespace {
@@ -39,12 +40,13 @@ GalleryDirectory::~GalleryDirectory() {
   if (dir_ >= 0) close(dir_);
 }
 
-std::string GalleryDirectory::Open(const std::string& path) {
+std::string GalleryDirectory::Open(FileSystem& fs, const std::string& path) {
   path_ = path;
   if (path.empty()) return "the directory name is empty";
-  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return "'" + path + "' cannot be created: " + Reason(errno);
-  dir_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0) return "'" + path + "' cannot be opened as a directory: " + Reason(errno);
+  if (const IoStatus opened = fs.OpenDirectoryToWrite(path, &dir_); !opened.ok()) {
+    dir_ = -1;
+    return "'" + path + "' cannot be made or opened as a directory: " + FailureReason(opened);
+  }
   const int fd = openat(dir_, kGalleryManifest, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return "";

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/file_system.h"
+
 /// The file in the gallery's directory that names the files the gallery wrote there.
 inline constexpr const char* kGalleryManifest = ".kestravo-gallery";
 
@@ -21,9 +23,10 @@ class GalleryDirectory {
   GalleryDirectory(const GalleryDirectory&) = delete;
   GalleryDirectory& operator=(const GalleryDirectory&) = delete;
 
-  /// Opens the directory `path`, creating it (but not its parents) when it is missing,
-  /// and reads its manifest.
-  std::string Open(const std::string& path);
+  /// Opens the directory `path` through `fs` (FileSystem::OpenDirectoryToWrite: walked
+  /// as a welcome screen's path, made when it is missing, never through another user's
+  /// link), with the rights `fs` has now, and reads its manifest.
+  std::string Open(FileSystem& fs, const std::string& path);
   /// Why one of `names` may not be written: the first that is there and is not one of
   /// the gallery's own files.
   std::string Refusal(const std::vector<std::string>& names) const;

@@ -17,7 +17,7 @@ std::string WriteGallery(const std::string& path, const std::vector<std::pair<st
   GalleryDirectory directory;
   std::vector<std::string> names;
   for (const auto& file : files) names.push_back(file.first);
-  std::string failed = directory.Open(path);
+  std::string failed = directory.Open(HostFileSystem(), path);
   if (failed.empty()) failed = directory.Refusal(names);
   if (failed.empty()) failed = directory.Claim(names);
   for (const auto& [name, bytes] : files) {
@@ -115,10 +115,16 @@ TEST(GalleryDirectoryTest, AFileIsNamedFromTheDirectoryAsTheSysopWroteIt) {
 TEST(GalleryDirectoryTest, ADirectoryThatCannotBeMadeIsSaid) {
   ScratchDir scratch;
   scratch.Put("file", "");
-  EXPECT_NE(WriteGallery(scratch / "missing/www", {{"index.html", "x"}}).find("cannot be created"), std::string::npos);
-  EXPECT_NE(WriteGallery(scratch / "file", {{"index.html", "x"}}).find("cannot be opened as a directory"),
-            std::string::npos);
-  EXPECT_NE(WriteGallery("", {{"index.html", "x"}}).find("empty"), std::string::npos);
+  struct Case {
+    std::string path;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {scratch / "missing/www", "'" + scratch / "missing/www" + "' cannot be made or opened as a directory: No such file or directory"},
+      {scratch / "file", "'" + scratch / "file" + "' cannot be made or opened as a directory: Not a directory"},
+      {"", "the directory name is empty"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WriteGallery(c.path, {{"index.html", "x"}}), c.failure) << c.path;
 }
 
 }  // namespace

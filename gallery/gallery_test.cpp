@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "gallery/gallery_directory.h"
 #include "gallery/year_gallery.h"
 #include "rotation/sauce.h"
 #include "tests/built_program.h"
 #include "tests/sauce_record.h"
 #include "tests/scratch_dir.h"
+#include "tests/test_date.h"
 
 namespace {
 
@@ -185,14 +187,17 @@ TEST(GalleryTest, AsRootTheScreensOfAListOfAnotherUserAreNeverReadWithRootsRight
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
   ScratchDir board;
   ASSERT_EQ(chmod(board.path().c_str(), 0755), 0);
-  board.Put("SCREENS.PCK", "12-20 XMAS.LST 12-31\r\n");
+  // Today's runs rotate root's XMAS.LST, whatever the date.
+  const TestDay today = LocalToday();
+  board.Put("SCREENS.PCK", today.MonthDay() + " XMAS.LST " + today.MonthDay() + "\r\n");
   board.Put("SCREENS.LST", "SECRET.ANS\r\n");
   board.Put("XMAS.LST", "ROOTS.ANS\r\n");
   board.Put("SECRET.ANS", "\x1b[31mroot's only\x1b[0m");
   board.Put("ROOTS.ANS", "\x1b[32mroot's own list\x1b[0m");
   ASSERT_EQ(chown((board / "SCREENS.LST").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   for (const char* screen : {"SECRET.ANS", "ROOTS.ANS"}) ASSERT_EQ(chmod((board / screen).c_str(), 0600), 0);
-  const RunResult run = Kestravo(board, {"--gallery=2026", "www"});
+  const RunResult run = Kestravo(board, {"--gallery=" + std::to_string(today.year), "www"});
+  if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
   ASSERT_EQ(run.status, 0) << run.errors;
   // Today's runs rotate root's XMAS.LST with root's rights; runs that rotate nobody's
   // SCREENS.LST read its screens as nobody, which one process reading as root cannot.
@@ -200,6 +205,91 @@ TEST(GalleryTest, AsRootTheScreensOfAListOfAnotherUserAreNeverReadWithRootsRight
   EXPECT_NE(page.find("runs that rotate it read its screens as user nobody"), std::string::npos) << page;
   EXPECT_FALSE(board.Has("www/SECRET.ANS.png"));
   EXPECT_TRUE(board.Has("www/ROOTS.ANS.png")) << run.output;
+}
+
+// Root runs the gallery from cron; the BBS's user (nobody here) may change its own files at
+// any moment. What root's gallery reads of the board, and where it writes, is what root's
+// runs would read and write: never a file behind another user's link, never a directory
+// another user's link leads to, and the gallery's directory with root's own rights.
+constexpr uid_t kNobody = 65534;
+
+// A directory of user nobody's, in a scratch directory every user may enter.
+std::string NobodysDirectory(const ScratchDir& scratch, const std::string& name) {
+  EXPECT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string dir = scratch / name;
+  EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+  EXPECT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+  return dir;
+}
+
+TEST(GalleryTest, AsRootAListBehindAnotherUsersLinkIsNeverShown) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScratchDir board;
+  PutBoard(board);
+  const std::string lists = NobodysDirectory(board, "lists");
+  board.Put("secret", "ROOTS-OWN-SECRET-LINE\r\n");
+  ASSERT_EQ(chmod((board / "secret").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((board / "secret").c_str(), (lists + "/X.LST").c_str()), 0);
+  ASSERT_EQ(lchown((lists + "/X.LST").c_str(), kNobody, kNobody), 0);
+  board.Put("SCREENS.PCK", "6-15 " + lists + "/X.LST 6-16\r\n");
+  const RunResult run = Kestravo(board, {"-q", "--gallery=2026", "www"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string page = board.Get("www/index.html");
+  EXPECT_EQ(page.find("ROOTS-OWN-SECRET-LINE"), std::string::npos) << page;
+  // What a run on those dates ends with.
+  EXPECT_NE(page.find("the list cannot be read: runs end with Runtime error 005 at 0001:0010"), std::string::npos)
+      << page;
+}
+
+TEST(GalleryTest, AsRootItWritesThroughNoLinkOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  struct Case {
+    const char* label;
+    const char* target;  // in root's directory, where nobody's link "www" leads
+  };
+  const Case cases[] = {
+      {"a directory of root's", "roots"},
+      {"a directory still to be made in root's", "roots/made"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    PutBoard(board);
+    ASSERT_EQ(mkdir((board / "roots").c_str(), 0755), 0);
+    const std::string home = NobodysDirectory(board, "home");
+    ASSERT_EQ(symlink((board / c.target).c_str(), (home + "/www").c_str()), 0);
+    ASSERT_EQ(lchown((home + "/www").c_str(), kNobody, kNobody), 0);
+    const RunResult run = Kestravo(board, {"-q", "--gallery", home + "/www"});
+    EXPECT_EQ(run.status, 1) << c.label;
+    EXPECT_EQ(run.errors, "kestravo: the gallery is not written: '" + home +
+                              "/www' cannot be made or opened as a directory: a symbolic link on the way belongs to "
+                              "another user, and a run as root follows only links of root or of the file's owner; "
+                              "the gallery writes as user root (0), who started it\n")
+        << c.label;
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::is_empty(board / "roots", ignored)) << c.label << ": nothing written in root's";
+  }
+}
+
+TEST(GalleryTest, AsRootItWritesWithRootsRightsOnABoardOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScratchDir board;
+  PutBoard(board);
+  ASSERT_EQ(chmod(board.path().c_str(), 0755), 0);
+  for (const char* file : {"SCREENS.LST", "ONE.ANS", "WIDE.ANS", "A&B<.ANS"}) {
+    ASSERT_EQ(chown((board / file).c_str(), kNobody, kNobody), 0) << file;
+  }
+  // The web server's directory is root's, beside the board.
+  ScratchDir web;
+  const RunResult run = Kestravo(board, {"-q", "--gallery", web / "board"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const char* file : {"index.html", "ONE.ANS.png", kGalleryManifest}) {
+    struct stat st {};
+    ASSERT_EQ(stat((web / "board/" + file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_uid, 0u) << file << ": written as root, not as the board's user";
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((web / "board").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the directory made as root";
 }
 
 TEST(GalleryTest, AFileItDidNotWriteStopsItWithAClearMessage) {

@@ -3,6 +3,8 @@
 //   kestravo-gallery [--quiet] YEAR DIR
 // with YEAR 0 for this year. It reads the board as the other read-only modes do and
 // writes only into DIR.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +46,11 @@ bool ReadArguments(int argc, char** argv, Arguments* out) {
   return true;
 }
 
+// The user whose rights the gallery writes with: "user root, who started it".
+std::string WhoStartedIt(FileSystem& fs) {
+  return "user " + fs.NameOfUser(static_cast<unsigned>(geteuid())) + ", who started it";
+}
+
 std::string Counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -66,8 +73,14 @@ int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagno
   }
   names.push_back(kPage);
 
+  // The board was read with the rights a run has on it; the gallery's directory, which
+  // the command line names, is written as a welcome screen is: with the rights of whoever
+  // started the gallery.
+  const CallerRights caller(fs);
+  const std::string acting = "; the gallery writes as " + WhoStartedIt(fs);
   GalleryDirectory directory;
-  std::string failed = directory.Open(arguments.directory);
+  std::string failed = directory.Open(fs, arguments.directory);
+  if (!failed.empty()) failed += acting;
   if (failed.empty()) failed = directory.Refusal(names);
   if (!failed.empty()) {
     diagnostics.Unavailable("the gallery is not written", failed);
@@ -82,7 +95,7 @@ int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagno
   if (failed.empty()) failed = directory.Write(kPage, GalleryPage(gallery, pictures));
   if (failed.empty()) failed = directory.Finish(names);
   if (!failed.empty()) {
-    diagnostics.Unavailable("the gallery is not written whole", failed);
+    diagnostics.Unavailable("the gallery is not written whole", failed + acting);
     return static_cast<int>(DosCode::kDiskWriteError);
   }
 

@@ -21,10 +21,19 @@
 
 namespace {
 
-// The entries of the list `name` as the rotation reads them; throws IoFailure.
-// (the run's own reading, within the run's bounds).
-std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name) {
+// The list `name` opened as a run opens it, by the walk and the link rule of its lock, but
+// for reading alone; returns its handle, or throws the IoFailure a run would end with.
+int OpenListAsRunsDo(FileSystem& fs, const std::string& name) {
+  const FileSystem::LockAttempt opened = fs.TryLockFile(name, FileSystem::LockTry::kReadOnly);
+  CheckedIo(opened.status, kListOpen, name);
+  return opened.handle;
+}
+
+// The entries of the list `name`, open as `handle`, as the rotation reads them (the run's
+// own reading, within the run's bounds); throws IoFailure.
+std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name, int handle) {
   DosTextFile file(fs, FileRole::kScreenList, name);
+  file.ReadThrough(handle);
   ScreenList list;
   Console nowhere = Console::Nowhere();
   ReadList(list, file, nowhere);
@@ -32,13 +41,12 @@ std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name) {
   return std::vector<std::string>(list.entries.begin(), list.entries.end());
 }
 
-// Why the gallery does not read the list `name` and its screens: runs that rotate it
-// refuse it by the decision of whose rights, or would read its screens with the rights
-// of another user than the one this gallery reads the board as (one process has one
-// user's rights); "" when neither.
-std::string RefusalOfList(FileSystem& fs, BoardRights& rights, const std::string& name) {
-  int handle = -1;
-  if (!fs.MayActAsOthers() || !fs.OpenForReading(name, &handle).ok()) return "";
+// Why the gallery does not read the list open as `handle` and its screens: runs that
+// rotate it refuse it by the decision of whose rights, or would read its screens with the
+// rights of another user than the one this gallery reads the board as (one process has
+// one user's rights); "" when neither.
+std::string RefusalOfList(FileSystem& fs, BoardRights& rights, int handle) {
+  if (!fs.MayActAsOthers()) return "";
   std::string why = rights.RefusalOf(handle);
   FileSystem::Control control;
   unsigned board_user = 0;
@@ -49,7 +57,6 @@ std::string RefusalOfList(FileSystem& fs, BoardRights& rights, const std::string
           ", and the gallery reads the board as " + (as_user ? "user " + fs.NameOfUser(board_user) : "root") +
           ": run the gallery as that user to draw them";
   }
-  fs.Close(handle);
   return why;
 }
 
@@ -164,14 +171,19 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
       list.problem = "the schedule gives an empty list name";
     } else if (!FileExistsAsDos(fs, &list.name, &refusal, &why)) {
       list.problem = "the list cannot be opened: " + (why.empty() ? FailureReason(refusal) : why);
-    } else if (const std::string refused = RefusalOfList(fs, rights, list.name); !refused.empty()) {
-      list.problem = "the list is not read: " + refused;
     } else {
+      int handle = -1;
       try {
-        entries = ReadEntries(fs, list.name);
+        handle = OpenListAsRunsDo(fs, list.name);
+        if (const std::string refused = RefusalOfList(fs, rights, handle); !refused.empty()) {
+          list.problem = "the list is not read: " + refused;
+        } else {
+          entries = ReadEntries(fs, list.name, handle);
+        }
       } catch (const IoFailure& failure) {
         list.problem = "the list cannot be read: runs end with " + FailureText(failure);
       }
+      if (handle >= 0) fs.Close(handle);
     }
     if (list.problem.empty()) {
       const PreviewRun next = PreviewListRun(fs, list.name);

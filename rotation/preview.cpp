@@ -2,7 +2,8 @@
 // over a file system that keeps their writes in memory, so that the list's marker moves
 // and the welcome screen is written exactly as a run moves and writes them, whatever the
 // rules for them are. A rehearsal never waits (its file system refuses locks, and nothing
-// holds a file in memory open): the real clock it is handed is never paused.
+// holds a file in memory open), so it has a clock of its own, whose time moves only by its
+// pauses: nothing of it reads the machine's clock.
 #include "rotation/preview.h"
 
 #include <algorithm>
@@ -18,6 +19,18 @@ namespace {
 // The welcome screen of a rehearsal that was given none. The NUL byte keeps it from
 // naming any file on disk.
 const std::string kStandInWelcome("\0welcome screen", 15);
+
+// The clock of a rehearsal: a wait on it, should one ever begin, is rehearsed to its end
+// at once instead of being waited out.
+class RehearsalClock final : public Clock {
+ public:
+  std::chrono::steady_clock::time_point SteadyNow() override { return std::chrono::steady_clock::time_point{} + paused_; }
+  std::int64_t SecondsNow() override { return std::chrono::duration_cast<std::chrono::seconds>(paused_).count(); }
+  void Pause(std::chrono::milliseconds pause) override { paused_ += pause; }
+
+ private:
+  std::chrono::milliseconds paused_{0};
+};
 
 // What the run recorded in `progress` did on `copy`, and the failure it ended with; the
 // screen it wrote to `welcome` only when `welcome` is given.
@@ -57,7 +70,8 @@ PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   progress.list_name = list_name;
   std::optional<IoFailure> failure;
   try {
-    InstallFromList(copy, nowhere, RealClock(), list_name, {}, kStandInWelcome, progress);
+    RehearsalClock clock;
+    InstallFromList(copy, nowhere, clock, list_name, {}, kStandInWelcome, progress);
   } catch (const IoFailure& failed) {
     failure = failed;
   }
@@ -84,7 +98,8 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
     std::optional<IoFailure> failure;
     RunEnd end = RunEnd::kInstalled;
     try {
-      end = InstallNextScreen(copy, nowhere, [&] { return today; }, RealClock(), &welcome, progress);
+      RehearsalClock clock;
+      end = InstallNextScreen(copy, nowhere, [&] { return today; }, clock, &welcome, progress);
     } catch (const IoFailure& failed) {
       failure = failed;
     }

@@ -8,6 +8,7 @@
 #include "rotation/screen_list.h"
 #include "tests/expected_output.h"
 #include "tests/fake_file_system.h"
+#include "tests/fake_clock.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ std::vector<std::pair<std::string, std::string>> RealRuns(FakeFileSystem fs, std
     Console console = Console::Nowhere();
     const std::string list = SelectListFile(fs, console, [] { return kDay; });
     DosTextFile file(fs, FileRole::kScreenList, list);
+    file.UseClock(UnwatchedClock());
     runs.emplace_back(list, RotateList(file, console));
   }
   return runs;

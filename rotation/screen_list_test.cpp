@@ -27,6 +27,7 @@ Rotation Rotate(const std::string& before) {
   fs.files["SCREENS.LST"] = before;
   Console console(-1, Display::kExact);
   DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
+  file.UseClock(UnwatchedClock());
   std::string screen = RotateList(file, console);
   EXPECT_EQ(fs.OpenHandles(), 0u) << "the list is closed when the rotation returns";
   EXPECT_EQ(fs.files.size(), 1u) << "no file but the list is left";
@@ -152,6 +153,7 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
         std::optional<IoFailure> failure;
         {
           DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
+          file.UseClock(UnwatchedClock());
           failure = FailureOf([&] { RotateList(file, console); });
         }
         const bool completed = step > c.steps.size();
@@ -189,6 +191,7 @@ TEST(ScreenListTest, EveryNewVersionOfTheListIsLockedBeforeItTakesTheName) {
     ASSERT_TRUE(lock.Acquire("SCREENS.LST", std::chrono::milliseconds(200),
                              Location{FileRole::kScreenList, FileOp::kWaitForLock}));
     DosTextFile list(fs, FileRole::kScreenList, "SCREENS.LST");
+    list.UseClock(UnwatchedClock());
     list.LockNewVersionsWith(lock);
     EXPECT_EQ(RotateList(list, console), "B");
     EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"SCREENS.LST"});

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -86,6 +87,8 @@ const DosTextFile::WriteSteps& DosTextFile::Steps(bool in_place) const {
 }
 
 void DosTextFile::OpenForReplacing() {
+  // Every rewrite may wait for a file held open, and each wait reads the run's clock.
+  if (clock_ == nullptr) throw std::logic_error("a rewrite of " + name_ + " without the run's clock");
   Close();
   FileSystem::Replacement replacement;
   const IoStatus created = fs_.CreateReplacement(name_, &replacement);

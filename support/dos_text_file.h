@@ -57,8 +57,8 @@ class DosTextFile {
   /// Where the file system refuses to rename while a file is open, `let_go` releases
   /// what this run holds of the file (its lock) before the rename is tried again.
   void LetGoWith(std::function<void()> let_go) { let_go_ = std::move(let_go); }
-  /// The clock of the waits for a rename refused while the file is held open: the real
-  /// one unless the caller hands in its own (the run's), which must outlive the file.
+  /// The clock of the waits for a rename refused while the file is held open (the
+  /// run's), which must outlive the file. A file is rewritten only once it has one.
   void UseClock(Clock& clock) { clock_ = &clock; }
   /// From now on each Close that writes the new version into the file itself, because
   /// another program holds the file open so that it cannot be replaced, adds the file's
@@ -159,7 +159,7 @@ class DosTextFile {
   std::size_t bytes_read_ = 0;  // since the file was opened, up to its first 0x1A
   std::size_t lines_read_ = 0;  // by ReadLine, since the file was opened
   std::function<void()> let_go_;
-  Clock* clock_ = &RealClock();
+  Clock* clock_ = nullptr;  // the run's, handed in by UseClock before any rewrite
   std::vector<std::string>* rewritten_in_place_ = nullptr;
   const FileRole role_;
   const std::string name_;

@@ -10,6 +10,7 @@
 
 #include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
+#include "tests/fake_clock.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using Lines = std::vector<std::string>;
 // Reads every line the way the program's readers do: test Eof, then read a line.
 Lines ReadLineByLine(FakeFileSystem& fs, std::size_t limit) {
   DosTextFile file(fs, FileRole::kScreenList, "F");
+  file.UseClock(UnwatchedClock());
   file.OpenForReading();
   Lines lines;
   while (!file.Eof()) lines.push_back(file.ReadLine(limit));
@@ -68,6 +70,7 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
                                  [&](const std::string& line) { return line.size() >= c.limit; });
     if (cut) continue;
     DosTextFile file(fs, FileRole::kScreenList, "F");
+    file.UseClock(UnwatchedClock());
     file.OpenForReading();
     std::string text;
     std::vector<std::string_view> views;
@@ -104,6 +107,7 @@ TEST(DosTextFileTest, ReadingWithinBoundsRefusesAFileBeyondThem) {
     FakeFileSystem fs;
     fs.files["F"] = c.bytes;
     DosTextFile file(fs, FileRole::kScreenList, "F");
+    file.UseClock(UnwatchedClock());
     file.BoundText(kBounds);
     file.OpenForReading();
     std::string text;
@@ -124,6 +128,7 @@ TEST(DosTextFileTest, ReadingWithinBoundsRefusesAFileBeyondThem) {
   FakeFileSystem fs;
   fs.files["F"] = "AAAA\r\nBBBB\r\nCCCC\r\n";
   DosTextFile file(fs, FileRole::kSchedule, "F");
+  file.UseClock(UnwatchedClock());
   file.BoundText(kFewBytes);
   file.OpenForReading();
   const std::optional<IoFailure> failure = FailureOf([&] {
@@ -138,13 +143,16 @@ TEST(DosTextFileTest, CopyTakesTheRestOfTheFileUpToCtrlZ) {
   fs.files["S"] = std::string("A\r\nB\r\nC\x1A" "hidden");
   fs.files["E"] = "";
   DosTextFile empty(fs, FileRole::kScreen, "E");
+  empty.UseClock(UnwatchedClock());
   empty.OpenForReading();
   EXPECT_TRUE(empty.Eof());
 
   DosTextFile in(fs, FileRole::kScreen, "S");
+  in.UseClock(UnwatchedClock());
   in.OpenForReading();
   EXPECT_EQ(in.ReadLine(255), "A");
   DosTextFile out(fs, FileRole::kWelcome, "W");
+  out.UseClock(UnwatchedClock());
   out.OpenForReplacing();
   in.CopyTo(out);
   out.Close();
@@ -176,6 +184,7 @@ TEST(DosTextFileTest, TheTextAndWhatLiesBehindItsCtrlZAreReadApart) {
     FakeFileSystem fs;
     fs.files["S"] = c.text + c.behind;
     DosTextFile file(fs, FileRole::kScreen, "S");
+    file.UseClock(UnwatchedClock());
     file.OpenForReading();
     std::string text, behind;
     file.ReadPieces([&](std::string_view piece) { text += piece; });
@@ -194,6 +203,7 @@ TEST(DosTextFileTest, ReadingBehindTheCtrlZSkipsTheRestOfTheTextAndReportsAFaile
   FakeFileSystem fs;
   fs.files["S"] = std::string("A\r\nB\r\n\x1A" "C");
   DosTextFile file(fs, FileRole::kScreen, "S");
+  file.UseClock(UnwatchedClock());
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(255), "A");
   std::string behind;
@@ -217,8 +227,10 @@ TEST(DosTextFileTest, LargeCopyCrossesBuffersWhole) {
   FakeFileSystem fs;
   fs.files["S"] = screen + "\x1A" + "tail";
   DosTextFile in(fs, FileRole::kScreen, "S");
+  in.UseClock(UnwatchedClock());
   in.OpenForReading();
   DosTextFile out(fs, FileRole::kWelcome, "W");
+  out.UseClock(UnwatchedClock());
   out.OpenForReplacing();
   out.WriteText("<");
   in.CopyTo(out);
@@ -244,6 +256,7 @@ TEST(DosTextFileTest, WrongModeIsReportedWithItsCode) {
     FakeFileSystem fs;
     fs.files["F"] = "A";
     DosTextFile file(fs, FileRole::kScreen, "F");
+    file.UseClock(UnwatchedClock());
     if (c.open == 1) file.OpenForReading();
     if (c.open == 2) file.OpenForReplacing();
     const std::optional<IoFailure> failure = FailureOf([&] {
@@ -262,6 +275,7 @@ TEST(DosTextFileTest, WrongModeIsReportedWithItsCode) {
 TEST(DosTextFileTest, FailuresCarryTheirLocationNameAndHostError) {
   FakeFileSystem fs;
   DosTextFile file(fs, FileRole::kScreen, "missing");
+  file.UseClock(UnwatchedClock());
   const std::optional<IoFailure> failure = FailureOf([&] { file.OpenForReading(); });
   ASSERT_TRUE(failure) << "opened a missing file";
   EXPECT_EQ(failure->code, DosCode::kFileNotFound);
@@ -293,6 +307,7 @@ TEST(DosTextFileTest, WritesLandWholeAndInOrderAcrossBufferBoundaries) {
   for (const Case& c : cases) {
     FakeFileSystem fs;
     DosTextFile file(fs, FileRole::kScreenList, "F");
+    file.UseClock(UnwatchedClock());
     file.OpenForReplacing();
     std::string expected;
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {
@@ -315,6 +330,7 @@ TEST(DosTextFileTest, WritesLandWholeAndInOrderAcrossBufferBoundaries) {
 TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
   FakeFileSystem fs;
   DosTextFile file(fs, FileRole::kWelcome, "W");
+  file.UseClock(UnwatchedClock());
   file.OpenForReplacing();
   file.WriteText("kept");
   file.OpenForReading();

@@ -189,8 +189,9 @@ class FileSystem {
   };
   /// How an attempt takes what it finds: the lock; the lock, with a "busy" that nobody is
   /// seen to hold taken for no lock at all (kNoLocks: the caller has seen it lie often
-  /// enough); or no lock, the file only opened as for its lock (kNoLocks).
-  enum class LockTry { kLock, kLockUnlessUnseen, kOpenOnly };
+  /// enough); no lock, the file only opened as for its lock (kNoLocks); or, for the
+  /// modes that only read, that open for reading alone (kNoLocks).
+  enum class LockTry { kLock, kLockUnlessUnseen, kOpenOnly, kReadOnly };
   /// One attempt at the exclusive lock of the file `name` leads to (at the end of any
   /// links), the list of a run: its reading, its rewrites and the copy of its screen stay
   /// apart from another run's while the lock is held. The file is opened so that it can be
@@ -221,6 +222,17 @@ class FileSystem {
 
   /// Makes `path` the current directory; a path that cannot be entered is code 3.
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;
+
+  /// Opens the directory `path` leads to for a program that writes files of its own
+  /// there by descriptor (the gallery): walked as a welcome screen's path is, with every
+  /// link on the way followed by hand under the same rule, and its last part made (never
+  /// its parents) when it is missing. `*handle` is the host's descriptor of it, which the
+  /// caller closes. Code 5 on a host that offers none.
+  virtual IoStatus OpenDirectoryToWrite(const std::string& path, int* handle) {
+    (void)path;
+    (void)handle;
+    return IoStatus{DosCode::kAccessDenied, 0};
+  }
 
   /// Before a run writes anything: while another program holds the file `name` open so
   /// that neither a new version can be put in its place nor the file be rewritten in

@@ -330,6 +330,7 @@ struct HeldOpenSetup {
     FileLock lock(fs, clock);
     ASSERT_TRUE(lock.Acquire("L", std::chrono::seconds(1), Location{FileRole::kScreenList, FileOp::kWaitForLock}));
     DosTextFile list(fs, FileRole::kScreenList, "L");
+    list.UseClock(UnwatchedClock());
     list.LockNewVersionsWith(lock);
     list.LetGoWith([&] { lock.LetGo(); });
     list.UseClock(clock);

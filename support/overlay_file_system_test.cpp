@@ -8,11 +8,13 @@
 #include "support/dos_text_file.h"
 #include "tests/failure_of.h"
 #include "tests/fake_file_system.h"
+#include "tests/fake_clock.h"
 
 namespace {
 
 std::string ReadAll(FileSystem& fs, const std::string& name) {
   DosTextFile file(fs, FileRole::kScreenList, name);
+  file.UseClock(UnwatchedClock());
   file.OpenForReading();
   std::string text;
   std::vector<std::string_view> lines;
@@ -28,10 +30,12 @@ TEST(OverlayFileSystemTest, WritesStayInMemoryAndAreReadBack) {
   OverlayFileSystem overlay(disk);
   {
     DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST");
+    list.UseClock(UnwatchedClock());
     list.OpenForReplacing();
     list.WriteLine("NEW");
     list.Close();
     DosTextFile welcome(overlay, FileRole::kWelcome, "WELCOME.ANS");
+    welcome.UseClock(UnwatchedClock());
     welcome.OpenForReplacing();
     welcome.WriteText("art");
     welcome.Close();
@@ -51,12 +55,14 @@ TEST(OverlayFileSystemTest, AWriteARunCouldNotMakeFailsTheSameWay) {
   OverlayFileSystem overlay(disk);
   const auto replace = FailureOf([&] {
     DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST");
+    list.UseClock(UnwatchedClock());
     list.OpenForReplacing();
   });
   ASSERT_TRUE(replace);
   EXPECT_EQ(RuntimeErrorReport(*replace), "Runtime error 005 at 0001:0030.\r\n");
   const auto create = FailureOf([&] {
     DosTextFile welcome(overlay, FileRole::kWelcome, "/nowhere/WELCOME.ANS");
+    welcome.UseClock(UnwatchedClock());
     welcome.OpenForReplacing();
   });
   ASSERT_TRUE(create);
@@ -77,6 +83,7 @@ TEST(OverlayFileSystemTest, ARewriteGoesInPlaceWhereARunsWould) {
   OverlayFileSystem overlay(disk);
   const auto rewrite = [&](const std::string& name, const std::string& line) {
     DosTextFile file(overlay, FileRole::kScreenList, name);
+    file.UseClock(UnwatchedClock());
     file.OpenForReplacing();
     file.WriteLine(line);
     file.Close();
@@ -109,6 +116,7 @@ TEST(OverlayFileSystemTest, ARewriteGoesInPlaceWhereARunsWould) {
   // A new file in a directory that takes none cannot be made, in place or otherwise.
   const auto create = FailureOf([&] {
     DosTextFile welcome(overlay, FileRole::kWelcome, "/locked/WELCOME.ANS");
+    welcome.UseClock(UnwatchedClock());
     welcome.OpenForReplacing();
   });
   ASSERT_TRUE(create);

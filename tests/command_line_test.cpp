@@ -14,6 +14,7 @@
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
 #include "tests/under_wine.h"
+#include "tests/test_date.h"
 
 namespace {
 
@@ -468,7 +469,9 @@ TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
   const std::string kName = "B\x1b]0;owned\x07.ANS";
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + kName + "\r\n");
   dir.Put(kName, "\x1b[1;33mart\r\n");
-  dir.Put("SCREENS.PCK", "1-1 X\x9b" "2J.LST 1-1\r\n");
+  // A window of one day, never today.
+  const std::string day = LocalToday().MonthDay() == "6-15" ? "6-16" : "6-15";
+  dir.Put("SCREENS.PCK", day + " X\x9b" "2J.LST " + day + "\r\n");
   const RunResult preview = Kestravo(dir, {"--preview"}, RunOptions{.environment = {"LC_ALL=C"}});
   EXPECT_EQ(preview.output,
             "==> SCREENS.LST entry 2: B^[]0;owned^G.ANS (run 1 of 1) <==\n"
@@ -477,7 +480,7 @@ TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
   // A name that is not UTF-8 is code page 437, where 0x9B is the cent sign: it is shown as
   // that, in UTF-8, never as the raw byte that an 8-bit terminal takes for CSI.
   EXPECT_NE(calendar.output.find("  a  X\u00A2" "2J.LST"), std::string::npos) << calendar.output;
-  EXPECT_NE(calendar.output.find("line 1: 1-1 X\u00A2" "2J.LST 1-1\n"), std::string::npos) << calendar.output;
+  EXPECT_NE(calendar.output.find("line 1: " + day + " X\u00A2" "2J.LST " + day + "\n"), std::string::npos) << calendar.output;
   EXPECT_EQ(calendar.output.find('\x1b'), std::string::npos) << calendar.output;
   EXPECT_EQ(calendar.output.find('\x9b'), std::string::npos) << calendar.output;
   // A rotation's own lines keep a name's bytes off a terminal, as they always did.

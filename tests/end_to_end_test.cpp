@@ -16,7 +16,7 @@
 
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
-#include "tests/local_today.h"
+#include "tests/test_date.h"
 #include "tests/sauce_record.h"
 #include "tests/under_wine.h"
 
@@ -228,7 +228,7 @@ TEST(EndToEndTest, AMissingConsoleNeverStopsTheRotation) {
 }
 
 TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
-  const Today today = LocalToday();
+  const TestDay today = LocalToday();
   const std::string year = std::to_string(today.year);
   const std::string window = today.MonthDay();
   ScratchDir dir;
@@ -252,7 +252,7 @@ TEST(EndToEndTest, ScheduleThatChoosesAMissingListGivesTheListMessage) {
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "1-1 HOLIDAY.LST 12-31\r\n");
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
-  const Today today = LocalToday();
+  const TestDay today = LocalToday();
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
   if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
   const std::string year = std::to_string(today.year);
@@ -271,7 +271,7 @@ TEST(EndToEndTest, ScheduleWithNoLinesKeepsScreensLst) {
     dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
     dir.Put("OTHER.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
     dir.Put("B.ANS", "b");
-    const Today today = LocalToday();
+    const TestDay today = LocalToday();
     const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
     if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
     EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today.Text() + "]\n" +
@@ -377,7 +377,7 @@ TEST(EndToEndTest, ScheduleLineOfAMegabyteIsCutAndTheNextLineRead) {
   dir.Put("SCREENS.PCK", "12-31 " + std::string(1 << 20, 'N') + " 12-31\r\n1-1 OTHER.LST 12-31\r\n");
   dir.Put("OTHER.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
-  const Today today = LocalToday();
+  const TestDay today = LocalToday();
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
   if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
   if (today.month == 12 && today.day == 31) GTEST_SKIP() << "on December 31 the cut first line matches";

@@ -24,4 +24,10 @@ class FakeClock final : public Clock {
   }
 };
 
+/// The clock of a test that rewrites files but does not look at the waits of a rewrite.
+inline FakeClock& UnwatchedClock() {
+  static FakeClock clock;
+  return clock;
+}
+
 #endif  // KESTRAVO_TESTS_FAKE_CLOCK_H_

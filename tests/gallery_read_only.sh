@@ -27,7 +27,7 @@ dir_fd=$(sed -n 's/.*openat(AT_FDCWD, "www", O_RDONLY[^)]*O_DIRECTORY[^)]*) = \(
 writes=$(grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|rename|unlink|mkdir|rmdir|truncate|link\(|linkat|symlink|chmod' "$trace" |
          grep -v ' = -1 ' || true)
 [ -n "$writes" ] || fail "the trace shows no write at all: it does not trace what it should"
-stray=$(printf '%s\n' "$writes" | grep -vE "^[0-9]+ +(openat|unlinkat)\($dir_fd, \"[^/\"]*\", |^[0-9]+ +renameat\($dir_fd, \"[^/\"]*\", $dir_fd, \"[^/\"]*\"\)|^[0-9]+ +mkdir\(\"www\", " || true)
+stray=$(printf '%s\n' "$writes" | grep -vE "^[0-9]+ +(openat|unlinkat)\($dir_fd, \"[^/\"]*\", |^[0-9]+ +renameat\($dir_fd, \"[^/\"]*\", $dir_fd, \"[^/\"]*\"\)|^[0-9]+ +mkdirat\(AT_FDCWD, \"www\", " || true)
 [ -z "$stray" ] || fail "changes outside the gallery's directory:
 $stray"
 locks=$(grep -E 'flock\(|F_SETLK|F_OFD_SETLK|F_SETLKW|F_OFD_SETLKW' "$trace" || true)

@@ -98,23 +98,21 @@ void KillRunsThenRunLater(const std::string& dir, const char* left_over_names) {
   std::cout << "after " << kKills << " kills (runs of " << run_length.count() << " us): " << left
             << " new versions left\n";
 
-  // The very next run succeeds, whatever the kills left.
-  const RunResult next = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+  // The very next run succeeds, whatever the kills left. The runs after the kills judge
+  // the left-overs' age by the machine's clock, as the files were written by it: they
+  // keep it whatever the test's date.
+  const RunOptions machine_clock{.machine_clock = true};
+  const RunResult next = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir, machine_clock);
   EXPECT_EQ(next.status, 0) << next.output << next.errors;
 
   // A left-over is a killed run's once its lock is free and it has not been written for a
-  // few seconds: the run after that leaves nothing.
-  if (UnderEmulator()) {
-    // Emulated runs are slow to start: the left-overs are made a few minutes old instead.
-    const timespec past{std::time(nullptr) - 5 * 60, 0};
-    const timespec times[2] = {past, past};
-    for (const std::string& name : NamesAt(dir)) {
-      if (std::regex_match(name, new_version)) utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
-    }
-  } else {
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+  // few seconds: made a few minutes old, the run after that leaves nothing.
+  const timespec past{std::time(nullptr) - 5 * 60, 0};
+  const timespec times[2] = {past, past};
+  for (const std::string& name : NamesAt(dir)) {
+    if (std::regex_match(name, new_version)) utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
   }
-  const RunResult later = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+  const RunResult later = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir, machine_clock);
   EXPECT_EQ(later.status, 0) << later.output;
   EXPECT_EQ(NamesAt(dir), sysops) << "nothing but the sysop's files";
   int markers = 0;

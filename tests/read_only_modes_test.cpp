@@ -17,7 +17,7 @@
 
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
-#include "tests/local_today.h"
+#include "tests/test_date.h"
 #include "tests/sauce_record.h"
 #include "tests/under_wine.h"
 
@@ -170,7 +170,7 @@ TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
   dir.Put("WINTER.LST", kMarkerText + "SNOW.ANS\r\n");
   dir.Put("MAIN.ANS", "main\r\n");
   dir.Put("SNOW.ANS", "snow\r\n");
-  const Today t = LocalToday();
+  const TestDay t = LocalToday();
   const RunResult r = Kestravo(dir, {"--check"}, RunOptions{.environment = {"LC_ALL=C"}});
   if (LocalToday() != t) GTEST_SKIP() << "the date changed during the run";
   const bool winter = t.month >= 10 && t.day >= 15;
@@ -470,7 +470,7 @@ TEST(ReadOnlyModesTest, CalendarShowsTheYearWithEachDatesList) {
       << r.output;
 
   // This year, with today marked.
-  const Today t = LocalToday();
+  const TestDay t = LocalToday();
   r = Kestravo(dir, {"--calendar"});
   if (LocalToday() != t) GTEST_SKIP() << "the date changed during the run";
   EXPECT_NE(r.output.find(std::string(28, ' ') + std::to_string(t.year) + "\n"), std::string::npos) << r.output;

@@ -20,6 +20,7 @@
 #ifdef KESTRAVO_UNDER_WINE
 #include "tests/wine_console_text.h"
 #endif
+#include "tests/test_date.h"
 
 namespace {
 
@@ -150,6 +151,20 @@ std::vector<std::string> StartCommand(const std::string& program) {
   return words;
 }
 
+std::string StartDate(const std::string& program, const RunOptions& options) {
+  // libfaketime takes descriptors of its own as it starts, which a limit on them counts.
+  if (options.machine_clock || options.file_limit > 0) return "";
+  const std::string base = program.substr(program.rfind('/') + 1);
+  // A tracer would be moved with what it traces and count libfaketime's calls as the
+  // program's; a FUSE daemon under libfaketime deadlocks.
+  if (base == "strace" || base == "bindfs" || base == "smbnetfs") return "";
+  return ProgramDate(options.date);
+}
+
+void StartAtDate(const std::string& date) {
+  if (!date.empty()) ApplyEnvironment(DateEnvironment(date));
+}
+
 std::string ProgramForUnprivileged(const std::string& program, std::string* why_not) {
 #ifdef KESTRAVO_UNDER_WINE
   *why_not = "not under Wine: Wine cannot run as user nobody, its prefix is root's";
@@ -179,11 +194,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
+  const std::string date = StartDate(program, options);
+
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     ApplyEnvironment(options.environment);
+    StartAtDate(date);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     close(null);
@@ -260,6 +278,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   if (err[0] >= 0) close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (!date.empty()) RemoveDateLeftOvers(pid);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #ifdef KESTRAVO_UNDER_WINE
   if (program == KESTRAVO_BINARY) {

@@ -19,8 +19,23 @@ struct RunOptions {
   /// passes the bytes through unchanged); `output` then holds what the terminal got.
   bool on_terminal = false;
   /// Changes to the environment: "NAME=value" sets NAME, a bare "NAME" unsets it.
-  std::vector<std::string> environment;
+  std::vector<std::string> environment = {};
+  /// The date ("YYYY-MM-DD") the program runs at, for a test whose result depends on it;
+  /// such a test first skips where !CanSetProgramDate. Empty: KESTRAVO_TEST_DATE's, or
+  /// the machine's (tests/test_date.h).
+  std::string date = {};
+  /// For a test that ages files against the machine's clock: the program keeps that
+  /// clock, whatever KESTRAVO_TEST_DATE says (its result cannot depend on the date).
+  bool machine_clock = false;
 };
+
+/// The date ("YYYY-MM-DD") `program` is started at, as `options` and KESTRAVO_TEST_DATE
+/// ask (tests/test_date.h); empty for the machine's date, which the tracers and FUSE
+/// daemons a test starts always keep (and what they start with them).
+std::string StartDate(const std::string& program, const RunOptions& options);
+
+/// In a child about to start a program: its environment moved to `date`, if not empty.
+void StartAtDate(const std::string& date);
 
 struct RunResult {
   std::string output;  // standard output, as bytes

@@ -1,6 +1,7 @@
 #include "tests/started_program.h"
 
 #include "tests/run_program.h"
+#include "tests/test_date.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +27,8 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  const std::string date = StartDate(program, RunOptions{});
+  dated_ = !date.empty();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -42,12 +45,14 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
       }
       close(gate[0]);
     }
+    StartAtDate(date);
     execvp(argv[0], argv.data());
     _exit(127);
   }
 }
 
-StartedProgram::StartedProgram(StartedProgram&& other) noexcept : pid_(other.pid_), status_(other.status_) {
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : pid_(other.pid_), status_(other.status_), dated_(other.dated_) {
   other.pid_ = -1;
 }
 
@@ -57,6 +62,7 @@ StartedProgram::~StartedProgram() {
     int wait_status = 0;
     waitpid(pid_, &wait_status, 0);
   }
+  if (pid_ > 0 && dated_) RemoveDateLeftOvers(pid_);
 }
 
 bool StartedProgram::Finished() {

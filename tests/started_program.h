@@ -33,6 +33,7 @@ class StartedProgram {
  private:
   pid_t pid_ = -1;
   int status_ = -1;
+  bool dated_ = false;  // started at a test's date (tests/test_date.h)
 };
 
 #endif  // KESTRAVO_TESTS_STARTED_PROGRAM_H_

@@ -19,7 +19,7 @@
 
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
-#include "tests/local_today.h"
+#include "tests/test_date.h"
 
 namespace {
 

@@ -918,10 +918,10 @@ class PosixFileSystem final : public FileSystem {
   LockAttempt TryLockFile(const std::string& name, LockTry how) override {
     LockAttempt attempt;
     struct stat opened;
-    attempt.status = OpenToLock(name, &attempt.handle, &opened);
+    attempt.status = OpenToLock(name, &attempt.handle, &opened, how == LockTry::kReadOnly);
     if (!attempt.status.ok()) return attempt;
     attempt.outcome = LockOutcome::kNoLocks;
-    if (how == LockTry::kOpenOnly) {
+    if (how == LockTry::kOpenOnly || how == LockTry::kReadOnly) {
       Remember(attempt.handle, opened);
       return attempt;
     }
@@ -1013,6 +1013,36 @@ class PosixFileSystem final : public FileSystem {
     DropPlaces();
     if (chdir(path.c_str()) == 0) return kOk;
     return IoStatus{DosCode::kPathNotFound, errno};
+  }
+
+  IoStatus OpenDirectoryToWrite(const std::string& path, int* handle) override {
+    if (!Representable(path) || path.empty()) return kUnrepresentable;
+    Place place;
+    bool exists = false;
+    struct stat st;
+    if (const IoStatus walked = Walk(path, &place, &exists, &st); !walked.ok()) return Denied(walked);
+    const auto end = [&](IoStatus status) {
+      Release(place);
+      return status;
+    };
+    if (!exists) {
+      // Made where the walk ended, under the rule for a file still to be created there.
+      if (const IoStatus rule = FollowRule(place, st, false); !rule.ok()) return end(rule);
+      if (mkdirat(place.dir, place.last.c_str(), 0777) != 0 && errno != EEXIST) {
+        return end(Denied(HostError(errno, IoKind::kOpen, path)));
+      }
+    }
+    // Never through a link: a name swapped for one since the walk fails instead.
+    const int fd = openat(place.dir, place.last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return end(Denied(HostError(errno == ELOOP ? ENOTDIR : errno, IoKind::kOpen, path)));
+    struct stat opened;
+    IoStatus status = fstat(fd, &opened) == 0 ? FollowRule(place, opened) : HostError(errno, IoKind::kOpen, path);
+    if (!status.ok()) {
+      close(fd);
+      return end(status);
+    }
+    *handle = fd;
+    return end(kOk);
   }
 
   ReplaceCheck CheckReplaceable(const std::string& name) override {
@@ -1305,9 +1335,9 @@ class PosixFileSystem final : public FileSystem {
     return fstat(handle, st) == 0;
   }
 
-  // Opens the file `name` leads to so that it can be locked; `opened` is what the open
-  // found.
-  IoStatus OpenToLock(const std::string& name, int* handle, struct stat* opened) {
+  // Opens the file `name` leads to so that it can be locked (only read, when
+  // `read_only`); `opened` is what the open found.
+  IoStatus OpenToLock(const std::string& name, int* handle, struct stat* opened, bool read_only) {
     // A write lock needs a handle open for writing; a file this process may not write
     // cannot be locked, and is refused anyway before anything of it is written. Only a
     // regular file is locked: opening a pipe for writing would keep its reader waiting
@@ -1322,11 +1352,11 @@ class PosixFileSystem final : public FileSystem {
     if (!S_ISREG(st.st_mode)) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(st)};
     if (const IoStatus rule = FollowRule(*place, st); !rule.ok()) return rule;
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = openat(place->dir, place->last.c_str(), O_RDWR | kFlags);
+    int fd = read_only ? -1 : openat(place->dir, place->last.c_str(), O_RDWR | kFlags);
     const bool for_writing = fd >= 0;
     // A list that may be read but not written is read all the same, unlocked: its
     // rewrite then fails as that of any read-only list does.
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    if (read_only || (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))) {
       fd = openat(place->dir, place->last.c_str(), O_RDONLY | kFlags);
     }
     if (fd < 0) return Denied(HostError(errno, IoKind::kOpen, name));

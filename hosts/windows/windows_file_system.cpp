@@ -699,7 +699,7 @@ class WindowsFileSystem final : public FileSystem {
     attempt.status = OpenMutexOfList(name, &attempt.handle);
     if (!attempt.status.ok()) return attempt;
     attempt.outcome = LockOutcome::kNoLocks;
-    if (how == LockTry::kOpenOnly) return attempt;
+    if (how == LockTry::kOpenOnly || how == LockTry::kReadOnly) return attempt;
     Entry& entry = handles_[static_cast<std::size_t>(attempt.handle)];
     switch (WaitForSingleObject(entry.handle, 0)) {
       // A run killed while it held the mutex has left the list as its rename left it:

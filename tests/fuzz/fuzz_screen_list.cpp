@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rotation/screen_list.h"
+#include "tests/fake_clock.h"
 #include "tests/fake_file_system.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -60,6 +61,7 @@ Outcome Rotate(const std::string& before, int fail_at, DosCode fail_code) {
   Outcome out;
   {
     DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
+    file.UseClock(UnwatchedClock());
     try {
       out.screen = RotateList(file, console);
     } catch (const IoFailure& failure) {
