@@ -105,9 +105,9 @@ TEST(ScreenCreditTest, TheCheckGivesTheCreditAndWarnsOfWhatCallersWillNotSee) {
        {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "10 bytes, but 25 stand before the record: the art was changed"}}},
       {"no Ctrl-Z before the record",
        kArt + record,
-       {{2, Severity::kWarning, "102 columns wide here"},  // the record, as callers get it
-        {0, Severity::kNote, kCredit},
-        {0, Severity::kWarning, "no Ctrl-Z (0x1A) stands before the SAUCE record"}}},
+       {{0, Severity::kNote, kCredit},
+        {0, Severity::kWarning, "no Ctrl-Z (0x1A) stands before the SAUCE record"},
+        {2, Severity::kWarning, "102 columns wide here"}}},  // the record, as callers get it
       {"a Ctrl-Z inside the art",
        std::string("\x1B[0m\x1A") + kArt.substr(5) + "\x1A" + record,
        {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "Ctrl-Z (0x1A) at byte 5 of 25"}}},
@@ -115,13 +115,13 @@ TEST(ScreenCreditTest, TheCheckGivesTheCreditAndWarnsOfWhatCallersWillNotSee) {
        SauceFile(kBlinkingArt, everything),
        {{0, Severity::kNote, "132 columns, iCE colours"},
         {0, Severity::kWarning, "132 columns"},
-        {2, Severity::kWarning, "iCE colours"},
         {0, Severity::kWarning, "C64 PETSCII shifted"},
-        {0, Severity::kWarning, "9999 bytes"}}},
+        {0, Severity::kWarning, "9999 bytes"},
+        {2, Severity::kWarning, "iCE colours"}}},
       // Art that is wide as drawn has the measured warning, with its line, and not a second one.
       {"wide as drawn",
        SauceFile("\r\n" + std::string(160, '#') + "\r\n", wide),
-       {{2, Severity::kWarning, "160 columns wide here"}, {0, Severity::kNote, "160 columns"}}},
+       {{0, Severity::kNote, "160 columns"}, {2, Severity::kWarning, "160 columns wide here"}}},
   };
   for (const Row& row : rows) ExpectFindings(ScreenFindings(row.screen), row.findings, row.label);
 }
