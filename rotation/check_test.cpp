@@ -66,7 +66,7 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
   fs.files["MAIN.ANS"] = "art\r\n";
   fs.files["NIGHT.ANS"] = "\xE2\x95\x94\xE2\x95\x97\r\n";
   fs.files["SANTA.ANS"] = "\x1A" "SAUCE";
-  fs.files["WIDE.ANS"] = std::string(81, '=') + "\r\n";
+  fs.files["WIDE.ANS"] = std::string(70, '=') + "\x1b[20C" + std::string(10, '=') + "\r\n";
   fs.files["LF.ANS"] = "one\ntwo\n";
   fs.files["/bbs/WELCOME.ANS"] = "old";
   fs.files["/bbs/WELCOME1.ANS"] = "other";
@@ -105,7 +105,7 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
                      {"LF.ANS", 1, Severity::kWarning, "2 lines end with LF alone"},
                      {"NIGHT.ANS", 0, Severity::kWarning, "saved as UTF-8"},
                      {"SANTA.ANS", 0, Severity::kWarning, "empty before its first Ctrl-Z"},
-                     {"WIDE.ANS", 1, Severity::kWarning, "81 columns wide"},
+                     {"WIDE.ANS", 1, Severity::kWarning, "a cursor move here goes to column 91"},
                      {"/bbs/WELCOME1.ANS", 0, Severity::kWarning, "a numbered screen beside the welcome screen"},
                      {"/bbs/welcome.2", 0, Severity::kWarning, "a numbered screen beside the welcome screen"},
                  },
