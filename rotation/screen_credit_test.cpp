@@ -155,6 +155,41 @@ TEST(ScreenCreditTest, WidthIsWhatTheRecordDeclaresOrWhereAMoveGoesPastTheEdge) 
   for (const Row& row : rows) ExpectFindings(ScreenFindings(row.screen), row.findings, row.label);
 }
 
+// A date in the record that is no date is left out of the credit, and said.
+TEST(ScreenCreditTest, ADateThatIsNoDateIsAFinding) {
+  struct Row {
+    const char* label;
+    std::string date;
+    std::vector<Expected> findings;
+  };
+  const std::string kUndated = "\"Winter Night\" by Author of Group, 80 columns";
+  const Row rows[] = {
+      // Dates, and no date at all.
+      {"a date", "19961201", {{0, Severity::kNote, kCredit}}},
+      {"a leap day", "20240229", {{0, Severity::kNote, "2024-02-29"}}},
+      {"blank", "", {{0, Severity::kNote, kUndated}}},
+      // Dates that are not dates.
+      {"month 13", "20011301",
+       {{0, Severity::kNote, kUndated},
+        {0, Severity::kNote, "the SAUCE record's date '20011301' is not a valid date"}}},
+      {"no such day", "19990229",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '19990229' is not a valid date"}}},
+      {"month 0", "19960001",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '19960001' is not a valid date"}}},
+      {"a letter", "1996120x",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '1996120x' is not a valid date"}}},
+      {"cut short", "1996",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '1996' is not a valid date"}}},
+      {"control bytes are made visible", "\x1b[2J1996",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '^[[2J1996' is not a valid date"}}},
+  };
+  for (const Row& row : rows) {
+    SauceFields r = Plain();
+    r.date = row.date;
+    ExpectFindings(ScreenFindings(SauceFile(kArt, r)), row.findings, row.label);
+  }
+}
+
 // Bytes at the end of a screen that are no record give no credit, and no finding at all.
 TEST(ScreenCreditTest, WhatIsNoRecordIsNoCredit) {
   SauceFields wrong_id, past, absurd_type, absurd_kind;
