@@ -2,6 +2,9 @@
 // or show callers something other than what the sysop meant. This file sets the order:
 // the schedule and the lists it chooses, then each list (list_check), the screens they
 // name (screen_check), the welcome path (welcome_check) and the next run (next_run).
+// The findings are given file by file in that order, and within a file by line: a
+// file's findings come from several of these steps (a list's screens that are no files
+// are found with the screens), each in an order of its own.
 #include "rotation/check.h"
 
 #include <algorithm>
@@ -34,13 +37,19 @@ class Checker {
   void Screens();
   void Welcome(const std::string& path);
   std::string NextRun(const std::string* welcome_path);
-
-  std::vector<Finding> findings;
+  /// The findings, file by file in the order the files were visited, each file's by line.
+  std::vector<Finding> TakeFindings();
 
  private:
   void Add(const std::string& file, std::size_t line, Severity severity, std::string text) {
-    findings.push_back(Finding{file, line, severity, std::move(text), Verdict::kOther});
+    Keep(Finding{file, line, severity, std::move(text), Verdict::kOther});
   }
+  void Keep(Finding finding) {
+    Visit(finding.file);
+    findings_.push_back(std::move(finding));
+  }
+  // The file's place in the order of the findings, the next one when it has none yet.
+  void Visit(const std::string& file) { file_order_.emplace(file, file_order_.size()); }
   void ScheduleFile(const LoadedSchedule& schedule);
   std::optional<IoFailure> ScanScreen(const std::string& screen);
   void ChosenLists();
@@ -54,6 +63,8 @@ class Checker {
   std::vector<std::string> lists_;        // to check, each once, SCREENS.LST first
   std::vector<std::string> named_lists_;  // every list a schedule line names
   std::map<std::string, std::pair<std::string, std::size_t>> screens_;  // name: first list and entry
+  std::vector<Finding> findings_;
+  std::map<std::string, std::size_t> file_order_;
 };
 
 // What runs make of the schedule file itself.
@@ -154,6 +165,7 @@ void Checker::ChosenLists() {
 }
 
 void Checker::Schedule() {
+  Visit(kScheduleName);
   const LoadedSchedule schedule = LoadSchedule(fs_);
   schedule_name_ = schedule.name;
   std::string default_list = kDefaultList;
@@ -163,19 +175,15 @@ void Checker::Schedule() {
   lists_.push_back(default_list);
   ScheduleFile(schedule);
   schedule_ = AnalyseSchedule(schedule.text);
-  findings.insert(findings.end(), schedule_.findings.begin(), schedule_.findings.end());
+  for (const Finding& finding : schedule_.findings) Keep(finding);
   ChosenLists();
-  // The schedule's findings in line order, those about the whole file and the missing
-  // lists among them.
-  const auto order = [](const Finding& f) { return f.file == kScheduleName ? f.line : SIZE_MAX; };
-  std::stable_sort(findings.begin(), findings.end(),
-                   [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
 }
 
 void Checker::Lists(const std::string* welcome_path) {
   std::vector<FileIdentity> checked;
   BoardRights rights(fs_);
   for (const std::string& name : lists_) {
+    Visit(name);
     // A list that runs on other dates rotate and that the decision of rights refuses
     // (another user's): those runs end at its open, and nothing of it is read here.
     int handle = -1;
@@ -190,9 +198,7 @@ void Checker::Lists(const std::string* welcome_path) {
       }
     }
     ListCheck list = CheckList(fs_, name, welcome_path);
-    std::stable_sort(list.findings.begin(), list.findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    findings.insert(findings.end(), list.findings.begin(), list.findings.end());
+    for (Finding& finding : list.findings) Keep(std::move(finding));
     for (const auto& [screen, entry] : list.screens) screens_.emplace(screen, std::make_pair(name, entry));
     if (const std::optional<FileIdentity> file = IdentityAsDos(fs_, name)) checked.push_back(*file);
   }
@@ -203,9 +209,7 @@ void Checker::Lists(const std::string* welcome_path) {
     const std::optional<FileIdentity> file = IdentityAsDos(fs_, name);
     if (!file || std::find(checked.begin(), checked.end(), *file) != checked.end()) continue;
     checked.push_back(*file);
-    if (std::optional<Finding> finding = WelcomeAmongScreensOf(fs_, name, *welcome_path)) {
-      findings.push_back(std::move(*finding));
-    }
+    if (std::optional<Finding> finding = WelcomeAmongScreensOf(fs_, name, *welcome_path)) Keep(std::move(*finding));
   }
 }
 
@@ -256,9 +260,9 @@ std::optional<IoFailure> Checker::ScanScreen(const std::string& screen) {
   } catch (const IoFailure&) {
     // Runs never read there: no credit, and nothing wrong.
   }
-  for (Finding& finding : scan.Findings(screen)) findings.push_back(std::move(finding));
+  for (Finding& finding : scan.Findings(screen)) Keep(std::move(finding));
   if (const std::optional<SauceRecord> record = read_all ? tail.Record() : std::nullopt) {
-    for (Finding& finding : SauceFindings(screen, *record, scan, copied, utf8_)) findings.push_back(std::move(finding));
+    for (Finding& finding : SauceFindings(screen, *record, scan, copied, utf8_)) Keep(std::move(finding));
   }
   return std::nullopt;
 }
@@ -266,7 +270,14 @@ std::optional<IoFailure> Checker::ScanScreen(const std::string& screen) {
 void Checker::Welcome(const std::string& path) {
   // The welcome screen is written with the rights of whoever starts the run.
   const CallerRights caller(fs_);
-  for (Finding& finding : CheckWelcomePath(fs_, path, named_lists_)) findings.push_back(std::move(finding));
+  for (Finding& finding : CheckWelcomePath(fs_, path, named_lists_)) Keep(std::move(finding));
+}
+
+std::vector<Finding> Checker::TakeFindings() {
+  const auto place = [this](const Finding& f) { return std::make_pair(file_order_.at(f.file), f.line); };
+  std::stable_sort(findings_.begin(), findings_.end(),
+                   [&](const Finding& a, const Finding& b) { return place(a) < place(b); });
+  return std::move(findings_);
 }
 
 std::string Checker::NextRun(const std::string* welcome_path) {
@@ -303,6 +314,6 @@ CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std:
   if (welcome != nullptr) checker.Welcome(*welcome);
   CheckReport report;
   report.next_run = checker.NextRun(welcome);
-  report.findings = std::move(checker.findings);
+  report.findings = checker.TakeFindings();
   return report;
 }

@@ -11,7 +11,8 @@
 
 /// Everything --check found, and what the next run will do.
 struct CheckReport {
-  std::vector<Finding> findings;  // the schedule's first, then each list's, its screens', the welcome path's
+  std::vector<Finding> findings;  // the schedule's first, then each list's, its screens', the welcome path's;
+                                  // each file's in line order, those about the whole file first
   std::string next_run;           // "SCREENS.LST entry 3 -> NIGHT.ANS", with the schedule's choice for today
 };
 

@@ -8,6 +8,7 @@
 #include "rotation/screen_list.h"
 #include "tests/expected_output.h"
 #include "tests/fake_file_system.h"
+#include "tests/sauce_record.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
   fs.files["MAIN.ANS"] = "art\r\n";
   fs.files["NIGHT.ANS"] = "\xE2\x95\x94\xE2\x95\x97\r\n";
   fs.files["SANTA.ANS"] = "\x1A" "SAUCE";
-  fs.files["WIDE.ANS"] = std::string(81, '=') + "\r\n";
+  fs.files["WIDE.ANS"] = std::string(70, '=') + "\x1b[20C" + std::string(10, '=') + "\r\n";
   fs.files["LF.ANS"] = "one\ntwo\n";
   fs.files["/bbs/WELCOME.ANS"] = "old";
   fs.files["/bbs/WELCOME1.ANS"] = "other";
@@ -104,7 +105,7 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
                      {"LF.ANS", 1, Severity::kWarning, "2 lines end with LF alone"},
                      {"NIGHT.ANS", 0, Severity::kWarning, "saved as UTF-8"},
                      {"SANTA.ANS", 0, Severity::kWarning, "empty before its first Ctrl-Z"},
-                     {"WIDE.ANS", 1, Severity::kWarning, "81 columns wide"},
+                     {"WIDE.ANS", 1, Severity::kWarning, "a cursor move here goes to column 91"},
                      {"/bbs/WELCOME1.ANS", 0, Severity::kWarning, "a numbered screen beside the welcome screen"},
                      {"/bbs/welcome.2", 0, Severity::kWarning, "a numbered screen beside the welcome screen"},
                  },
@@ -113,6 +114,51 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
             "XMAS.LST entry 4 -> LF.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
   EXPECT_EQ(fs.files, before);
   EXPECT_EQ(fs.OpenHandles(), 0u);
+}
+
+// Findings come file by file, in the order the check visits the files (the schedule, the
+// lists, their screens, the welcome path), and within one file in line order, those
+// about the whole file first. Screens that are no files are found apart from the rest
+// of their list, and in the order of their names: that order is no list's.
+TEST(CheckTest, FindingsComeInFileOrderThenLineOrder) {
+  using Kind = FileSystem::FileKind;
+  struct Row {
+    const char* label;
+    std::map<std::string, std::string> files;
+    std::map<std::string, Kind> kinds;
+    std::vector<Expected> findings;
+  };
+  const Row rows[] = {
+      // A list's entries that are no files, among its other mistakes.
+      {"devices and pipes among missing screens and an empty entry",
+       {{"SCREENS.LST", "MAIN.ANS\r\nZED.ANS\r\nGONE.ANS\r\nALPHA.ANS\r\n\r\nMID.ANS\r\n" + kMarkerText + "MAIN.ANS\r\n"},
+        {"MAIN.ANS", "main\r\n"}, {"ZED.ANS", ""}, {"ALPHA.ANS", ""}, {"MID.ANS", ""}},
+       {{"ZED.ANS", Kind::kDevice}, {"ALPHA.ANS", Kind::kFifo}, {"MID.ANS", Kind::kDevice}},
+       {{"SCREENS.LST", 2, Severity::kError, "entry 2 names 'ZED.ANS', a device"},
+        {"SCREENS.LST", 3, Severity::kError, "entry 3 names 'GONE.ANS', which cannot be opened"},
+        {"SCREENS.LST", 4, Severity::kError, "entry 4 names 'ALPHA.ANS', a named pipe (FIFO)"},
+        {"SCREENS.LST", 5, Severity::kError, "entry 5 is empty"},
+        {"SCREENS.LST", 6, Severity::kError, "entry 6 names 'MID.ANS', a device"}}},
+      {"a list whose one finding is a device comes before its screens",
+       {{"SCREENS.LST", kMarkerText + "AA.ANS\r\nZZ.ANS\r\n"}, {"AA.ANS", "one\ntwo\n"}, {"ZZ.ANS", ""}},
+       {{"ZZ.ANS", Kind::kDevice}},
+       {{"SCREENS.LST", 2, Severity::kError, "entry 2 names 'ZZ.ANS', a device"},
+        {"AA.ANS", 1, Severity::kWarning, "2 lines end with LF alone"}}},
+      // A screen's findings, from its bytes and from its SAUCE record.
+      {"a screen's findings in line order, its credit first",
+       {{"SCREENS.LST", kMarkerText + "ART.ANS\r\n"},
+        {"ART.ANS", SauceFile("\x1b[0m\r\nsnow\nfall\r\n\x1b[5;44m Winter \x1b[0m\r\n")}},
+       {},
+       {{"ART.ANS", 0, Severity::kNote, "\"Winter Night\" by Author of Group"},
+        {"ART.ANS", 2, Severity::kWarning, "1 line ends with LF alone"},
+        {"ART.ANS", 4, Severity::kWarning, "SAUCE says the art uses iCE colours"}}},
+  };
+  for (const Row& row : rows) {
+    FakeFileSystem fs;
+    fs.files = row.files;
+    fs.kinds = row.kinds;
+    ExpectFindings(CheckAll(fs, kChristmasEve, std::nullopt), row.findings, row.label);
+  }
 }
 
 // A list with no entry at all: what the check says the run ends with is the report the
@@ -185,8 +231,8 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
        "ALL.LST: the run ends with Runtime error 005 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)"},
       {"welcome screen is the schedule", true, "SCREENS.PCK",
-       {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
-        {"SCREENS.PCK", 0, Severity::kError, "the welcome screen may not be this file (it is the date schedule SCREENS.PCK)"}},
+       {{"SCREENS.PCK", 0, Severity::kError, "the welcome screen may not be this file (it is the date schedule SCREENS.PCK)"},
+        {"SCREENS.LST", 0, Severity::kNote, "no run needs it"}},
        "ALL.LST: the run ends with Runtime error 005 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)"},
       {"empty welcome path", false, "",

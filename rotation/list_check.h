@@ -15,7 +15,7 @@
 
 /// What the check of one screen list found.
 struct ListCheck {
-  std::vector<Finding> findings;  // in line order, those about the whole list first
+  std::vector<Finding> findings;  // in the order the checks find them, not by line
   /// The screens its entries name that can be opened, each with its first entry.
   std::map<std::string, std::size_t> screens;
 };

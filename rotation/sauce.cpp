@@ -126,7 +126,8 @@ std::optional<SauceRecord> ParseEnd(std::string_view file, std::uint64_t before)
   r.title = Field(raw, 7, 35);
   r.author = Field(raw, 42, 20);
   r.group = Field(raw, 62, 20);
-  r.date = StoredDate(raw.substr(82, 8));
+  r.stored_date = Field(raw, 82, 8);
+  r.date = StoredDate(r.stored_date);
   r.file_size = DoubleWord(raw, 90);
   r.data_type = Byte(raw, 94);
   r.file_type = Byte(raw, 95);

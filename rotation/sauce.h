@@ -14,6 +14,7 @@
 struct SauceRecord {
   std::string title, author, group;   // CP437 bytes as stored, padding (spaces, NULs) removed
   std::string date;                   // "CCYYMMDD" as stored, "" when blank or not a date
+  std::string stored_date;            // the date field as stored, padding removed
   std::uint32_t file_size = 0;        // the art's size as the editor saved it, 0 when not given
   std::uint8_t data_type = 0, file_type = 0;
   std::uint16_t type_info[4] = {};
@@ -23,6 +24,9 @@ struct SauceRecord {
   /// The bytes of the file before the record, its comment block and one Ctrl-Z before them.
   std::uint64_t art_size = 0;
 
+  /// True when the record gives a date that is none: not eight digits, or a month or a
+  /// day that does not exist.
+  bool DateIsInvalid() const { return date.empty() && !stored_date.empty(); }
   /// The width the record gives for character art, 0 when none.
   int Columns() const;
   /// The non-blink flag: the art uses the blink bit for bright backgrounds (iCE colours).

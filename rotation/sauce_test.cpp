@@ -109,6 +109,37 @@ TEST(SauceTest, CreditLeavesOutWhatIsBlank) {
   }
 }
 
+// The date field as stored is kept beside the date, so that one that is no date can be said.
+TEST(SauceTest, ADateThatIsNoDateIsKeptAsStored) {
+  struct Row {
+    const char* label;
+    std::string stored;  // the field's 8 bytes
+    std::string date, stored_date;
+    bool invalid;
+  };
+  const Row rows[] = {
+      // Dates, and no date.
+      {"a date", "19961201", "19961201", "19961201", false},
+      {"spaces", "        ", "", "", false},
+      {"NULs", std::string(8, '\0'), "", "", false},
+      // Not dates.
+      {"month 13", "20011301", "", "20011301", true},
+      {"February 29 of a common year", "19990229", "", "19990229", true},
+      {"zeros", "00000000", "", "00000000", true},
+      {"cut short, padded with spaces", "1996    ", "", "1996", true},
+      {"cut short by a NUL", std::string("199612\0\0", 8), "", "199612", true},
+  };
+  for (const Row& row : rows) {
+    Record r;
+    r.date = row.stored;
+    const std::optional<SauceRecord> got = ParseSauce(File(kArt, r));
+    ASSERT_TRUE(got.has_value()) << row.label;
+    EXPECT_EQ(got->date, row.date) << row.label;
+    EXPECT_EQ(got->stored_date, row.stored_date) << row.label;
+    EXPECT_EQ(got->DateIsInvalid(), row.invalid) << row.label;
+  }
+}
+
 TEST(SauceTest, FlagsGiveLetterSpacingAndFontsOtherThanThePcsAreTold) {
   struct Row {
     std::uint8_t flags;

@@ -1,7 +1,8 @@
 // What a caller's terminal makes of a screen. BBS callers use 80-column terminals that
-// speak ANSI and draw code page 437; art made for them moves the cursor with escape
-// sequences as often as it draws, so a screen's width is where its characters land, not
-// the length of its lines.
+// speak ANSI and draw code page 437. Art made for them fills rows to the last column and
+// leaves out the line end there, since the terminal's wrap starts the next row; what
+// moves the art from where it was drawn is a cursor move or a tab that would go past
+// the last column, where the terminal stops it.
 #include "rotation/screen_check.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr int kTerminalWidth = 80;
+constexpr int kTabWidth = 8;
 constexpr char kEsc = 0x1B;
 
 int OrOne(int n) { return n == 0 ? 1 : n; }
@@ -32,6 +34,20 @@ bool SetsBlink(const std::vector<int>& parameters) {
 
 }  // namespace
 
+// A cursor move or a tab to `column` (from 0), which the terminal stops at its last one.
+void ScreenScan::MoveTo(int column, bool tab) {
+  wrap_pending_ = false;
+  column_ = std::max(0, column);
+  if (column_ < kTerminalWidth) return;
+  if (overrun_.Total() == 0) {
+    overrun_.line = line_;
+    overrun_.column = column_ + 1;
+    overrun_.tab = tab;
+  }
+  ++(tab ? overrun_.tabs : overrun_.moves);
+  column_ = kTerminalWidth - 1;
+}
+
 void ScreenScan::Measure(unsigned char c) {
   switch (escape_) {
     case Escape::kEsc:
@@ -52,14 +68,15 @@ void ScreenScan::Measure(unsigned char c) {
       escape_ = Escape::kNone;
       const std::vector<int>& p = parameters_;
       switch (c) {
-        case 'C': column_ += OrOne(p[0]); break;
-        case 'D': column_ = std::max(0, column_ - OrOne(p[0])); break;
-        case 'G': column_ = OrOne(p[0]) - 1; break;
+        case 'A': case 'B': MoveTo(column_, false); break;  // up or down, in the same column
+        case 'C': MoveTo(column_ + OrOne(p[0]), false); break;
+        case 'D': MoveTo(column_ - OrOne(p[0]), false); break;
+        case 'G': MoveTo(OrOne(p[0]) - 1, false); break;
         case 'H':
-        case 'f': column_ = p.size() > 1 ? OrOne(p[1]) - 1 : 0; break;
-        case 'J': if (p[0] == 2) column_ = 0; break;  // ANSI.SYS homes the cursor
+        case 'f': MoveTo(p.size() > 1 ? OrOne(p[1]) - 1 : 0, false); break;
+        case 'J': if (p[0] == 2) MoveTo(0, false); break;  // ANSI.SYS homes the cursor
         case 's': saved_ = column_; break;
-        case 'u': column_ = saved_; break;
+        case 'u': MoveTo(saved_, false); break;
         case 'm':
           if (blink_line_ == 0 && SetsBlink(p)) blink_line_ = line_;
           break;
@@ -72,14 +89,17 @@ void ScreenScan::Measure(unsigned char c) {
   }
   switch (c) {
     case kEsc: escape_ = Escape::kEsc; break;
-    case '\r': case '\f': column_ = 0; break;
-    case '\n': break;
-    case '\t': column_ = (column_ / 8 + 1) * 8; break;
-    case '\b': column_ = std::max(0, column_ - 1); break;
+    case '\r': case '\f': MoveTo(0, false); break;
+    case '\n': MoveTo(column_, false); break;  // down a row, in the same column
+    case '\t': MoveTo((column_ / kTabWidth + 1) * kTabWidth, true); break;
+    case '\b': MoveTo(column_ - 1, false); break;
     default:
       if (DrawsNothing(c)) break;
-      ++column_;
-      if (column_ > widest_.columns) widest_ = ScreenWidth{column_, line_};
+      // A character drawn in the last column leaves the cursor there; only the next
+      // character wraps, so a line end right after a full row makes no blank row.
+      if (wrap_pending_) column_ = 0;
+      wrap_pending_ = column_ == kTerminalWidth - 1;
+      if (!wrap_pending_) ++column_;
   }
 }
 
@@ -118,18 +138,22 @@ std::vector<Finding> ScreenScan::Findings(const std::string& name) const {
             "accented letters and line-drawing characters as two or three wrong ones; save it as CP437, "
             "for instance with iconv -f UTF-8 -t CP437");
   }
-  if (widest_.columns > kTerminalWidth) {
-    warn(widest_.line, "the screen is " + std::to_string(widest_.columns) +
-                           " columns wide here (counting cursor moves); on a caller's 80-column terminal "
-                           "the rest of the line wraps onto the next one; keep it within 80 columns");
+  if (const EdgeOverrun& o = overrun_; o.Total() == 1) {
+    warn(o.line, std::string(o.tab ? "a tab" : "a cursor move") + " here goes to column " + std::to_string(o.column) +
+                     ", past the right edge of a caller's 80-column terminal: the terminal stops it at column 80, "
+                     "so the art after it lands elsewhere than drawn; keep the art within 80 columns");
+  } else if (o.Total() > 1) {
+    const auto counted = [](std::size_t n, const char* one, const char* many) {
+      return n == 0 ? std::string() : std::to_string(n) + (n == 1 ? one : many);
+    };
+    const std::string moves = counted(o.moves, " cursor move", " cursor moves");
+    const std::string tabs = counted(o.tabs, " tab", " tabs");
+    warn(o.line, moves + (moves.empty() || tabs.empty() ? "" : " and ") + tabs +
+                     " go past the right edge of a caller's 80-column terminal, the first here, to column " +
+                     std::to_string(o.column) + ": the terminal stops each at column 80, so the art after them "
+                     "lands elsewhere than drawn; keep the art within 80 columns");
   }
   return out;
-}
-
-ScreenWidth MeasureScreen(std::string_view text) {
-  ScreenScan scan;
-  scan.Add(text);
-  return scan.Width();
 }
 
 bool IsUtf8Text(std::string_view text) {

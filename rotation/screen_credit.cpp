@@ -51,8 +51,14 @@ std::vector<Finding> SauceFindings(const std::string& name, const SauceRecord& r
     out.push_back(Finding{name, line, severity, std::move(text), Verdict::kOther});
   };
   if (const std::string credit = ShownCredit(record, utf8); !credit.empty()) add(0, Severity::kNote, credit);
-  // A screen measured wider already has its warning, with the line.
-  if (record.Columns() > kTerminalWidth && scan.Width().columns <= kTerminalWidth) {
+  if (record.DateIsInvalid()) {
+    add(0, Severity::kNote,
+        "the SAUCE record's date '" + VisibleOnTerminal(utf8 ? Cp437ToUtf8(record.stored_date) : record.stored_date) +
+            "' is not a valid date (CCYYMMDD: year, month, day), so the credit leaves it out; correct the date in "
+            "the record with an ANSI editor");
+  }
+  // Art with cursor moves past the edge already has its warning, with the line.
+  if (record.Columns() > kTerminalWidth && scan.Overrun().Total() == 0) {
     add(0, Severity::kWarning,
         "SAUCE gives the art " + std::to_string(record.Columns()) +
             " columns: on a caller's 80-column terminal the rest of each line wraps onto the next one; "

@@ -23,7 +23,8 @@ std::string ShownCredit(const SauceRecord& record, bool utf8);
 /// What the check says of the screen `name` from its record: the credit as a note, and a
 /// warning for each thing the record asks that callers will not see as drawn (more than
 /// 80 columns, iCE colours where the art blinks, a font other than the PC's), for a file
-/// size that is not the art's, and for a record that callers get as text. `scan` has
+/// size that is not the art's, and for a record that callers get as text; a date that is
+/// no date is a note. `scan` has
 /// read the screen up to its first Ctrl-Z, which is `copied` bytes into the file.
 std::vector<Finding> SauceFindings(const std::string& name, const SauceRecord& record, const ScreenScan& scan,
                                    std::uint64_t copied, bool utf8);

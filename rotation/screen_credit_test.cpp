@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "rotation/check.h"
+#include "tests/art_rows.h"
 #include "tests/expected_output.h"
 #include "tests/fake_file_system.h"
 #include "tests/sauce_record.h"
@@ -105,9 +106,7 @@ TEST(ScreenCreditTest, TheCheckGivesTheCreditAndWarnsOfWhatCallersWillNotSee) {
        {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "10 bytes, but 25 stand before the record: the art was changed"}}},
       {"no Ctrl-Z before the record",
        kArt + record,
-       {{2, Severity::kWarning, "102 columns wide here"},  // the record, as callers get it
-        {0, Severity::kNote, kCredit},
-        {0, Severity::kWarning, "no Ctrl-Z (0x1A) stands before the SAUCE record"}}},
+       {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "no Ctrl-Z (0x1A) stands before the SAUCE record"}}},
       {"a Ctrl-Z inside the art",
        std::string("\x1B[0m\x1A") + kArt.substr(5) + "\x1A" + record,
        {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "Ctrl-Z (0x1A) at byte 5 of 25"}}},
@@ -115,15 +114,80 @@ TEST(ScreenCreditTest, TheCheckGivesTheCreditAndWarnsOfWhatCallersWillNotSee) {
        SauceFile(kBlinkingArt, everything),
        {{0, Severity::kNote, "132 columns, iCE colours"},
         {0, Severity::kWarning, "132 columns"},
-        {2, Severity::kWarning, "iCE colours"},
         {0, Severity::kWarning, "C64 PETSCII shifted"},
-        {0, Severity::kWarning, "9999 bytes"}}},
-      // Art that is wide as drawn has the measured warning, with its line, and not a second one.
+        {0, Severity::kWarning, "9999 bytes"},
+        {2, Severity::kWarning, "iCE colours"}}},
       {"wide as drawn",
        SauceFile("\r\n" + std::string(160, '#') + "\r\n", wide),
-       {{2, Severity::kWarning, "160 columns wide here"}, {0, Severity::kNote, "160 columns"}}},
+       {{0, Severity::kNote, "160 columns"}, {0, Severity::kWarning, "SAUCE gives the art 160 columns"}}},
   };
   for (const Row& row : rows) ExpectFindings(ScreenFindings(row.screen), row.findings, row.label);
+}
+
+// Art is judged as a caller's 80-column terminal draws it: rows that fill the 80 columns
+// need no line end, and art is too wide where its record says so, or where a cursor move
+// goes past the edge.
+TEST(ScreenCreditTest, WidthIsWhatTheRecordDeclaresOrWhereAMoveGoesPastTheEdge) {
+  struct Row {
+    std::string label;
+    std::string screen;
+    std::vector<Expected> findings;
+  };
+  SauceFields wide = Plain();
+  wide.type_info[0] = 132;
+  const std::string kWideCredit = "\"Winter Night\" by Author of Group, 1996-12-01, 132 columns";
+  std::string wide_with_moves;
+  for (int row = 0; row < 4; ++row) wide_with_moves += ArtRow(60, row) + "\x1b[40C" + ArtRow(32, row) + "\r\n";
+  const Row rows[] = {
+      // Art within 80 columns, saved both ways.
+      {"full rows without line ends", SauceFile(ArtOfFullRows(25), Plain()), {{0, Severity::kNote, kCredit}}},
+      {"79 columns with CR LF", SauceFile(ArtWithCrLf(24, 79), Plain()), {{0, Severity::kNote, kCredit}}},
+      // Art whose record declares it wider.
+      {"132 columns with CR LF",
+       SauceFile(ArtWithCrLf(10, 132), wide),
+       {{0, Severity::kNote, kWideCredit},
+        {0, Severity::kWarning, "SAUCE gives the art 132 columns: on a caller's 80-column terminal the rest of each "
+                                "line wraps onto the next one; choose art within 80 columns"}}},
+      {"132 columns whose blanks are cursor moves past the edge",
+       SauceFile(wide_with_moves, wide),
+       {{0, Severity::kNote, kWideCredit}, {1, Severity::kWarning, "4 cursor moves go past the right edge"}}},
+  };
+  for (const Row& row : rows) ExpectFindings(ScreenFindings(row.screen), row.findings, row.label);
+}
+
+// A date in the record that is no date is left out of the credit, and said.
+TEST(ScreenCreditTest, ADateThatIsNoDateIsAFinding) {
+  struct Row {
+    const char* label;
+    std::string date;
+    std::vector<Expected> findings;
+  };
+  const std::string kUndated = "\"Winter Night\" by Author of Group, 80 columns";
+  const Row rows[] = {
+      // Dates, and no date at all.
+      {"a date", "19961201", {{0, Severity::kNote, kCredit}}},
+      {"a leap day", "20240229", {{0, Severity::kNote, "2024-02-29"}}},
+      {"blank", "", {{0, Severity::kNote, kUndated}}},
+      // Dates that are not dates.
+      {"month 13", "20011301",
+       {{0, Severity::kNote, kUndated},
+        {0, Severity::kNote, "the SAUCE record's date '20011301' is not a valid date"}}},
+      {"no such day", "19990229",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '19990229' is not a valid date"}}},
+      {"month 0", "19960001",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '19960001' is not a valid date"}}},
+      {"a letter", "1996120x",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '1996120x' is not a valid date"}}},
+      {"cut short", "1996",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '1996' is not a valid date"}}},
+      {"control bytes are made visible", "\x1b[2J1996",
+       {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '^[[2J1996' is not a valid date"}}},
+  };
+  for (const Row& row : rows) {
+    SauceFields r = Plain();
+    r.date = row.date;
+    ExpectFindings(ScreenFindings(SauceFile(kArt, r)), row.findings, row.label);
+  }
 }
 
 // Bytes at the end of a screen that are no record give no credit, and no finding at all.

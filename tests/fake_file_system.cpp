@@ -255,3 +255,8 @@ IoStatus FakeFileSystem::ListDirectory(const std::string& dir, std::vector<std::
   }
   return kOk;
 }
+
+FileSystem::FileKind FakeFileSystem::KindOf(const std::string& name) {
+  const auto kind = kinds.find(name);
+  return kind == kinds.end() ? FileKind::kUnknown : kind->second;
+}

@@ -92,6 +92,9 @@ class FakeFileSystem final : public FileSystem {
   /// exist). Directories are implied by the files in them; "." and "/" always exist.
   ReplaceCheck CheckReplaceable(const std::string& name) override;
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override;
+  /// What `kinds` says of `name`, else kUnknown as a host that cannot tell; no operation.
+  FileKind KindOf(const std::string& name) override;
+  std::map<std::string, FileKind> kinds;  // files that are devices or pipes, say
 
   /// Number of handles not yet closed.
   std::size_t OpenHandles() const { return open_.size(); }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/art_rows.h"
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
 #include "tests/test_date.h"
@@ -566,6 +567,36 @@ TEST(ReadOnlyModesTest, CheckAndPreviewGiveEachScreensCredit) {
             "colours (run 1 of 2)");
   EXPECT_EQ(parts[1].first, "SCREENS.LST entry 2: PLAIN.ANS (run 2 of 2)");
   EXPECT_EQ(preview.status, 0);
+}
+
+// A board's collection of art as editors save it: --check warns of width only where the
+// art declares itself wider than a caller's 80 columns, or where a cursor move goes past
+// the edge, and names that move's line.
+TEST(ReadOnlyModesTest, CheckWarnsOfWidthOnlyWhereCallersSeeTheArtElsewhereThanDrawn) {
+  SauceFields wide;
+  wide.flags = 0;
+  wide.type_info[0] = 132;
+  std::string forward, past = ArtWithCrLf(2, 79);
+  for (int row = 0; row < 3; ++row) forward += ArtRow(20, row) + "\x1b[50C" + ArtRow(10, row);
+  past += ArtRow(70, 2) + "\x1b[15C" + ArtRow(5, 2) + "\r\n";
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "FULL.ANS\r\nCRLF.ANS\r\nWIDE.ANS\r\nFORWARD.ANS\r\nPAST.ANS\r\n");
+  dir.Put("FULL.ANS", SauceFile(ArtOfFullRows(25)));    // 80 columns, rows without line ends
+  dir.Put("CRLF.ANS", ArtWithCrLf(24, 79));             // 79 columns, rows ended by CR LF
+  dir.Put("WIDE.ANS", SauceFile(ArtWithCrLf(25, 132), wide));
+  dir.Put("FORWARD.ANS", forward);                      // blanks as cursor moves within the edge
+  dir.Put("PAST.ANS", past);                            // and one past it, on line 3
+  const RunResult check = Kestravo(dir, {"--check"}, RunOptions{.environment = {"LC_ALL=C"}});
+  EXPECT_EQ(check.output.substr(0, check.output.find("next run: ")),
+            "FULL.ANS:1: note: \"Winter Night\" by Author of Group, 1996-12-01, 80 columns, iCE colours\n"
+            "PAST.ANS:3: warning: a cursor move here goes to column 86, past the right edge of a caller's 80-column "
+            "terminal: the terminal stops it at column 80, so the art after it lands elsewhere than drawn; keep the "
+            "art within 80 columns\n"
+            "WIDE.ANS:1: note: \"Winter Night\" by Author of Group, 1996-12-01, 132 columns\n"
+            "WIDE.ANS:1: warning: SAUCE gives the art 132 columns: on a caller's 80-column terminal the rest of each "
+            "line wraps onto the next one; choose art within 80 columns\n"
+            "0 errors, 2 warnings\n");
+  EXPECT_EQ(check.status, 0);
 }
 
 // --preview N shows the welcome screens that N real runs install, in order, converted from

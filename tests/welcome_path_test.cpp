@@ -244,7 +244,7 @@ TEST(WelcomePathTest, EveryFindingIsAnEntryOfAnEditorsErrorList) {
   dir.Put("bbs/SCREENS.PCK", "11-20 FALL.LST 12-05\r\n\x1A" "1-1 OLD.LST 1-31\r\n");
   dir.Put("bbs/SCREENS.LST", "A.ANS\r\nWIDE.ANS\r\n\x1A" "tail");
   dir.Put("bbs/A.ANS", "");
-  dir.Put("bbs/WIDE.ANS", std::string(90, '=') + "\r\n");
+  dir.Put("bbs/WIDE.ANS", "\x1b[90C=\r\n");  // a cursor move past the right edge
   const RunResult check = Kestravo(dir, {"-C", "bbs", "--check"}, RunOptions{.environment = {"LC_ALL=C"}});
   EXPECT_EQ(check.status, 1) << check.output;
   // %f:%l:%m as vim matches it: a file name without ':', a line number, the rest.

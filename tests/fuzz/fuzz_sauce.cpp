@@ -29,6 +29,7 @@ std::string Unpadded(std::string field) {
 
 bool Same(const SauceRecord& a, const SauceRecord& b) {
   return a.title == b.title && a.author == b.author && a.group == b.group && a.date == b.date &&
+         a.stored_date == b.stored_date &&
          a.file_size == b.file_size && a.data_type == b.data_type && a.file_type == b.file_type &&
          std::equal(a.type_info, a.type_info + 4, b.type_info) && a.flags == b.flags && a.font == b.font &&
          a.comments == b.comments && a.art_size == b.art_size;
@@ -37,11 +38,13 @@ bool Same(const SauceRecord& a, const SauceRecord& b) {
 // What holds of every record, whatever bytes it came from.
 void CheckRecord(const SauceRecord& r, const std::string& file) {
   FUZZ_CHECK(file.size() >= 128 && file.compare(file.size() - 128, 7, "SAUCE00") == 0);
-  for (const auto& [field, size] : {std::pair{&r.title, 35u}, {&r.author, 20u}, {&r.group, 20u}, {&r.font, 22u}}) {
+  for (const auto& [field, size] : {std::pair{&r.title, 35u}, {&r.author, 20u}, {&r.group, 20u}, {&r.font, 22u},
+                                    {&r.stored_date, 8u}}) {
     FUZZ_CHECK(field->size() <= size && field->find('\0') == std::string::npos);
     FUZZ_CHECK(field->empty() || field->back() != ' ');
   }
   FUZZ_CHECK(r.date.empty() || (r.date.size() == 8 && r.date.find_first_not_of("0123456789") == std::string::npos));
+  FUZZ_CHECK(r.date.empty() || r.date == r.stored_date);
   FUZZ_CHECK(r.comments.empty() || r.comments.size() == static_cast<unsigned char>(file[file.size() - 128 + 104]));
   for (const std::string& line : r.comments) FUZZ_CHECK(line.size() <= 64);
   FUZZ_CHECK(r.art_size + 128 + (r.comments.empty() ? 0 : 5 + 64 * r.comments.size()) <= file.size());
@@ -106,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(got->title == Unpadded(fields.title) && got->author == Unpadded(fields.author) &&
              got->group == Unpadded(fields.group) && got->font == Unpadded(fields.font));
   FUZZ_CHECK(got->date.empty() || got->date == fields.date);
+  FUZZ_CHECK(got->stored_date == Unpadded(fields.date));
   FUZZ_CHECK(got->file_size == static_cast<std::uint32_t>(fields.file_size));
   FUZZ_CHECK(got->data_type == fields.data_type && got->file_type == fields.file_type && got->flags == fields.flags);
   FUZZ_CHECK(std::equal(got->type_info, got->type_info + 4, fields.type_info));
