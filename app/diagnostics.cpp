@@ -108,6 +108,18 @@ void Diagnostics::MissingParameter() {
   Line("no parameter was passed: give the full path and file name of the BBS welcome screen", nullptr, "", "");
 }
 
+void Diagnostics::UnusedArguments(const std::vector<std::string>& unused) {
+  if (unused.empty()) return;
+  errors_.Write(unused.size() == 1 ? "kestravo: an argument is not used:" : "kestravo: arguments are not used:");
+  for (const std::string& argument : unused) {
+    errors_.Write(" '");
+    errors_.WriteName(argument);
+    errors_.Write("'");
+  }
+  errors_.Write(" (options go before the welcome path)");
+  errors_.EndLine();
+}
+
 void Diagnostics::UsageError(std::string_view error) {
   errors_.Write("kestravo: ");
   errors_.WriteName(error);  // it quotes what was typed

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/checked_io.h"
 #include "support/console.h"
@@ -37,6 +38,9 @@ class Diagnostics {
   /// A file not found as DOS would find it (several matches, a drive letter), and why.
   void NotFoundAsDos(const std::string& name, const std::string& why);
   void MissingParameter();
+  /// The arguments the command line gave that the run does not use (as an option after
+  /// the welcome path): each named, and where options go.
+  void UnusedArguments(const std::vector<std::string>& unused);
   /// A usage error on the command line, with the hint to --help on a second line.
   void UsageError(std::string_view error);
   /// Something this program cannot do, and why: "kestravo: option '--gallery' is not in

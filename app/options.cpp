@@ -154,6 +154,10 @@ Options ParseOptions(int argc, const char* const* argv) {
     }
     if (IsHostSwitch(argv[optind])) return UsageError("unknown option '" + std::string(argv[optind]) + "'");
   }
+  // A rotation and the gallery take one operand; the other modes take one when no
+  // "=VALUE" gave their argument.
+  const bool takes_operand = mode_letter == 0 || options.mode == Mode::kGallery || !value;
+  for (int i = optind + (takes_operand ? 1 : 0); i < argc; ++i) options.unused.emplace_back(argv[i]);
   if (mode_letter == 0) return options;
 
   // A mode's argument is its "=VALUE" or else the first operand; the gallery's operand is

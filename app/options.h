@@ -37,6 +37,9 @@ struct Options {
   std::size_t runs = 1;
   /// kUsageError: what was wrong, such as "unknown option '-x'".
   std::string error;
+  /// The arguments after the options that the mode does not take (an option written
+  /// after the welcome path, a second path), which the run tells of and leaves alone.
+  std::vector<std::string> unused;
 };
 
 /// Reads the options in front of the welcome path. Parsing stops at the first argument

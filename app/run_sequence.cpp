@@ -116,6 +116,8 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
   Diagnostics diagnostics(consoles.errors, [&consoles, quiet = options.quiet] {
     return !quiet && consoles.errors_join_output && consoles.errors_join_output();
   });
+  // Said first: the run goes on without them, perhaps in another directory than meant.
+  diagnostics.UnusedArguments(options.unused);
   std::string reached;  // the current directory as reached from the starting one
   for (const std::string& directory : options.directories) {
     const IoStatus entered = fs.ChangeDirectory(directory);

@@ -85,7 +85,8 @@ TEST(CommandLineTest, EachOptionDoesItsOwnJob) {
       {"no option", {"W"}, kBanner + Rotated("B.ANS"), false, "", 0, "W.ANS"},
       {"-- and a relative path that starts with -", {"--", "-WELCOME.ANS"}, kBanner + Rotated("B.ANS"), false,
        "", 0, "-WELCOME.ANS"},
-      {"an option after the path is ignored", {"W", "--help"}, kBanner + Rotated("B.ANS"), false, "", 0, "W.ANS"},
+      {"an option after the path is left alone, and named", {"W", "--help"}, kBanner + Rotated("B.ANS"), false,
+       "kestravo: an argument is not used: '--help' (options go before the welcome path)\n", 0, "W.ANS"},
       // "--" with nothing after it: the missing parameter, as without an argument.
       {"-- alone", {"--"}, kBanner + kMissingParameter, false, kNoParameter, 0, ""},
   };
@@ -158,6 +159,49 @@ TEST(CommandLineTest, DirectoryOptionRotatesThere) {
     EXPECT_EQ(r.status, 3) << c.directory;
     EXPECT_EQ(Snapshot(bbs), before) << c.directory;
   }
+}
+
+// An option written after the welcome path is left alone, as every argument after it is:
+// the run says so on standard error, and its output, files and status are a run's without
+// them. The modes take one argument at most, from "=VALUE" or the first after the options.
+TEST(StandardErrorTest, ArgumentsARunDoesNotUseAreNamed) {
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b");
+  struct Case {
+    std::vector<std::string> args;  // "@" stands for the welcome path in the scratch directory
+    std::string errors;
+  };
+  const std::string kWhere = " (options go before the welcome path)\n";
+  const Case cases[] = {
+      {{"@"}, ""},
+      {{"@", "-C", "/board"}, "kestravo: arguments are not used: '-C' '/board'" + kWhere},
+      {{"-q", "@", "@"}, "kestravo: an argument is not used: '@'" + kWhere},
+      {{"--", "-C", "@"}, "kestravo: an argument is not used: '@'" + kWhere},
+      {{"--calendar=2027", "2028"}, "kestravo: an argument is not used: '2028'" + kWhere},
+      {{"--calendar", "2027", "2028"}, "kestravo: an argument is not used: '2028'" + kWhere},
+      {{"--preview", "1"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    std::string label, errors = c.errors;
+    for (const std::string& arg : c.args) {
+      args.push_back(arg == "@" ? dir / "WELCOME.ANS" : arg);
+      label += arg + " ";
+    }
+    for (std::size_t at; (at = errors.find('@')) != std::string::npos;) errors.replace(at, 1, dir / "WELCOME.ANS");
+    const std::string list_before = dir.Get("SCREENS.LST");
+    const RunResult r = Kestravo(dir, args);
+    EXPECT_EQ(r.errors, errors) << label;
+    EXPECT_EQ(r.status, 0) << label;
+    dir.Put("SCREENS.LST", list_before);
+  }
+  // The run itself is the run of the welcome path alone.
+  const RunResult alone = Kestravo(dir, {dir / "WELCOME.ANS"});
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  const RunResult with_more = Kestravo(dir, {dir / "WELCOME.ANS", "-C", "/board"});
+  EXPECT_EQ(with_more.output, alone.output);
+  EXPECT_EQ(dir.Get("WELCOME.ANS"), "b");
 }
 
 TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
