@@ -4,6 +4,8 @@
 // command-line tools use, so an event log or a cron mail holds the reason.
 #include "app/diagnostics.h"
 
+#include "rotation/finding.h"
+
 
 namespace {
 
@@ -106,6 +108,13 @@ void Diagnostics::NotFoundAsDos(const std::string& name, const std::string& why)
 void Diagnostics::MissingParameter() {
   if (!Worth(0)) return;
   Line("no parameter was passed: give the full path and file name of the BBS welcome screen", nullptr, "", "");
+}
+
+void Diagnostics::ScheduleHasLfLineEnds(const std::string& name) {
+  Line("date schedule", &name,
+       "its lines end with LF alone (saved by a Unix editor), so the run read it as one line and only the "
+       "first line's dates could choose a list; give it CR LF line ends: " + CrLfRecipe(name),
+       "");
 }
 
 void Diagnostics::UnusedArguments(const std::vector<std::string>& unused) {

@@ -35,6 +35,9 @@ class Diagnostics {
   /// for none), worded as every other failure is; `why`, when not empty, why no file DOS
   /// would open for the name was taken instead.
   void MissingList(const std::string& list_name, const IoStatus& refusal, const std::string& why = "");
+  /// A schedule whose lines end with LF alone, which the run read as one line, and the
+  /// command that gives it CR LF line ends.
+  void ScheduleHasLfLineEnds(const std::string& name);
   /// A file not found as DOS would find it (several matches, a drive letter), and why.
   void NotFoundAsDos(const std::string& name, const std::string& why);
   void MissingParameter();

@@ -10,6 +10,7 @@
 #include "app/help_text.h"
 #include "app/options.h"
 #include "app/read_only_modes.h"
+#include "rotation/finding.h"
 #include "rotation/install_next_screen.h"
 #include "support/checked_io.h"
 #include "support/path_form.h"
@@ -53,12 +54,20 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   RunEnd end;
   try {
     end = InstallNextScreen(fs, console, today, clock, welcome_path != nullptr ? &welcome : nullptr, progress);
-  } catch (const IoFailure&) {
+  } catch (IoFailure& failure) {
     tell_rewrites();
+    // A list saved with LF line ends is one entry of all its lines: say so, with the fix.
+    if (failure.location.role == FileRole::kScreen && failure.name.find('\n') != std::string::npos) {
+      failure.reason = FailureReason(failure) + "; the entry holds line feeds: the lines of list '" +
+                       VisibleOnTerminal(progress.list_name) +
+                       "' end with LF alone (saved by a Unix editor), so the run read them as one entry; give "
+                       "it CR LF line ends: " + CrLfRecipe(progress.list_name);
+    }
     throw;
   }
   tell_rewrites();
   if (!progress.schedule_unfound.empty()) diagnostics.NotFoundAsDos(kScheduleName, progress.schedule_unfound);
+  if (progress.schedule_lf_line_ends) diagnostics.ScheduleHasLfLineEnds(progress.schedule_name);
   switch (end) {
     case RunEnd::kMissingList:
       diagnostics.MissingList(progress.list_name, progress.list_refusal, progress.list_unfound);

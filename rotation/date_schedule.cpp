@@ -5,6 +5,7 @@
 // an existing schedule picks.
 #include "rotation/date_schedule.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -136,6 +137,10 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   // chosen line ends the run.
   ScheduleText text;
   const std::optional<IoFailure> failure = ReadScheduleText(schedule, text);
+  if (found != nullptr) {
+    found->lf_line_ends = std::any_of(text.lines.begin(), text.lines.end(),
+                                      [](const std::string& line) { return line.find('\n') != std::string::npos; });
+  }
   std::vector<ScheduleLine> lines;
   for (const std::string& line : text.lines) lines.push_back(ParseScheduleLine(line));
   const std::optional<std::size_t> chosen = FirstMatchingLine(lines, now);

@@ -77,6 +77,9 @@ struct ScheduleFound {
   std::string unfound;  // why it was taken for absent, for a reason DOS names would explain
   IoStatus refusal;     // empty `name`: why SCREENS.PCK as written could not be opened
   bool list_there = false;  // SCREENS.LST as written could be opened (FileExists)
+  /// Its lines end with LF alone (saved by a Unix editor): a run reads it as one line,
+  /// of which only the first line's dates can choose a list. Set once it is read.
+  bool lf_line_ends = false;
   /// True when no schedule was found and SCREENS.PCK as written leads to no file at all
   /// (not one that may not be read).
   bool Absent() const {

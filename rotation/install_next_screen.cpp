@@ -205,6 +205,7 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
   progress.schedule_name = schedule.name;
   progress.schedule_unfound = schedule.unfound;
   progress.schedule_absent = schedule.Absent();
+  progress.schedule_lf_line_ends = schedule.lf_line_ends;
   // Without a schedule, its search has just seen SCREENS.LST there.
   const bool list_seen = schedule.list_there && progress.list_name == kDefaultList;
   if (!list_seen && !FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {

@@ -29,6 +29,7 @@ struct RunProgress {
   std::string schedule_name;     // the schedule's name on this disk; "" for none
   std::string schedule_unfound;  // why no other spelling of SCREENS.PCK was taken, if one matched
   bool schedule_absent = false;  // no schedule, and SCREENS.PCK as written was seen to lead to no file
+  bool schedule_lf_line_ends = false;  // the schedule was read as one line: its lines end with LF alone
   bool rotated = false;     // the list has been written back with its marker moved
   std::size_t entry = 0;    // once rotated: the entry installed, from 1
   std::size_t list_length = 0;  // once rotated: the number of entries of the list

@@ -204,6 +204,47 @@ TEST(StandardErrorTest, ArgumentsARunDoesNotUseAreNamed) {
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "b");
 }
 
+// Files saved by a Unix editor, with LF line ends: the run reads each as DOS text, one
+// line, as it always did, and says on standard error what that made of it and how to mend
+// it. Its standard output and status are those of any run on such files.
+TEST(StandardErrorTest, FilesWithLfLineEndsAreNamedWithTheirFix) {
+  SKIP_UNDER_WINE("a name with line feeds, which Windows cannot hold");
+  const TestDay today = LocalToday();
+  const std::string other_day = today.MonthDay() == "6-15" ? "6-16" : "6-15";
+  const std::string kFix = "give it CR LF line ends: sed -i -e 's/\\r$//' -e '/^$/d' -e 's/$/\\r/' ";
+  struct Case {
+    const char* label;
+    std::string schedule;  // "" for none
+    std::string list;
+    std::string errors;
+    int status;
+  };
+  const Case cases[] = {
+      {"a schedule whose second line is today's", other_day + " OTHER.LST " + other_day + "\n" + today.MonthDay() +
+           " HOLIDAY.LST " + today.MonthDay() + "\n",
+       kMarkerText + "A.ANS\r\nB.ANS\r\n",
+       "kestravo: date schedule 'SCREENS.PCK': its lines end with LF alone (saved by a Unix editor), so the run read "
+       "it as one line and only the first line's dates could choose a list; " + kFix + "SCREENS.PCK\n",
+       0},
+      {"a list", "", kMarkerText + "A.ANS\nB.ANS\n",
+       "kestravo: cannot open screen file 'A.ANS^JB.ANS^J': No such file or directory; the entry holds line "
+       "feeds: the lines of list 'SCREENS.LST' end with LF alone (saved by a Unix editor), so the run read them as one "
+       "entry; " + kFix + "SCREENS.LST (Runtime error 002 at 0002:0010)\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (!c.schedule.empty()) dir.Put("SCREENS.PCK", c.schedule);
+    dir.Put("SCREENS.LST", c.list);
+    dir.Put("B.ANS", "b");
+    dir.Put("HOLIDAY.LST", "H.ANS\r\n");
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
+    EXPECT_EQ(r.errors, c.errors) << c.label;
+    EXPECT_EQ(r.status, c.status) << c.label;
+  }
+}
+
 TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
   SKIP_UNDER_WINE("the reason is Windows' own message and number, not the C library's words, and a Windows program has no descriptor limit; WineEndToEndTest.EveryLineEndsInCrLfExactlyOnce");
   struct Case {
