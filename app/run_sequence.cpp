@@ -12,6 +12,8 @@
 #include "app/read_only_modes.h"
 #include "rotation/finding.h"
 #include "rotation/install_next_screen.h"
+#include "rotation/refusals.h"
+#include "rotation/screen_list.h"
 #include "support/checked_io.h"
 #include "support/path_form.h"
 #if KESTRAVO_GALLERY
@@ -40,6 +42,24 @@ void ShowBanner(Console& console) {
   console.EndLine();
 }
 
+// What made the marked entry's screen impossible to open, where the entry itself shows it:
+// an empty entry, a list saved with LF line ends (one entry of all its lines), blanks at
+// the end of the name. Added to the reason, with what mends it.
+void ExplainScreenNotOpened(FileSystem& fs, const RunProgress& progress, IoFailure& failure) {
+  const std::string list = "list '" + VisibleOnTerminal(progress.list_name) + "'";
+  std::string why;
+  if (failure.name.empty()) {
+    why = "entry " + std::to_string(progress.entry) + " of " + list + " is empty: delete the empty line";
+  } else if (failure.name.find('\n') != std::string::npos) {
+    why = "the entry holds line feeds: the lines of " + list +
+          " end with LF alone (saved by a Unix editor), so the run read them as one entry; give it CR LF line "
+          "ends: " + CrLfRecipe(progress.list_name);
+  } else {
+    why = BlankEndNote(fs, failure.name);
+  }
+  if (!why.empty()) failure.reason = FailureReason(failure) + "; " + why;
+}
+
 // `welcome_path` is null when the command line has none.
 int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics, FileSystem& fs,
            const std::function<Date()>& today, Clock& clock) {
@@ -56,12 +76,8 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
     end = InstallNextScreen(fs, console, today, clock, welcome_path != nullptr ? &welcome : nullptr, progress);
   } catch (IoFailure& failure) {
     tell_rewrites();
-    // A list saved with LF line ends is one entry of all its lines: say so, with the fix.
-    if (failure.location.role == FileRole::kScreen && failure.name.find('\n') != std::string::npos) {
-      failure.reason = FailureReason(failure) + "; the entry holds line feeds: the lines of list '" +
-                       VisibleOnTerminal(progress.list_name) +
-                       "' end with LF alone (saved by a Unix editor), so the run read them as one entry; give "
-                       "it CR LF line ends: " + CrLfRecipe(progress.list_name);
+    if (failure.location.role == kScreenOpen.role && failure.location.op == kScreenOpen.op) {
+      ExplainScreenNotOpened(fs, progress, failure);
     }
     throw;
   }

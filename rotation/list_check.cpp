@@ -90,10 +90,11 @@ class ListChecker {
         out_.screens.emplace(screen_name, numbers.front());
         continue;
       }
+      const std::string blanks = BlankEndNote(fs_, screen_name);
       Add(numbers.front(), Severity::kError,
           Entries(numbers, " names '", " name '") + VisibleOnTerminal(screen_name) + "', which cannot be opened (" +
-              FailureReason(status) + "): the run that reaches it moves the marker, then ends with " +
-              ReportOf(status.code, kScreenOpen) +
+              FailureReason(status) + (blanks.empty() ? "" : "; " + blanks) +
+              "): the run that reaches it moves the marker, then ends with " + ReportOf(status.code, kScreenOpen) +
               " and leaves the welcome screen as it was; correct the name or add the file");
     }
   }

@@ -81,6 +81,16 @@ std::string MoveMarker(ScreenList& list, Console& console) {
   return result;
 }
 
+std::string BlankEndNote(FileSystem& fs, const std::string& screen_name) {
+  const std::size_t end = screen_name.find_last_not_of(" \t");
+  if (end == std::string::npos || end + 1 == screen_name.size()) return "";
+  const std::string trimmed = screen_name.substr(0, end + 1);
+  const std::size_t blanks = screen_name.size() - trimmed.size();
+  std::string note = "the name ends in " + std::to_string(blanks) + (blanks == 1 ? " blank" : " blanks");
+  if (FileExists(fs, trimmed)) note += ", and '" + VisibleOnTerminal(trimmed) + "' is there: delete the blanks";
+  return note;
+}
+
 void WriteList(const ScreenList& list, DosTextFile& file) {
   file.OpenForReplacing();
   WriteEntries(list, file);

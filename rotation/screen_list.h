@@ -51,6 +51,11 @@ std::string MoveMarker(ScreenList& list, Console& console);
 /// Replaces `file` with the list, each entry followed by CR LF, and closes it.
 void WriteList(const ScreenList& list, DosTextFile& file);
 
+/// For a screen name that cannot be opened and ends in blanks (spaces or tabs, which
+/// editors leave and hide): says so, and that the name without them leads to a file
+/// where it does. "" for a name that does not end in blanks.
+std::string BlankEndNote(FileSystem& fs, const std::string& screen_name);
+
 /// The four steps above in order: loads the list from `file`, gives it a marker on its
 /// first entry when it has none, moves the marker on and writes the list back. Returns
 /// the name of the newly marked entry. Failed file operations throw IoFailure; the list

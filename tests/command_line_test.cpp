@@ -259,7 +259,14 @@ TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
       {"screen file missing", kMarkerText + "A.ANS\r\nGONE.ANS\r\n", "WELCOME.ANS", 0,
        "kestravo: cannot open screen file 'GONE.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n", 2},
       {"blank entry reached", kMarkerText + "A.ANS\r\n\r\n", "WELCOME.ANS", 0,
-       "kestravo: cannot open screen file '': No such file or directory (Runtime error 002 at 0002:0010)\n", 2},
+       "kestravo: cannot open screen file '': No such file or directory; entry 2 of list 'SCREENS.LST' is empty: "
+       "delete the empty line (Runtime error 002 at 0002:0010)\n", 2},
+      {"entry ending in blanks", kMarkerText + "A.ANS\r\nB.ANS  \r\n", "WELCOME.ANS", 0,
+       "kestravo: cannot open screen file 'B.ANS  ': No such file or directory; the name ends in 2 blanks, and "
+       "'B.ANS' is there: delete the blanks (Runtime error 002 at 0002:0010)\n", 2},
+      {"entry ending in a tab, of no file", kMarkerText + "A.ANS\r\nGONE.ANS\t\r\n", "WELCOME.ANS", 0,
+       "kestravo: cannot open screen file 'GONE.ANS^I': No such file or directory; the name ends in 1 blank "
+       "(Runtime error 002 at 0002:0010)\n", 2},
       {"screen is a directory", kMarkerText + "A.ANS\r\nDIR\r\n", "WELCOME.ANS", 0,
        "kestravo: cannot open screen file 'DIR': Is a directory (Runtime error 005 at 0002:0010)\n", 5},
       {"welcome directory missing", kMarkerText + "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", 0,
@@ -505,8 +512,12 @@ TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
   SKIP_UNDER_WINE("pseudo-terminals, and names Windows cannot hold (control bytes)");
   // A list edited on Unix is one entry with LF bytes in it; a name may hold an ESC.
   const std::string name = "MAIN.ANS\nNIGHT.ANS\n\x1b]0;owned\x07";
+  // The reason then says what made the entry so, and how to mend the list.
   const std::string line = "kestravo: cannot open screen file 'MAIN.ANS^JNIGHT.ANS^J^[]0;owned^G': "
-                           "No such file or directory (Runtime error 002 at 0002:0010)\n";
+                           "No such file or directory; the entry holds line feeds: the lines of list 'SCREENS.LST' "
+                           "end with LF alone (saved by a Unix editor), so the run read them as one entry; give it "
+                           "CR LF line ends: sed -i -e 's/\\r$//' -e '/^$/d' -e 's/$/\\r/' SCREENS.LST "
+                           "(Runtime error 002 at 0002:0010)\n";
   for (const bool on_terminal : {true, false}) {
     ScratchDir dir;
     dir.Put("SCREENS.LST", kMarkerText + name + "\r\n");
