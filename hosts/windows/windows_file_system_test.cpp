@@ -14,7 +14,6 @@
 #include "hosts/windows/windows_text.h"
 #include "tests/failure_of.h"
 #include "tests/scratch_dir.h"
-#include "tests/fake_clock.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ class WindowsFilesTest : public ::testing::Test {
   std::vector<std::string> Names() const { return dir_.Names(); }
   void Replace(const std::string& name, const std::string& bytes, FileRole role = FileRole::kScreenList) const {
     DosTextFile file(HostFileSystem(), role, name);
-    file.UseClock(UnwatchedClock());
+    file.UseClock(RealClock());  // the host waits as a run does
     file.OpenForReplacing();
     file.WriteText(bytes);
     file.Close();
@@ -68,7 +67,7 @@ TEST_F(WindowsFilesTest, ReadOnlyFileIsRefusedWithCode5AndStaysAsItWas) {
   Put("L", "old");
   ASSERT_TRUE(SetFileAttributesW(WidePath("L").c_str(), FILE_ATTRIBUTE_READONLY));
   DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path("L"));
-  file.UseClock(UnwatchedClock());
+  file.UseClock(RealClock());  // the host waits as a run does
   const std::optional<IoFailure> failure = FailureOf([&] { file.OpenForReplacing(); });
   ASSERT_TRUE(failure);
   EXPECT_EQ(static_cast<int>(failure->code), 5);
@@ -99,7 +98,7 @@ TEST_F(WindowsFilesTest, OpenErrorsBecomeDosCodes) {
   };
   for (const Case& c : cases) {
     DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
-    file.UseClock(UnwatchedClock());
+    file.UseClock(RealClock());  // the host waits as a run does
     const std::optional<IoFailure> failure =
         FailureOf([&] { c.write ? file.OpenForReplacing() : file.OpenForReading(); });
     ASSERT_TRUE(failure) << c.label;
@@ -136,7 +135,7 @@ TEST_F(WindowsFilesTest, NamesAreUtf8OrTheOemCodePage) {
     WriteFile(made, "art", 3, &written, nullptr);
     CloseHandle(made);
     DosTextFile file(HostFileSystem(), FileRole::kScreen, Path(c.bytes));
-    file.UseClock(UnwatchedClock());
+    file.UseClock(RealClock());  // the host waits as a run does
     ASSERT_FALSE(FailureOf([&] { file.OpenForReading(); })) << c.label;
     EXPECT_EQ(file.ReadLine(DosTextFile::kWholeLine), "art") << c.label;
   }
@@ -151,7 +150,7 @@ TEST_F(WindowsFilesTest, PathsLongerThan260CharactersWork) {
   const std::string name = path + "/WELCOME.ANS";
   Replace(name, "long", FileRole::kWelcome);
   DosTextFile file(HostFileSystem(), FileRole::kScreen, name);
-  file.UseClock(UnwatchedClock());
+  file.UseClock(RealClock());  // the host waits as a run does
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(DosTextFile::kWholeLine), "long");
 }
