@@ -248,6 +248,35 @@ TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
   EXPECT_EQ(dir.Get("WELCOME.ANS"), "today's screen");
 }
 
+// The run's date is the machine's local date, leap days and year ends included: each row
+// starts the program at its date.
+TEST(EndToEndTest, TheRunsDateChoosesTheScheduleLineOfThatDay) {
+  std::string why_not;
+  if (!CanSetProgramDate(&why_not)) GTEST_SKIP() << why_not;
+  struct Case {
+    const char* date;
+    const char* shown;  // as the Scanning line shows it
+    const char* list;   // the list the run rotates
+  };
+  const Case cases[] = {
+      {"2028-02-29", "2-29-2028", "LEAP.LST"},
+      {"2028-03-01", "3-1-2028", "SCREENS.LST"},
+      {"2027-12-31", "12-31-2027", "TURN.LST"},
+      {"2028-01-01", "1-1-2028", "TURN.LST"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Put("SCREENS.PCK", "2-29 LEAP.LST 2-29\r\n12-31 TURN.LST 12-31\r\n1-1 TURN.LST 1-1\r\n");
+    for (const char* list : {"SCREENS.LST", "LEAP.LST", "TURN.LST"}) dir.Put(list, kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("B.ANS", "b");
+    const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, RunOptions{.date = c.date});
+    EXPECT_NE(r.output.find("[  Scanning            [SCREENS.PCK] [" + std::string(c.shown) + "]\n"), std::string::npos)
+        << c.date << "\n" << r.output;
+    EXPECT_EQ(r.status, 0) << c.date;
+    EXPECT_EQ(dir.Get(c.list), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n") << c.date << ": " << c.list << " rotated";
+  }
+}
+
 TEST(EndToEndTest, ScheduleThatChoosesAMissingListGivesTheListMessage) {
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "1-1 HOLIDAY.LST 12-31\r\n");

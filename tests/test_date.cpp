@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -21,25 +22,26 @@ std::string Variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// The date as the C library's calendar has it, which moves a day past a month's end on
+// to the next month: a date that is no date does not come back as itself.
+TestDay Normalised(const TestDay& date) {
+  std::tm moment{};
+  moment.tm_year = date.year - 1900;
+  moment.tm_mon = date.month - 1;
+  moment.tm_mday = date.day;
+  moment.tm_hour = 12;
+  const std::time_t then = timegm(&moment);
+  std::tm normal{};
+  gmtime_r(&then, &normal);
+  return TestDay{normal.tm_year + 1900, normal.tm_mon + 1, normal.tm_mday};
+}
+
 }  // namespace
 
 std::string TestDay::Iso() const {
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   return text;
-}
-
-TestDay TestDay::Plus(int days) const {
-  // Through timegm, which counts leap years; noon keeps it clear of any day's edge.
-  std::tm moment{};
-  moment.tm_year = year - 1900;
-  moment.tm_mon = month - 1;
-  moment.tm_mday = day + days;
-  moment.tm_hour = 12;
-  const std::time_t then = timegm(&moment);
-  std::tm normal{};
-  gmtime_r(&then, &normal);
-  return TestDay{normal.tm_year + 1900, normal.tm_mon + 1, normal.tm_mday};
 }
 
 TestDay ParseIsoDate(const std::string& text) {
@@ -50,7 +52,7 @@ TestDay ParseIsoDate(const std::string& text) {
     throw std::invalid_argument("not a date of the form YYYY-MM-DD: '" + text + "'");
   }
   const TestDay date{year, month, day};
-  if (date.Plus(0) != date) throw std::invalid_argument("no such date: '" + text + "'");
+  if (Normalised(date) != date) throw std::invalid_argument("no such date: '" + text + "'");
   return date;
 }
 

@@ -21,8 +21,6 @@ struct TestDay {
   std::string MonthDay() const { return std::to_string(month) + "-" + std::to_string(day); }
   /// As KESTRAVO_TEST_DATE and RunOptions::date write it: "2026-12-24".
   std::string Iso() const;
-  /// The date `days` on (or back, when negative).
-  TestDay Plus(int days) const;
 };
 
 /// "YYYY-MM-DD" as a date; throws std::invalid_argument for anything else.

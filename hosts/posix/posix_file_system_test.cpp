@@ -18,7 +18,6 @@
 #include "support/file_system.h"
 #include "tests/failure_of.h"
 #include "tests/scratch_dir.h"
-#include "tests/fake_clock.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ class HostFilesTest : public ::testing::Test {
   std::vector<std::string> Names() const { return dir_.Names(); }
   void Replace(const std::string& name, const std::string& bytes) const {
     DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path(name));
-    file.UseClock(UnwatchedClock());
+    file.UseClock(RealClock());  // the host waits as a run does
     file.OpenForReplacing();
     file.WriteText(bytes);
     file.Close();
@@ -128,7 +127,7 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
   };
   for (const Case& c : cases) {
     DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
-    file.UseClock(UnwatchedClock());
+    file.UseClock(RealClock());  // the host waits as a run does
     const std::optional<IoFailure> failure =
         FailureOf([&] { c.write ? file.OpenForReplacing() : file.OpenForReading(); });
     ASSERT_TRUE(failure) << c.label;
@@ -139,7 +138,7 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
 
 TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
   DosTextFile file(HostFileSystem(), FileRole::kWelcome, "/dev/full");
-  file.UseClock(UnwatchedClock());
+  file.UseClock(RealClock());  // the host waits as a run does
   file.OpenForReplacing();
   file.WriteText("x");
   const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
@@ -156,7 +155,7 @@ TEST_F(HostFilesTest, AReplacementIsRenamedInTheDirectoryItsWalkFound) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
   Put("sub/F", "old");
   DosTextFile file(HostFileSystem(), FileRole::kWelcome, Path("sub/F"));
-  file.UseClock(UnwatchedClock());
+  file.UseClock(RealClock());  // the host waits as a run does
   file.OpenForReplacing();
   file.WriteText("new");
   ASSERT_EQ(rename(Path("sub").c_str(), Path("moved").c_str()), 0);
@@ -218,7 +217,7 @@ TEST_F(HostFilesTest, AKilledRunsLeftOverGoesAfterTheRenameWhateverTheDirectory)
     const bool relative = row.reached_as.find('/') == std::string::npos;
     if (relative) std::filesystem::current_path(Path(row.directory));
     DosTextFile file(HostFileSystem(), FileRole::kWelcome, relative ? row.reached_as : Path(row.reached_as));
-    file.UseClock(UnwatchedClock());
+    file.UseClock(RealClock());  // the host waits as a run does
     file.OpenForReplacing();
     file.WriteText("new");
     const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
