@@ -74,16 +74,18 @@ void KillRunsThenRunLater(const std::string& dir, const char* left_over_names) {
   PutAt(dir + "/SCREENS.LST", ListMarkedAt(kEntries, 0));
   PutAt(dir + "/WELCOME.ANS", ScreenBytes(0));
 
-  // One run's length, to spread the kills over it.
+  // One run's length, to spread the kills over it. Every run here keeps the machine's
+  // clock: the runs after the kills judge by it the age of files it wrote.
+  const RunOptions machine_clock{.machine_clock = true};
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir).status, 0);
+  ASSERT_EQ(RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir, machine_clock).status, 0);
   const auto run_length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
   constexpr int kKills = 300;
   std::mt19937 random(20261224);
   std::uniform_int_distribution<long> moment(0, std::max<long>(1000, run_length.count() * 3 / 2));
   for (int i = 0; i < kKills; ++i) {
-    StartedProgram run(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir);
+    StartedProgram run(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir, nullptr, /*machine_clock=*/true);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
   }  // a run still going is killed here
 
@@ -98,10 +100,7 @@ void KillRunsThenRunLater(const std::string& dir, const char* left_over_names) {
   std::cout << "after " << kKills << " kills (runs of " << run_length.count() << " us): " << left
             << " new versions left\n";
 
-  // The very next run succeeds, whatever the kills left. The runs after the kills judge
-  // the left-overs' age by the machine's clock, as the files were written by it: they
-  // keep it whatever the test's date.
-  const RunOptions machine_clock{.machine_clock = true};
+  // The very next run succeeds, whatever the kills left.
   const RunResult next = RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir, machine_clock);
   EXPECT_EQ(next.status, 0) << next.output << next.errors;
 

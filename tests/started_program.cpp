@@ -21,13 +21,13 @@ int StatusOf(int wait_status) {
 }  // namespace
 
 StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& dir, const int* gate) {
+                               const std::string& dir, const int* gate, bool machine_clock) {
   std::vector<std::string> command = StartCommand(program);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  const std::string date = StartDate(program, RunOptions{});
+  const std::string date = StartDate(program, RunOptions{.machine_clock = machine_clock});
   dated_ = !date.empty();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");

@@ -10,12 +10,13 @@
 /// starts it) in directory `dir`, with standard input
 /// and output on /dev/null, for tests that run several at once. With a `gate` (the two
 /// ends of a pipe), the program is only started once every writer has closed the pipe, so that many
-/// runs can be let go at the same instant. The destructor kills a run that is still
-/// going and waits for it.
+/// runs can be let go at the same instant. The run is at KESTRAVO_TEST_DATE's date as
+/// RunProgram's are, or at the machine's with `machine_clock`. The destructor kills a run
+/// that is still going and waits for it.
 class StartedProgram {
  public:
   StartedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                 const int* gate = nullptr);
+                 const int* gate = nullptr, bool machine_clock = false);
   ~StartedProgram();
   StartedProgram(StartedProgram&& other) noexcept;
   StartedProgram(const StartedProgram&) = delete;
