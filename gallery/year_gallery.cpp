@@ -21,14 +21,6 @@
 
 namespace {
 
-// The list `name` opened as a run opens it, by the walk and the link rule of its lock, but
-// for reading alone; returns its handle, or throws the IoFailure a run would end with.
-int OpenListAsRunsDo(FileSystem& fs, const std::string& name) {
-  const FileSystem::LockAttempt opened = fs.TryLockFile(name, FileSystem::LockTry::kReadOnly);
-  CheckedIo(opened.status, kListOpen, name);
-  return opened.handle;
-}
-
 // The entries of the list `name`, open as `handle`, as the rotation reads them (the run's
 // own reading, within the run's bounds); throws IoFailure.
 std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name, int handle) {

@@ -203,13 +203,19 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   ListChecker check(fs, name, out);
   std::string text;
   std::vector<std::string_view> entries;
+  int handle = -1;
   try {
+    // Opened as a run opens it: what a run refuses to open is not read here either.
+    handle = OpenListAsRunsDo(fs, name);
     DosTextFile file(fs, FileRole::kScreenList, name);
+    file.ReadThrough(handle);
     file.BoundText(kListBounds);
     file.OpenForReading();
     file.ReadAllLines(text, entries);
     file.Close();
+    fs.Close(handle);
   } catch (const IoFailure& failure) {
+    if (handle >= 0) fs.Close(handle);
     check.Add(0, Severity::kError,
               "the list cannot be read (" + VisibleOnTerminal(FailureReason(failure)) + "): runs that rotate it end with " +
                   FailureText(failure));

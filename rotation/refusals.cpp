@@ -83,6 +83,12 @@ std::size_t ScreenOfOtherList(FileSystem& fs, const WelcomeFile& file,
 
 }  // namespace
 
+int OpenListAsRunsDo(FileSystem& fs, const std::string& name) {
+  const FileSystem::LockAttempt opened = fs.TryLockFile(name, FileSystem::LockTry::kReadOnly);
+  CheckedIo(opened.status, kListOpen, name);
+  return opened.handle;
+}
+
 std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::string& name, std::string& text) {
   std::vector<std::string_view> entries;
   try {

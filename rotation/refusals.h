@@ -24,6 +24,11 @@ inline constexpr const char* kMissingParameterMessage = "No parameter was passed
 
 /// Where a run opens the list, and refuses one the schedule chose that is no list: 0001:0010.
 inline constexpr Location kListOpen{FileRole::kScreenList, FileOp::kOpenForReading};
+
+/// Opens the list `name` as a run opens it, by the walk and the link rule of its lock,
+/// but for reading alone: for the modes that read a list to say what runs do with it.
+/// Returns the handle, which the caller closes; throws the IoFailure a run ends with.
+int OpenListAsRunsDo(FileSystem& fs, const std::string& name);
 /// Where a run as root refuses a list whose owner does not decide it alone (BoardRights): 0001:0013.
 inline constexpr Location kListRights{FileRole::kScreenList, FileOp::kTakeRights};
 /// Where a run opens a screen, and refuses one that is a pipe or a device: 0002:0010.

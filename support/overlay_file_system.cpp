@@ -148,6 +148,13 @@ bool OverlayFileSystem::IdentityOfOpenFile(int handle, FileIdentity* identity) {
 }
 
 FileSystem::LockAttempt OverlayFileSystem::TryLockFile(const std::string& name, LockTry) {
+  // A list on disk is opened as the run's lock opens it, walk and link rule included, but
+  // only to be read: a rehearsal refuses what the run refuses.
+  if (files_.count(name) == 0 && memory_only_.count(name) == 0) {
+    LockAttempt opened = base_.TryLockFile(name, LockTry::kReadOnly);
+    if (opened.handle >= 0) Add(Open{opened.handle, name, "", 0, false, "", 0}, &opened.handle);
+    return opened;
+  }
   LockAttempt attempt;
   attempt.status = OpenForReading(name, &attempt.handle);
   if (!attempt.status.ok()) return attempt;

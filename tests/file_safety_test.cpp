@@ -293,6 +293,34 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
   EXPECT_EQ(dir.Get("victim.conf"), kList);
 }
 
+// The modes that only read open the list as a run opens it: a list behind another user's
+// link, which a run refuses, shows nothing of the file the link leads to, and each mode
+// says the run's refusal.
+TEST(FileSafetyTest, AsRootTheReadOnlyModesShowNothingBehindALinkOfAnotherUser) {
+  SKIP_UNDER_WINE("root and other users, and symbolic links");
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root refuses links of other users";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // what the mode's output holds of the run's refusal
+  };
+  const Case cases[] = {
+      {{"--check"}, "the list cannot be read (a symbolic link on the way belongs to another user"},
+      {{"--check"}, "runs that rotate it end with Runtime error 005 at 0001:0010"},
+      {{"--preview", "2"}, "Runtime error 005 at 0001:0010"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    PutScreens(dir);
+    dir.Put("victim.conf", "ROOTS-SECRET-ENTRY\r\n");
+    ASSERT_EQ(chmod((dir / "victim.conf").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("victim.conf", (dir / "SCREENS.LST").c_str()), 0);
+    ASSERT_EQ(lchown((dir / "SCREENS.LST").c_str(), 65534, 65534), 0);
+    const RunResult r = RunProgram(KESTRAVO_BINARY, c.args, dir.path(), RunOptions{.errors_to_output = true});
+    EXPECT_EQ(r.output.find("ROOTS-SECRET-ENTRY"), std::string::npos) << c.args[0] << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << "\n" << r.output;
+  }
+}
+
 // Whatever is found under the names a new version takes (".NAME.NEW0" to ".NAME.NEW7"),
 // planted by whoever may write the directory or left by killed runs, never blocks runs
 // for good. A regular file that no live run holds locked is a killed run's and goes at
