@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   Console output = output_open ? Console::ForStandardOutput() : Console::Nowhere();
   Console errors = Console::ForStandardError();
   const RunConsoles consoles{output, errors, [output_open] { return output_open && StandardErrorJoinsOutput(); },
-                             LocaleUsesUtf8};
+                             LocaleUsesUtf8, WaitForNextScreen};
   const int status = RunKestravo(static_cast<int>(args.size()), arg_pointers.data(), consoles, HostFileSystem(), Today,
                                  RealClock());
   // Standard output first: on a shared terminal or log, a diagnostic follows the lines

@@ -140,7 +140,8 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
   return 0;
 }
 
-int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet) {
+int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet,
+                   bool (*wait_for_next)(std::string_view)) {
   // The screens are shown as the rehearsed runs copy them, piece by piece, so that a
   // screen of any size passes through in bounded memory.
   constexpr std::size_t kFlushAt = 1 << 20;
@@ -148,11 +149,28 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   int status = 0;
   std::size_t headed = 0;  // the run whose header is out
   char last = '\n';        // the last byte of its screen so far
+  // The output so far ends in the middle of a line (a screen's last line end followed by
+  // the sequences that set the terminal back): the next header starts a line first.
+  bool mid_line = false;
+  bool stopped = false;    // the sysop asked for no more screens
+  const auto begin_line = [&] {
+    if (mid_line) console.EndLine();
+    mid_line = false;
+  };
   // The first run tells which list today's runs rotate, and so how many turns it has.
   const auto hold = [&](const PreviewRun& run) {
     if (run.number == 1 && !run.EndedBeforeRotating()) count = std::min(asked, std::max<std::size_t>(1, run.list_length));
   };
   const auto header = [&](const PreviewRun& run) {
+    begin_line();
+    // On a terminal the next screen would wipe this one (most begin by clearing it): the
+    // sysop says when to go on, as with a pager.
+    if (headed != 0 && wait_for_next != nullptr) {
+      console.Flush();
+      stopped = !wait_for_next("-- Enter: run " + std::to_string(run.number) + " of " + std::to_string(count) +
+                               "; q and Enter: stop --");
+      if (stopped) return;
+    }
     headed = run.number;
     last = '\n';
     std::string credit;
@@ -173,9 +191,9 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
     // text for the sysop, show control bytes in names visibly wherever they go).
     options.screen_pieces = [&](const PreviewRun& run, std::string_view piece) {
       hold(run);
-      if (run.number > count) return;
+      if (run.number > count || stopped) return;
       if (headed != run.number) header(run);
-      if (piece.empty()) return;
+      if (piece.empty() || stopped) return;
       console.WriteArt(utf8 ? Cp437ToUtf8(piece) : std::string(piece));
       last = piece.back();
       if (console.Pending().size() >= kFlushAt) console.Flush();
@@ -183,11 +201,12 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   }
   options.after_run = [&](const PreviewRun& run) {
     hold(run);
-    if (run.number > count) return;
+    if (run.number > count || stopped) return;
     // Quiet, only a run that would fail is shown, with its header.
     const bool fails = run.failure || run.EndedBeforeRotating();
     if (quiet && !fails) return;
     if (headed != run.number) header(run);
+    if (stopped) return;
     if (run.EndedBeforeRotating()) {
       status = 1;
       return;
@@ -200,12 +219,18 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
     } else if (!quiet) {
       // The terminal's colours are set back if the screen may have changed them, and the
       // next header starts on a line of its own.
-      console.EndArt();
-      if (last != '\n') console.EndLine();
+      const bool reset = console.EndArt();
+      if (last != '\n') {
+        console.EndLine();
+      } else {
+        mid_line = reset;
+      }
     }
   };
   const std::vector<PreviewRun> runs = PreviewRuns(fs, today, asked, options);
-  if (!quiet && status == 0 && asked > count && runs.size() > count && runs[count].entry == runs.front().entry) {
+  if (!quiet && !stopped && status == 0 && asked > count && runs.size() > count &&
+      runs[count].entry == runs.front().entry) {
+    begin_line();
     console.Write("(run " + std::to_string(count + 1) + " would repeat run 1: ");
     console.Write(VisibleOnTerminal(runs.front().list_name));
     console.Write(" has " + Counted(count, "entry", "entries") + ")");

@@ -28,7 +28,10 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
 /// --preview [N]: the screens the next `count` runs would install, each under a header
 /// naming its list entry and the screen's SAUCE credit, translated from code page 437
 /// when `utf8` (the credit too). `count` is held to the length of today's list; `quiet`,
-/// only the runs that would fail. Returns 1 when one of those runs would fail, else 0.
-int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet);
+/// only the runs that would fail. Each header begins a line. Between two screens
+/// `wait_for_next` (WaitForNextScreen; null: never) is asked whether to go on, and a
+/// false stops the screens there. Returns 1 when one of the runs shown would fail, else 0.
+int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet,
+                   bool (*wait_for_next)(std::string_view) = nullptr);
 
 #endif  // KESTRAVO_APP_READ_ONLY_MODES_H_

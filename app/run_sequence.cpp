@@ -170,7 +170,8 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
         break;
       case Mode::kPreview:
         status = RunPreviewMode(consoles.output, fs, today(), options.runs,
-                                consoles.output_is_utf8 != nullptr && consoles.output_is_utf8(), options.quiet);
+                                consoles.output_is_utf8 != nullptr && consoles.output_is_utf8(), options.quiet,
+                                consoles.wait_for_next_screen);
         break;
       case Mode::kGallery:
         status = StartGallery(options, consoles.output, diagnostics);

@@ -19,6 +19,9 @@ struct RunConsoles {
   /// Tells whether the output console's character set is UTF-8, so that --preview shows
   /// screens drawn in code page 437 translated; asked only by --preview. Null: it is not.
   bool (*output_is_utf8)() = nullptr;
+  /// Asked by --preview between two screens: waits, on a terminal, for the sysop to go on
+  /// (WaitForNextScreen), and says whether to. Null: never waits.
+  bool (*wait_for_next_screen)(std::string_view prompt) = nullptr;
 };
 
 /// One whole run as the command line asks: the options first (--help, --version, -q,

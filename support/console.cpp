@@ -151,12 +151,13 @@ void Console::WriteArt(std::string_view art) {
 
 // SGR 0 sets back the colours; SI shifts back to the G0 set and ESC ( B makes G0 ASCII,
 // for the art that designated a line-drawing set there.
-void Console::EndArt() {
-  if (!art_changes_state_) return;
+bool Console::EndArt() {
+  if (!art_changes_state_) return false;
   pending_ += "\x1b[0m\x0f\x1b(B";
   art_changes_state_ = false;
   coloured_ = false;
   text_ = background_ = -1;
+  return true;
 }
 
 StatusLine::StatusLine(Console& console, std::string_view label)

@@ -89,7 +89,8 @@ class Console {
   /// changed the terminal's state (an ESC, an SO that shifts to the line-drawing set, an
   /// 8-bit CSI), writes the sequences that set back the normal colours and character set,
   /// whether or not this console is a terminal, so the art leaves nothing behind.
-  void EndArt();
+  /// Returns whether it wrote them.
+  bool EndArt();
 
   /// Text written and not yet flushed.
   const std::string& Pending() const { return pending_; }
@@ -139,6 +140,12 @@ class StatusLine {
 
 /// True when the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8.
 bool LocaleUsesUtf8();
+
+/// Between the screens --preview shows, as a pager does: where standard input and
+/// standard output are both a terminal, writes `prompt` to standard output and waits for
+/// a line typed there; returns false when it starts with "q" (or input ends), so that no
+/// more screens are shown. Anywhere else returns true at once and waits for nothing.
+bool WaitForNextScreen(std::string_view prompt);
 
 /// Makes sure descriptors 0 to 2 are open (on /dev/null when they were closed at start),
 /// so that no file the program opens takes their place and receives console text, and

@@ -537,6 +537,58 @@ TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
 // of code page 437, shown byte for byte outside UTF-8) would leave an 8-bit terminal in
 // its line-drawing set. Asked for more runs than the list has entries, the preview says
 // that the next one starts the round again.
+// Screens that clear the terminal and end by setting it back: each header still begins a
+// line, so `grep '^==>'` finds every one in a pipe; on a terminal the sysop sees one screen
+// at a time, going on with Enter and stopping with q, as in a pager. Nothing waits unless
+// both standard input and standard output are the terminal.
+TEST(TerminalTest, PreviewHeadersBeginALineAndATerminalShowsOneScreenAtATime) {
+  SKIP_UNDER_WINE("pseudo-terminals");
+  ScratchDir dir;
+  dir.Put("SCREENS.LST", "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n");
+  for (const char* name : {"A.ANS", "B.ANS", "C.ANS"}) {
+    dir.Put(name, "\x1b[2J\x1b[1;31m" + std::string(name) + " art\r\n");
+  }
+  const std::string kPrompt = "-- Enter: run ";
+  struct Case {
+    const char* label;
+    bool on_terminal;
+    std::string typed;  // "" leaves standard input off the terminal
+    std::size_t headers, prompts;
+  };
+  const Case cases[] = {
+      {"a pipe", false, "", 3, 0},
+      {"a terminal, input from elsewhere", true, "", 3, 0},
+      {"a terminal, Enter twice", true, "\n\n", 3, 2},
+      {"a terminal, q at the first prompt", true, "q\n", 1, 1},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.on_terminal = c.on_terminal;
+    options.typed = c.typed;
+    options.environment = {"LC_ALL=C", "TERM=xterm"};
+    const RunResult r = Kestravo(dir, {"--preview", "3"}, options);
+    EXPECT_EQ(r.status, 0) << c.label;
+    // The prompts are counted and taken out (the typed lines were echoed as they were
+    // typed, ahead of them), and so are the colours of the headers on a terminal: then
+    // every header must stand at the start of a line.
+    std::string shown = r.output;
+    std::size_t headers = 0, prompts = 0;
+    for (std::size_t at; (at = shown.find(kPrompt)) != std::string::npos; ++prompts) {
+      shown.erase(at, shown.find(" --", at) + 3 - at);
+    }
+    for (std::size_t at; (at = shown.find("\x1b[96m")) != std::string::npos;) shown.erase(at, 5);
+    for (std::size_t at = 0; at < shown.size();) {
+      std::size_t end = shown.find('\n', at);
+      if (end == std::string::npos) end = shown.size();
+      headers += shown.compare(at, 4, "==> ") == 0;
+      at = end + 1;
+    }
+    EXPECT_EQ(headers, c.headers) << c.label << ": " << Escaped(r.output);
+    EXPECT_EQ(prompts, c.prompts) << c.label << ": " << Escaped(r.output);
+  }
+  EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\nB.ANS\r\n" + kMarkerText + "C.ANS\r\n") << "only read";
+}
+
 TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAgain) {
   SKIP_UNDER_WINE("a screen's own CR LF cannot be told from the console's line ends; WineEndToEndTest.PreviewWritesTheScreenBytesAsTheyAre");
   ScratchDir dir;
@@ -548,7 +600,7 @@ TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAg
             "==> SCREENS.LST entry 2: B.ANS (run 1 of 2) <==\n"
             "b\r\n"
             "==> SCREENS.LST entry 1: A.ANS (run 2 of 2) <==\n"
-            "tune \x0e\r\n\x1b[0m\x0f\x1b(B"
+            "tune \x0e\r\n\x1b[0m\x0f\x1b(B\n"
             "(run 3 would repeat run 1: SCREENS.LST has 2 entries)\n");
   EXPECT_EQ(r.status, 0);
   // As many runs as entries: nothing to add.

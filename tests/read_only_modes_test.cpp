@@ -660,8 +660,11 @@ TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
                   std::string::npos)
             << label << ": " << parts[i].first;
         std::string expected = utf8 ? kInUtf8.at(screen) : installed;
-        if (installed.find('\x1b') != std::string::npos) expected += "\x1b[0m\x0f\x1b(B";
-        if (!installed.empty() && installed.back() != '\n') expected += "\n";
+        const bool reset = installed.find('\x1b') != std::string::npos;
+        if (reset) expected += "\x1b[0m\x0f\x1b(B";
+        // What follows (a header, the line that the round starts again) begins a line.
+        const bool followed = i + 1 < c.shown || c.asked > c.shown;
+        if (!installed.empty() && (installed.back() != '\n' || (reset && followed))) expected += "\n";
         std::string shown = parts[i].second;
         if (i + 1 == c.shown && c.asked > c.shown) {  // then the line that the round starts again
           const std::size_t again = shown.rfind("(run " + std::to_string(c.shown + 1) + " would repeat run 1: ");

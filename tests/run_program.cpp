@@ -69,9 +69,9 @@ int OpenPty(std::string* terminal) {
   return master;
 }
 
-// In the child: the terminal as descriptors 1 and 2, passing bytes through unchanged (no
-// LF to CR LF), so the test sees exactly what the program wrote.
-void UseTerminal(const std::string& terminal) {
+// In the child: the terminal as descriptors 1 and 2 (and 0 with `input`), passing bytes
+// through unchanged (no LF to CR LF), so the test sees exactly what the program wrote.
+void UseTerminal(const std::string& terminal, bool input) {
   setsid();
   const int fd = open(terminal.c_str(), O_RDWR);
   if (fd < 0) _exit(126);
@@ -79,6 +79,7 @@ void UseTerminal(const std::string& terminal) {
   if (tcgetattr(fd, &modes) != 0) _exit(126);
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   if (tcsetattr(fd, TCSANOW, &modes) != 0) _exit(126);
+  if (input) dup2(fd, 0);
   dup2(fd, 1);
   dup2(fd, 2);
   if (fd > 2) close(fd);
@@ -206,7 +207,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     dup2(null, 0);
     close(null);
     if (options.on_terminal) {
-      UseTerminal(terminal);
+      UseTerminal(terminal, !options.typed.empty());
     } else if (options.reader_gone) {
       int gone[2];
       if (pipe(gone) != 0) _exit(126);
@@ -244,6 +245,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   if (out[1] >= 0) close(out[1]);
   if (err[1] >= 0) close(err[1]);
+  // Typed ahead: the terminal keeps the lines until the program reads them.
+  if (options.on_terminal && !options.typed.empty() &&
+      write(out[0], options.typed.data(), options.typed.size()) != static_cast<ssize_t>(options.typed.size())) {
+    throw std::runtime_error("typing on the terminal");
+  }
   RunResult result;
   struct Stream {
     int fd;

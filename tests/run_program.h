@@ -18,6 +18,9 @@ struct RunOptions {
   /// Standard output and standard error on one terminal (a pty whose line discipline
   /// passes the bytes through unchanged); `output` then holds what the terminal got.
   bool on_terminal = false;
+  /// With `on_terminal`: standard input is that terminal too, and these bytes are typed
+  /// on it as the program starts (the terminal echoes them into `output`).
+  std::string typed = {};
   /// Changes to the environment: "NAME=value" sets NAME, a bare "NAME" unsets it.
   std::vector<std::string> environment = {};
   /// The date ("YYYY-MM-DD") the program runs at, for a test whose result depends on it;

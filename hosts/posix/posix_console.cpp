@@ -75,6 +75,26 @@ bool StandardErrorJoinsOutput() {
   return S_ISCHR(out.st_mode) && S_ISCHR(err.st_mode) && isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
 }
 
+bool WaitForNextScreen(std::string_view prompt) {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return true;
+  for (std::size_t done = 0; done < prompt.size();) {
+    const ssize_t n = write(STDOUT_FILENO, prompt.data() + done, prompt.size() - done);
+    if (n <= 0 && errno != EINTR) return true;  // nobody to show it to: nobody to wait for
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  // The line as the terminal hands it over; only its first byte counts.
+  char first = 0, c = 0;
+  for (bool any = false;;) {
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!any) first = c;
+    any = true;
+    if (c == '\n') break;
+  }
+  return first != 'q' && first != 'Q';
+}
+
 bool LocaleUsesUtf8() {
   // Asked once, and the program's own locale put back: nothing else in it depends on one.
   const char* current = std::setlocale(LC_CTYPE, nullptr);

@@ -165,3 +165,20 @@ bool StandardErrorJoinsOutput() {
 // The console is written in UTF-16, made from UTF-8: a screen shown there is best given as
 // UTF-8. A file or a pipe gets the bytes unchanged, as on any host.
 bool LocaleUsesUtf8() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool WaitForNextScreen(std::string_view prompt) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!IsConsole(in) || !IsConsole(out)) return true;
+  if (WriteAllBytes(out, std::string(prompt)) != 0) return true;
+  // The console's line, as it hands it over with CR LF; only its first byte counts.
+  char first = 0, c = 0;
+  for (bool any = false;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, &c, 1, &got, nullptr) || got == 0) return false;
+    if (!any) first = c;
+    any = true;
+    if (c == '\n') break;
+  }
+  return first != 'q' && first != 'Q';
+}
