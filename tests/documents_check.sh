@@ -75,4 +75,10 @@ tr '\n' ' ' < "$source_dir/docs/architecture.md" | tr -s ' ' |
   fail "docs/architecture.md does not say the FileSystem interface has $operations operations, of which $pure every host must give"
 
 [ $failed -eq 0 ] && echo "the README, the manual page and the code agree"
+
+# The example service hides /home from the run: its comment tells a sysop whose board is
+# there what to change, next to the setting.
+unit=$source_dir/contrib/systemd/kestravo.service.in
+grep -B3 '^ProtectHome=' "$unit" | grep -q '^#.*ProtectHome=read-only' ||
+  fail "the example service does not say, beside ProtectHome=, what a board under /home needs"
 exit $failed
