@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "support/checked_io.h"
@@ -41,11 +42,17 @@ GalleryDirectory::~GalleryDirectory() {
 }
 
 std::string GalleryDirectory::Open(FileSystem& fs, const std::string& path) {
-  path_ = path;
   if (path.empty()) return "the directory name is empty";
+  // Failures name the directory by its full path: a relative one is taken from the
+  // board's directory (-C), which the sysop may not have in mind.
+  path_ = path;
+  if (!IsAbsolutePath(path, HostPathForm())) {
+    std::string here(PATH_MAX, '\0');
+    if (getcwd(here.data(), here.size()) != nullptr) path_ = JoinPath(here.c_str(), path, HostPathForm());
+  }
   if (const IoStatus opened = fs.OpenDirectoryToWrite(path, &dir_); !opened.ok()) {
     dir_ = -1;
-    return "'" + path + "' cannot be made or opened as a directory: " + FailureReason(opened);
+    return "'" + path_ + "' cannot be made or opened as a directory: " + FailureReason(opened);
   }
   const int fd = openat(dir_, kGalleryManifest, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

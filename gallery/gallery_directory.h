@@ -25,7 +25,8 @@ class GalleryDirectory {
 
   /// Opens the directory `path` through `fs` (FileSystem::OpenDirectoryToWrite: walked
   /// as a welcome screen's path, made when it is missing, never through another user's
-  /// link), with the rights `fs` has now, and reads its manifest.
+  /// link), with the rights `fs` has now, and reads its manifest. A relative `path` is
+  /// taken from the current directory; failures name it by its full path.
   std::string Open(FileSystem& fs, const std::string& path);
   /// Why one of `names` may not be written: the first that is there and is not one of
   /// the gallery's own files.
@@ -40,7 +41,7 @@ class GalleryDirectory {
 
  private:
   std::string WriteManifest(const std::set<std::string>& names);
-  // The file `name` of the directory, quoted as the sysop wrote the directory.
+  // The file `name` of the directory, quoted, under the directory's full path.
   std::string Quoted(const std::string& name) const;
 
   int dir_ = -1;

@@ -117,14 +117,17 @@ TEST(GalleryDirectoryTest, ADirectoryThatCannotBeMadeIsSaid) {
   scratch.Put("file", "");
   struct Case {
     std::string path;
-    std::string failure;
+    std::string failure;  // after the quoted path, "" for a failure that names none
   };
   const Case cases[] = {
-      {scratch / "missing/www", "'" + scratch / "missing/www" + "' cannot be made or opened as a directory: No such file or directory"},
-      {scratch / "file", "'" + scratch / "file" + "' cannot be made or opened as a directory: Not a directory"},
+      {scratch / "missing/www", " cannot be made or opened as a directory: No such file or directory"},
+      {scratch / "file", " cannot be made or opened as a directory: Not a directory"},
       {"", "the directory name is empty"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WriteGallery(c.path, {{"index.html", "x"}}), c.failure) << c.path;
+  for (const Case& c : cases) {
+    const std::string quoted = c.path.empty() ? std::string() : std::string("'").append(c.path).append("'");
+    EXPECT_EQ(WriteGallery(c.path, {{"index.html", "x"}}), quoted + c.failure) << c.path;
+  }
 }
 
 }  // namespace

@@ -300,11 +300,29 @@ TEST(GalleryTest, AFileItDidNotWriteStopsItWithAClearMessage) {
   const RunResult run = Kestravo(board, {"--gallery", "www"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors,
-            "kestravo: the gallery is not written: 'www/index.html' is there already and the gallery did not write it "
+            "kestravo: the gallery is not written: '" + board.path() +
+                "/www/index.html' is there already and the gallery did not write it "
             "(.kestravo-gallery does not name it): move it away or choose another directory\n");
   EXPECT_EQ(board.Get("www/index.html"), "the board's home page");
   EXPECT_EQ(board.Names(), (std::vector<std::string>{"A&B<.ANS", "ONE.ANS", "SCREENS.LST", "WIDE.ANS", "www"}));
   EXPECT_FALSE(board.Has("www/ONE.ANS.png"));
+}
+
+// A relative gallery directory is taken from the board's directory, where -C leads; a
+// failure names it in full, so the sysop sees where it was looked for.
+TEST(GalleryTest, ARelativeDirectoryIsTakenFromTheBoardAndNamedInFull) {
+  ScratchDir elsewhere, board;
+  PutBoard(board);
+  const RunResult missing = Kestravo(elsewhere, {"-C", board.path(), "--gallery", "art/www"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.errors.find("'" + board.path() + "/art/www' cannot be made or opened as a directory: No such file "
+                                "or directory"),
+            std::string::npos)
+      << missing.errors;
+  const RunResult made = Kestravo(elsewhere, {"-q", "-C", board.path(), "--gallery", "www"});
+  EXPECT_EQ(made.status, 0) << made.errors;
+  EXPECT_TRUE(board.Has("www/index.html"));
+  EXPECT_TRUE(elsewhere.Names().empty());
 }
 
 TEST(GalleryTest, ARunAgainReplacesItsOwnPicturesAndDropsThoseNoLongerListed) {
