@@ -15,6 +15,7 @@
 #include "rotation/screen_credit.h"
 #include "support/cp437.h"
 #include "support/dos_text_file.h"
+#include "support/host_names.h"
 #include "support/path_form.h"
 
 namespace {
@@ -30,6 +31,10 @@ void WriteFinding(Console& console, const Finding& finding, const std::string& d
   // "''" stands for an empty welcome path, which no directory leads to.
   const bool no_path = finding.file.empty() || finding.file == "''";
   std::string where = no_path ? finding.file : JoinPath(directory, finding.file, HostPathForm());
+  // The board's directory itself ("./") by its full path, wherever -C led.
+  if (finding.file == "./") {
+    if (const std::string here = CurrentDirectoryPath(); !here.empty()) where = here;
+  }
   where.append(":").append(std::to_string(finding.line > 0 ? finding.line : 1)).append(": ");
   console.Write(where);
   switch (finding.severity) {

@@ -15,6 +15,7 @@
 #include "rotation/refusals.h"
 #include "rotation/screen_list.h"
 #include "support/checked_io.h"
+#include "support/host_names.h"
 #include "support/path_form.h"
 #if KESTRAVO_GALLERY
 #include "support/companion_program.h"
@@ -188,6 +189,11 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
     // Not a file operation, but it ends the run the same way, with the DOS code for an
     // exhausted heap, instead of an abort; the list is whole, as after any failure.
     failure = IoFailure{DosCode::kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}, 0, "", ""};
+  }
+  // The board's directory is named by its full path, not as ".", which says nothing of
+  // where -C led.
+  if (failure->location.role == FileRole::kDirectory && failure->name == ".") {
+    if (std::string here = CurrentDirectoryPath(); !here.empty()) failure->name = std::move(here);
   }
   // The report follows the console lines so far, in the terminal's normal colours.
   console.RestoreColours();

@@ -103,9 +103,12 @@ class ListChecker {
   void Rotation(const EntryKinds& kinds, bool has_entries) {
     const PreviewRun run = PreviewListRun(fs_, name_);
     if (run.failure && run.failure->location.role == FileRole::kScreenList) {
+      // A run of root's acts as the board's user, once it has one: that user is named.
+      unsigned board_user = 0;
+      const std::string user = fs_.BoardUser(&board_user) ? "user " + fs_.NameOfUser(board_user) : "the user the runs use";
       Add(0, Severity::kError,
           "runs cannot rewrite the list (" + FailureReason(*run.failure) + "): they end with " +
-              FailureText(*run.failure) + " before installing anything; let the user the runs use write the list");
+              FailureText(*run.failure) + " before installing anything; let " + user + " write the list");
     } else if (run.rewritten_in_place) {
       Add(0, Severity::kWarning,
           "the list's directory does not let runs put a new version of the list in its place (" +

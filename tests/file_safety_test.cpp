@@ -293,6 +293,31 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
   EXPECT_EQ(dir.Get("victim.conf"), kList);
 }
 
+// A run of root's on another user's board acts as that user: a refusal it meets names
+// the user, in the run's diagnostic and in --check's advice, so the sysop knows whose
+// rights to mend.
+TEST(FileSafetyTest, AsRootARefusalWithAnotherUsersRightsNamesTheUser) {
+  SKIP_UNDER_WINE("root and other users");
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root acts as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+  dir.Put("B.ANS", "b\r\n");
+  ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0444), 0);  // its owner made it read-only
+  for (const char* file : {".", "SCREENS.LST", "B.ANS"}) ASSERT_EQ(chown((dir / file).c_str(), 65534, 65534), 0);
+  const std::string kDenied = "Permission denied to user nobody (65534), whose rights a run as root has on this "
+                              "board's files";
+  const RunResult run = RunProgram(KESTRAVO_BINARY, {"-q", dir / "WELCOME.ANS"}, dir.path());
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.errors, "kestravo: cannot rewrite screen list 'SCREENS.LST': " + kDenied +
+                            " (Runtime error 005 at 0001:0030)\n");
+  const RunResult check = RunProgram(KESTRAVO_BINARY, {"--check"}, dir.path());
+  EXPECT_NE(check.output.find("runs cannot rewrite the list (" + kDenied + "): they end with Runtime error 005 at "
+                              "0001:0030 before installing anything; let user nobody (65534) write the list"),
+            std::string::npos)
+      << check.output;
+}
+
 // The modes that only read open the list as a run opens it: a list behind another user's
 // link, which a run refuses, shows nothing of the file the link leads to, and each mode
 // says the run's refusal.

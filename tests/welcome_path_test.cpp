@@ -311,11 +311,12 @@ TEST(WelcomePathTest, CheckSaysARunAsRootRefusesAListOrDirectoryOthersMayWrite) 
       {"its group writes the list", 0664, 0755,
        "SCREENS.LST:1: error: runs end with Runtime error 005 at 0001:0013 and change nothing: its group may write "
        "it (mode 0664)"},
+      // "@": the board's directory, named by its full path.
       {"everyone writes the directory", 0644, 0777,
-       "./:1: error: runs end with Runtime error 005 at 0005:0013 and change nothing: every user may write the "
+       "@:1: error: runs end with Runtime error 005 at 0005:0013 and change nothing: every user may write the "
        "current directory (mode 0777)"},
       {"a sticky directory too", 0644, 01777,
-       "./:1: error: runs end with Runtime error 005 at 0005:0013 and change nothing: every user may write the "
+       "@:1: error: runs end with Runtime error 005 at 0005:0013 and change nothing: every user may write the "
        "current directory (mode 1777)"},
   };
   for (const Case& c : cases) {
@@ -325,10 +326,19 @@ TEST(WelcomePathTest, CheckSaysARunAsRootRefusesAListOrDirectoryOthersMayWrite) 
     chmod((dir / "SCREENS.LST").c_str(), c.list_mode);
     chmod(dir.path().c_str(), c.directory_mode);
     const RunResult check = Kestravo(dir, {"--check"});
+    std::string warning = c.warning;
+    if (warning[0] == '@') warning.replace(0, 1, dir.path());
     if (c.warning.empty()) {
       EXPECT_EQ(check.output.find("error"), std::string::npos) << c.label << ": " << check.output;
     } else {
-      EXPECT_NE(check.output.find(c.warning), std::string::npos) << c.label << ": " << check.output;
+      EXPECT_NE(check.output.find(warning), std::string::npos) << c.label << ": " << check.output;
+    }
+    if (c.directory_mode != 0755) {
+      // A run sent there by -C names it so too.
+      ScratchDir elsewhere;
+      const RunResult run = Kestravo(elsewhere, {"-C", dir.path(), dir / "WELCOME.ANS"});
+      EXPECT_EQ(run.errors.rfind("kestravo: will not run as root on board directory '" + dir.path() + "': ", 0), 0u)
+          << c.label << ": " << run.errors;
     }
     chmod(dir.path().c_str(), 0700);
   }

@@ -1183,7 +1183,7 @@ class PosixFileSystem final : public FileSystem {
     // (Nothing to ask of the list, which this process opened for writing with its rights.)
     if (plan->exists && !OpenedForWriting(plan->st) &&
         faccessat(plan->place->dir, plan->place->last.c_str(), W_OK, AT_EACCESS) != 0) {
-      return HostError(errno, IoKind::kOpen, name);
+      return Denied(HostError(errno, IoKind::kOpen, name));
     }
     // In a sticky directory (/tmp, a shared upload area) only the owner of a file or of the
     // directory may rename over it.
@@ -1289,7 +1289,7 @@ class PosixFileSystem final : public FileSystem {
   IoStatus OpenInPlace(const std::string& name, Replacement* replacement) {
     const int err = OpenAt(replacement->directory, replacement->target, O_WRONLY | O_CREAT | O_NOFOLLOW, false,
                            &replacement->handle);
-    return err == 0 ? kOk : HostError(err, IoKind::kOpen, name);
+    return err == 0 ? kOk : Denied(HostError(err, IoKind::kOpen, name));
   }
 
   // The user whose rights the calls have now.
