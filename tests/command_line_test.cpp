@@ -195,6 +195,13 @@ TEST(StandardErrorTest, ArgumentsARunDoesNotUseAreNamed) {
     EXPECT_EQ(r.errors, errors) << label;
     EXPECT_EQ(r.status, 0) << label;
     dir.Put("SCREENS.LST", list_before);
+#ifndef KESTRAVO_UNDER_WINE
+    // On a terminal too, the line comes last, whole.
+    const RunResult shown = Kestravo(dir, args, RunOptions{.on_terminal = true, .environment = {"TERM=xterm"}});
+    EXPECT_EQ(shown.output.substr(shown.output.size() - std::min(shown.output.size(), errors.size())), errors)
+        << label << " on a terminal";
+    dir.Put("SCREENS.LST", list_before);
+#endif
   }
   // The run itself is the run of the welcome path alone.
   const RunResult alone = Kestravo(dir, {dir / "WELCOME.ANS"});
@@ -238,10 +245,16 @@ TEST(StandardErrorTest, FilesWithLfLineEndsAreNamedWithTheirFix) {
     dir.Put("SCREENS.LST", c.list);
     dir.Put("B.ANS", "b");
     dir.Put("HOLIDAY.LST", "H.ANS\r\n");
+    const std::string list = dir.Get("SCREENS.LST");
     const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
+    dir.Put("SCREENS.LST", list);
+    // On a terminal the same line comes last, after the run's own lines.
+    const RunResult shown = Kestravo(dir, {dir / "WELCOME.ANS"}, RunOptions{.on_terminal = true});
     if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
     EXPECT_EQ(r.errors, c.errors) << c.label;
     EXPECT_EQ(r.status, c.status) << c.label;
+    EXPECT_EQ(shown.output.substr(shown.output.size() - std::min(shown.output.size(), c.errors.size())), c.errors)
+        << c.label << " on a terminal: " << testing::PrintToString(shown.output);
   }
 }
 
