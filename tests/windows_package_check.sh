@@ -44,7 +44,7 @@ markup=$(grep -nE '^#|^```|^ {0,3}[-=]{3,} *$|`|\*\*|<!--|\]\(|^ {0,3}[*+] ' <<<
 lines=$(grep -c '' <<<"$readme")
 [ "$lines" -le 100 ] || fail "README.txt has $lines lines: it is the first five minutes, not the manual"
 for needed in 'C:\BBS\kestravo' 'kestravo.exe /?' kestravo-manual.txt 'schtasks /Create /XML' ' /RU ' ' /RP ' \
-              'ERRORLEVEL'; do
+              'ERRORLEVEL' 'md C:\BBS\TEXT'; do
   grep -qF -- "$needed" <<<"$readme" || fail "README.txt does not say '$needed'"
 done
 if grep -qiE 'cmake|ctest|apt-get' <<<"$readme"; then fail "README.txt tells a Windows sysop how to build on Linux"; fi
@@ -123,4 +123,18 @@ set -e
 [ -z "$(tr -d '\r\n' <<<"$out")" ] || fail "the task's quiet run wrote to standard output: $out"
 [ "$(cat "$bbs/SCREENS/"*.LST | md5sum)" != "$before" ] || fail "the task's command line moved no list on"
 echo "the task's command line in $directory: $command $arguments"
+
+# README.txt's batch lines catch every failure, the two that end with status 0 too: run
+# as a batch file that says which way it went, on the board, and with no list at all.
+batch=$(sed -n '/LAST\.TXT$/,/IF NOT ERRORLEVEL 1 GOTO FAILED/p' <<<"$readme" | sed 's/^ *//')
+[ "$(grep -c '' <<<"$batch")" -eq 4 ] || fail "README.txt gives no four batch lines: $batch"
+printf '@ECHO OFF\r\n%s\r\nECHO INSTALLED\r\nGOTO END\r\n:FAILED\r\nECHO FAILED\r\n:END\r\n' \
+  "$(sed 's/$/\r/' <<<"$batch" | sed '$ s/\r$//')" > "$bbs/kestravo/ROTATE.BAT"
+went=$(wine cmd /c 'C:\BBS\kestravo\ROTATE.BAT' 2>/dev/null | tr -d '\r' || true)  # cmd's status is the batch's last
+[ "$went" = INSTALLED ] || fail "README.txt's batch lines on the board: '$went', not INSTALLED"
+mv "$bbs/SCREENS/SCREENS.LST" "$bbs/SCREENS/SCREENS.OLD"
+mv "$bbs/SCREENS/SCREENS.PCK" "$bbs/SCREENS/SCREENS.PCO"
+went=$(wine cmd /c 'C:\BBS\kestravo\ROTATE.BAT' 2>/dev/null | tr -d '\r' || true)  # cmd's status is the batch's last
+[ "$went" = FAILED ] || fail "README.txt's batch lines without SCREENS.LST: '$went', not FAILED"
+echo "README.txt's batch lines: INSTALLED on the board, FAILED without its list"
 echo "windows_package_check: $(basename "$zip") is complete"
