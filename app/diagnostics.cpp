@@ -5,6 +5,7 @@
 #include "app/diagnostics.h"
 
 #include "rotation/finding.h"
+#include "support/host_command_line.h"
 
 
 namespace {
@@ -133,7 +134,10 @@ void Diagnostics::UsageError(std::string_view error) {
   errors_.Write("kestravo: ");
   errors_.WriteName(error);  // it quotes what was typed
   errors_.EndLine();
-  errors_.Write("Try 'kestravo --help'.");
+  // The host's own way too, where it has one: a Windows sysop types "/?".
+  const char* host_help = HostHelpSwitch();
+  errors_.Write(host_help != nullptr ? "Try 'kestravo --help' or 'kestravo " + std::string(host_help) + "'."
+                                     : std::string("Try 'kestravo --help'."));
   errors_.EndLine();
 }
 

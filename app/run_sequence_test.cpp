@@ -13,6 +13,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const std::string kTryHelp = "Try 'kestravo --help' or 'kestravo /?'.\n";  // Windows' own way too
+#else
+const std::string kTryHelp = "Try 'kestravo --help'.\n";
+#endif
+
 struct RunOutcome {
   std::string console;
   int status;
@@ -170,8 +176,8 @@ TEST(RunSequenceTest, HelpVersionAndUsageErrorsTouchNoFile) {
       {{"-q", "--help"}, "Usage: kestravo [OPTION]... WELCOME-SCREEN\n", "", 0},
       {{"--version"}, "kestravo " KESTRAVO_VERSION "\n", "", 0},
       {{"-V"}, "kestravo " KESTRAVO_VERSION "\n", "", 0},
-      {{"-x", "/bbs/WELCOME.ANS"}, "", "kestravo: unknown option '-x'\nTry 'kestravo --help'.\n", 1},
-      {{"-C"}, "", "kestravo: option '-C' requires a directory\nTry 'kestravo --help'.\n", 1},
+      {{"-x", "/bbs/WELCOME.ANS"}, "", "kestravo: unknown option '-x'\n" + kTryHelp, 1},
+      {{"-C"}, "", "kestravo: option '-C' requires a directory\n" + kTryHelp, 1},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;

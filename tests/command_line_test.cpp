@@ -25,7 +25,11 @@ const std::string kVersion =
     "License MIT: <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
+#ifdef KESTRAVO_UNDER_WINE
+const std::string kTryHelp = "Try 'kestravo --help' or 'kestravo /?'.\n";  // Windows' own way too
+#else
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
+#endif
 // Where the help says the manual is: the text file beside kestravo.exe on Windows.
 #ifdef KESTRAVO_UNDER_WINE
 const std::string kManual = "kestravo-manual.txt";

@@ -24,7 +24,11 @@
 
 namespace {
 
+#ifdef KESTRAVO_UNDER_WINE
+const std::string kTryHelp = "Try 'kestravo --help' or 'kestravo /?'.\n";  // Windows' own way too
+#else
 const std::string kTryHelp = "Try 'kestravo --help'.\n";
+#endif
 
 std::string Fixture(const std::string& name) {
   std::ifstream in(std::string(KESTRAVO_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);

@@ -154,7 +154,7 @@ TEST(WineEndToEndTest, DosSwitchesAreUnknownOptionsAndNeverWelcomePaths) {
     const std::string& shown = args[0][0] == '/' ? args[0] : args[1];
     EXPECT_EQ(r.status, 1) << label;
     EXPECT_EQ(r.output, "") << label;
-    EXPECT_EQ(r.errors, "kestravo: unknown option '" + shown + "'\nTry 'kestravo --help'.\n") << label;
+    EXPECT_EQ(r.errors, "kestravo: unknown option '" + shown + "'\nTry 'kestravo --help' or 'kestravo /?'.\n") << label;
     EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << label << ": the list moved on";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / shown.substr(1))) << label << ": a screen went to the root";
   }
