@@ -85,7 +85,10 @@ class ListChecker {
       if (const std::string note = NoteAsDos(fs_, &screen_name); !note.empty()) {
         Add(numbers.front(), Severity::kNote, VisibleOnTerminal(note));
       }
-      const IoStatus status = OpenStatus(fs_, screen_name);
+      // A device or a pipe is named, never opened: the screens' own check says what it is.
+      const FileSystem::FileKind kind = fs_.KindOf(screen_name);
+      const bool stream = kind == FileSystem::FileKind::kDevice || kind == FileSystem::FileKind::kFifo;
+      const IoStatus status = stream ? IoStatus{} : OpenStatus(fs_, screen_name);
       if (status.ok()) {
         out_.screens.emplace(screen_name, numbers.front());
         continue;

@@ -468,11 +468,28 @@ TEST(WineEndToEndTest, PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem) {
   }
 }
 
-// Windows keeps its device names in every directory: NUL and COM1 are devices whatever
-// the directory holds, and a port is never opened to find out, so --check cannot wait on
-// a modem's line or take the port from the BBS.
+// A list saved with LF line ends is one entry of all its lines: the same board ends with
+// the same code as on Linux, 002 for the screen that name cannot be.
+TEST(WineEndToEndTest, AListWithLfLineEndsEndsAsOnLinux) {
+  ScratchDir posix, windows;
+  for (const ScratchDir* dir : {&posix, &windows}) {
+    dir->Put("SCREENS.LST", kMarkerText + "A.ANS\nB.ANS\n");
+    dir->Put("A.ANS", "a\r\n");
+  }
+  const RunResult expected = RunProgram(KESTRAVO_POSIX_BINARY, {posix / "WELCOME.ANS"}, posix.path());
+  const RunResult got = Kestravo(windows, {windows / "WELCOME.ANS"});
+  EXPECT_EQ(expected.status, 2);
+  EXPECT_EQ(got.status, expected.status);
+  EXPECT_NE(got.output.find("Runtime error 002 at 0002:0010"), std::string::npos) << got.output;
+  EXPECT_EQ(windows.Get("SCREENS.LST"), posix.Get("SCREENS.LST"));
+}
+
+// Windows keeps its device names in every directory: NUL, CON, COM1 and LPT1 are devices
+// whatever the directory holds, all refused alike, and a port is never opened to find
+// out, so neither a run nor --check can wait on a modem's line or take the port from the
+// BBS.
 TEST(WineEndToEndTest, WindowsDeviceNamesAreNoScreens) {
-  for (const std::string device : {"NUL", "nul.ans", "COM1"}) {
+  for (const std::string device : {"NUL", "nul.ans", "COM1", "CON", "LPT1"}) {
     ScratchDir dir;
     dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + device + "\r\n");
     dir.Put("A.ANS", "a\r\n");
@@ -485,7 +502,6 @@ TEST(WineEndToEndTest, WindowsDeviceNamesAreNoScreens) {
         << device << ": " << check.output;
     const RunResult preview = Kestravo(dir, {"--preview"});
     EXPECT_EQ(preview.status, 1) << device;
-    if (device == "COM1") continue;  // a run opens what its list names; Wine's COM1 is this machine's port
     const RunResult run = Kestravo(dir, {"WELCOME.ANS"});
     EXPECT_EQ(run.status, 5) << device;
     EXPECT_EQ(run.errors, "kestravo: cannot open screen file '" + device +

@@ -521,11 +521,19 @@ class WindowsFileSystem final : public FileSystem {
     if (!Representable(name) || name.empty()) return Unrepresentable();
     const std::wstring path = HostName(name);
     if (TooLong(path)) return kTooLong;
+    // A device's name (CON, LPT1, COM1, NUL) or a pipe's is refused as such before any
+    // open, whatever opening it would do: all of them alike, and no port is touched.
+    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
+      return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name)};
+    }
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       IoStatus status = HostError(error, IoKind::kOpen);
+      // A name Windows cannot take (an entry of a list saved with LF line ends, whose
+      // name holds the line feeds) is no file to read, as on every other host: code 2.
+      if (error == ERROR_INVALID_NAME) status = IoStatus{DosCode::kFileNotFound, ENOENT};
       // A directory is refused with "access denied"; the errno says what it is.
       const DWORD attributes = GetFileAttributesW(path.c_str());
       if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
