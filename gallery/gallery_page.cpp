@@ -19,7 +19,7 @@ constexpr const char* kWeekdays[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
 
 constexpr const char* kStyle =
     "body{margin:0 auto;max-width:80em;padding:0 .75em 2em;background:#000;color:#aaa;"
-    "font:1rem/1.4 sans-serif}"
+    "font:1rem/1.4 sans-serif;display:flex;flex-direction:column}"
     "h1,h2{color:#fff;font-weight:normal}"
     "a{color:#55ffff}"
     ".months{display:grid;grid-template-columns:repeat(auto-fill,minmax(13em,1fr));gap:.75em 1.5em}"
@@ -42,7 +42,10 @@ constexpr const char* kStyle =
     ".next.later{background:#aaaaaa}"
     ".today-screen img{outline:3px solid #ffff55}"
     ".missing{border:1px dashed #555;padding:1em;color:#ff5555}"
-    ".problem{color:#ff5555}";
+    ".problem{color:#ff5555}"
+    // On a narrow screen (a phone's) the twelve month grids would fill several screens
+    // before the first picture: the pictures come first there, the calendar after them.
+    "@media (max-width:40em){#calendar{order:1}}";
 
 // Text for the page: CP437 bytes as their characters, control bytes made visible, and
 // the characters HTML gives a meaning escaped.

@@ -76,3 +76,35 @@ want=$(grep -o '<img ' "$page" | wc -l)
 [ "$result" = "<p id=\"result\">images $want loaded $want broken [] pixel aa5500</p>" ] ||
   fail "want $want pictures loaded and the pumpkin's block brown (aa5500)"
 echo "the example's gallery: $want pictures loaded in Chromium"
+
+# The layout at a phone's width and a desktop's, in a frame of each width (the browser's
+# own window is never narrower than 500 px): on the narrow one the first picture comes
+# before the twelve month grids, on the wide one after them.
+for width in 400 1400; do
+  cat > "$out/www/layout-$width.html" <<FRAME
+<!DOCTYPE html><html><body style="margin:0">
+<iframe id="page" src="index.html" width="$width" height="900" style="border:0"></iframe>
+<script>
+addEventListener("load", () => {
+  const inner = document.getElementById("page").contentDocument;
+  const picture = inner.images[0].getBoundingClientRect().top;
+  const calendar = inner.getElementById("calendar").getBoundingClientRect().top;
+  const result = document.createElement("p");
+  result.id = "layout";
+  result.textContent = (picture < calendar ? "pictures first" : "calendar first") + " at " +
+      inner.defaultView.innerWidth;
+  document.body.append(result);
+});
+</script></body></html>
+FRAME
+  dom=$(browse --window-size=1500,1000 --allow-file-access-from-files --virtual-time-budget=10000 --dump-dom \
+        "file://$out/www/layout-$width.html")
+  browse --window-size=1500,1000 --allow-file-access-from-files --screenshot="$out/screenshot-$width.png" \
+    "file://$out/www/layout-$width.html" >/dev/null
+  layout=$(printf '%s\n' "$dom" | sed -n 's|.*<p id="layout">\([^<]*\)</p>.*|\1|p')
+  echo "at $width px: $layout"
+  case $width in
+    400) [ "$layout" = "pictures first at 400" ] || fail "at 400 px the month grids come before the art: $layout" ;;
+    1400) [ "$layout" = "calendar first at 1400" ] || fail "at 1400 px the calendar does not lead: $layout" ;;
+  esac
+done
