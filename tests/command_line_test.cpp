@@ -321,6 +321,13 @@ TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
     EXPECT_EQ(r.errors, errors) << c.label;
     EXPECT_EQ(r.status, c.status) << c.label;
     EXPECT_EQ(r.output.find("kestravo:"), std::string::npos) << c.label << ": standard output is as it was";
+    if (c.file_limit != 0 || c.welcome[0] == '/') continue;
+    // On a terminal, where both streams meet, the same line comes last.
+    dir.Put("SCREENS.LST", c.list);
+    options.on_terminal = true;
+    const RunResult shown = Kestravo(dir, {dir / c.welcome}, options);
+    EXPECT_EQ(shown.output.substr(shown.output.size() - std::min(shown.output.size(), errors.size())), errors)
+        << c.label << " on a terminal: " << testing::PrintToString(shown.output);
   }
 }
 
