@@ -293,6 +293,42 @@ TEST(FileSafetyTest, ARunAsRootSaysWhyItFollowsNoLinkOfAnotherUser) {
   EXPECT_EQ(dir.Get("victim.conf"), kList);
 }
 
+// A link of root's in another user's directory (made there, or hard-linked there from
+// one of root's, which fs.protected_hardlinks=0 lets that user do) leads a run of root's
+// nowhere: no step goes from what one user owns to what another owns.
+TEST(FileSafetyTest, AsRootALinkOfRootsInAnotherUsersDirectoryIsNotFollowed) {
+  SKIP_UNDER_WINE("root and other users, and symbolic links");
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root follows links by the rule";
+  struct Case {
+    const char* label;
+    bool hard_link;  // the link is a hard link of a link of root's elsewhere
+  };
+  const Case cases[] = {{"a link of root's made there", false}, {"a hard link of a link of root's", true}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    PutScreens(dir);
+    dir.Put("SCREENS.LST", kList);
+    dir.Put("program", "#!/bin/sh\nroot's program\n");
+    ASSERT_EQ(chmod((dir / "program").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "home").c_str(), 0755), 0);
+    ASSERT_EQ(chown((dir / "home").c_str(), 65534, 65534), 0);
+    if (c.hard_link) {
+      ASSERT_EQ(symlink((dir / "program").c_str(), (dir / "alternative").c_str()), 0);
+      ASSERT_EQ(linkat(AT_FDCWD, (dir / "alternative").c_str(), AT_FDCWD, (dir / "home/WELCOME.ANS").c_str(), 0), 0);
+    } else {
+      ASSERT_EQ(symlink((dir / "program").c_str(), (dir / "home/WELCOME.ANS").c_str()), 0);
+    }
+    const RunResult r = RunProgram(KESTRAVO_BINARY, {dir / "home/WELCOME.ANS"}, dir.path());
+    EXPECT_EQ(r.status, 5) << c.label << "\n" << r.output << r.errors;
+    EXPECT_NE(r.errors.find("a symbolic link on the way belongs to another user than the directory that holds it"),
+              std::string::npos)
+        << c.label << ": " << r.errors;
+    EXPECT_NE(r.output.find("Runtime error 005 at 0003:0020"), std::string::npos) << c.label << ": " << r.output;
+    EXPECT_EQ(dir.Get("program"), "#!/bin/sh\nroot's program\n") << c.label << ": root's file is as it was";
+  }
+}
+
 // A run of root's on another user's board acts as that user: a refusal it meets names
 // the user, in the run's diagnostic and in --check's advice, so the sysop knows whose
 // rights to mend.

@@ -152,7 +152,12 @@ int ReadLink(int dir, const std::string& name, std::string* target, uid_t* owner
 struct Place {
   int dir = AT_FDCWD;  // AT_FDCWD for the current directory; otherwise owned here
   std::string last;    // the file's name in `dir`, never a link when the walk ended
-  std::vector<uid_t> link_owners;
+  // Each link followed on the way: its owner, and the owner of the directory holding it.
+  struct LinkStep {
+    uid_t link;
+    uid_t directory;
+  };
+  std::vector<LinkStep> links;
 };
 
 void Release(Place& place) {
@@ -251,7 +256,9 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
     if (err == EINVAL) return give_up(ENOTDIR);
     if (err != 0) return give_up(err);
     if (++links > 40) return give_up(ELOOP);
-    walked.link_owners.push_back(owner);
+    struct stat holder;
+    if ((walked.dir == AT_FDCWD ? stat(".", &holder) : fstat(walked.dir, &holder)) != 0) return give_up(errno);
+    walked.links.push_back(Place::LinkStep{owner, holder.st_uid});
     if (target.empty()) return give_up(ENOENT);
     if (IsAbsolutePath(target, PathForm::kPosix)) {
       if (const int root_err = to_root(); root_err != 0) return give_up(root_err);
@@ -271,6 +278,9 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
 const char* const kForeignLink =
     "a symbolic link on the way belongs to another user, and a run as root follows only links "
     "of root or of the file's owner";
+const char* const kLinkInAnothersDirectory =
+    "a symbolic link on the way belongs to another user than the directory that holds it, and a run as root "
+    "follows no such link";
 
 // The errors of a directory that takes no new file from this process.
 bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
@@ -1198,21 +1208,27 @@ class PosixFileSystem final : public FileSystem {
   }
 
   // Run as root, the program could be led by a link that anyone who may write a screens
-  // directory can plant to any file of the system. It follows a link only when the link
-  // belongs to root or to the owner of the file it leads to (or, for a file still to be
-  // created, of the directory it goes into). The owner is that of the very entry the
-  // walk ended on.
+  // directory can plant to any file of the system. No step goes from what a user other
+  // than root owns to what another user owns: a link is followed only when it belongs to
+  // root or to the owner of the file it leads to (or, for a file still to be created, of
+  // the directory it goes into), and only when the directory holding it is root's or the
+  // link's owner's, so that a link of root's (made or hard-linked there) in another
+  // user's directory leads nowhere. The owner is that of the very entry the walk ended on.
   IoStatus FollowRule(const Place& place, const struct stat& st, bool exists = true) {
-    if (Uid() != 0 || place.link_owners.empty()) return kOk;
+    if (Uid() != 0 || place.links.empty()) return kOk;
     uid_t owner = st.st_uid;
     if (!exists) {
       struct stat dir;
       if (fstatat(place.dir, ".", &dir, 0) != 0) return HostError(errno, IoKind::kOpen);
       owner = dir.st_uid;
     }
-    const bool allowed = std::all_of(place.link_owners.begin(), place.link_owners.end(),
-                                     [owner](uid_t uid) { return uid == 0 || uid == owner; });
-    return allowed ? kOk : IoStatus{DosCode::kAccessDenied, EPERM, kForeignLink};
+    for (const Place::LinkStep& step : place.links) {
+      if (step.directory != 0 && step.directory != step.link) {
+        return IoStatus{DosCode::kAccessDenied, EPERM, kLinkInAnothersDirectory};
+      }
+      if (step.link != 0 && step.link != owner) return IoStatus{DosCode::kAccessDenied, EPERM, kForeignLink};
+    }
+    return kOk;
   }
 
   // The place of `name`, walked once and kept: a later call on the same name works in
