@@ -15,6 +15,7 @@
 
 #include "support/checked_io.h"
 #include "support/path_form.h"
+#include "support/mode_files.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ std::string GalleryDirectory::Open(FileSystem& fs, const std::string& path) {
     std::string here(PATH_MAX, '\0');
     if (getcwd(here.data(), here.size()) != nullptr) path_ = JoinPath(here.c_str(), path, HostPathForm());
   }
-  if (const IoStatus opened = fs.OpenDirectoryToWrite(path, &dir_); !opened.ok()) {
+  ModeFiles* host = ModeFilesOf(fs);
+  if (const IoStatus opened = host != nullptr ? host->OpenDirectoryToWrite(path, &dir_) : IoStatus{DosCode::kAccessDenied, 0};
+      !opened.ok()) {
     dir_ = -1;
     return "'" + path_ + "' cannot be made or opened as a directory: " + FailureReason(opened);
   }

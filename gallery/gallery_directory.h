@@ -23,7 +23,7 @@ class GalleryDirectory {
   GalleryDirectory(const GalleryDirectory&) = delete;
   GalleryDirectory& operator=(const GalleryDirectory&) = delete;
 
-  /// Opens the directory `path` through `fs` (FileSystem::OpenDirectoryToWrite: walked
+  /// Opens the directory `path` through `fs` (ModeFiles::OpenDirectoryToWrite: walked
   /// as a welcome screen's path, made when it is missing, never through another user's
   /// link), with the rights `fs` has now, and reads its manifest. A relative `path` is
   /// taken from the current directory; failures name it by its full path.

@@ -19,6 +19,7 @@
 #include "support/file_system.h"
 #include "support/local_date.h"
 #include "support/path_form.h"
+#include "support/user_rights.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool ReadArguments(int argc, char** argv, Arguments* out) {
 
 // The user whose rights the gallery writes with: "user root, who started it".
 std::string WhoStartedIt(FileSystem& fs) {
-  return "user " + fs.NameOfUser(static_cast<unsigned>(geteuid())) + ", who started it";
+  return "user " + RightsOf(fs).NameOfUser(static_cast<unsigned>(geteuid())) + ", who started it";
 }
 
 std::string Counted(std::size_t n, const char* one, const char* many) {

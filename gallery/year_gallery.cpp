@@ -18,6 +18,7 @@
 #include "support/board_rights.h"
 #include "support/dos_text_file.h"
 #include "support/path_form.h"
+#include "support/mode_files.h"
 
 namespace {
 
@@ -33,25 +34,6 @@ std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name, in
   return std::vector<std::string>(list.entries.begin(), list.entries.end());
 }
 
-// Why the gallery does not read the list open as `handle` and its screens: runs that
-// rotate it refuse it by the decision of whose rights, or would read its screens with the
-// rights of another user than the one this gallery reads the board as (one process has
-// one user's rights); "" when neither.
-std::string RefusalOfList(FileSystem& fs, BoardRights& rights, int handle) {
-  if (!fs.MayActAsOthers()) return "";
-  std::string why = rights.RefusalOf(handle);
-  FileSystem::Control control;
-  unsigned board_user = 0;
-  const bool as_user = fs.BoardUser(&board_user);
-  if (why.empty() && fs.ControlOf(handle, &control).ok() && control.owner != 0 &&
-      !(as_user && board_user == control.owner)) {
-    why = "runs that rotate it read its screens as user " + fs.NameOfUser(control.owner) +
-          ", and the gallery reads the board as " + (as_user ? "user " + fs.NameOfUser(board_user) : "root") +
-          ": run the gallery as that user to draw them";
-  }
-  return why;
-}
-
 // Reads the screen's art and record, or says why it cannot be drawn.
 void ReadScreen(FileSystem& fs, GalleryScreen& screen) {
   std::string on_disk = screen.name;
@@ -61,10 +43,10 @@ void ReadScreen(FileSystem& fs, GalleryScreen& screen) {
     screen.problem = "the screen cannot be opened: " + (why.empty() ? FailureReason(refusal) : why);
     return;
   }
-  switch (fs.KindOf(on_disk)) {
-    case FileSystem::FileKind::kFifo:
-    case FileSystem::FileKind::kDevice:
-    case FileSystem::FileKind::kOther:
+  switch (KindOf(fs, on_disk)) {
+    case FileKind::kFifo:
+    case FileKind::kDevice:
+    case FileKind::kOther:
       screen.problem = "the screen is a device or a pipe, which the gallery does not read";
       return;
     default:
@@ -167,7 +149,7 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
       int handle = -1;
       try {
         handle = OpenListAsRunsDo(fs, list.name);
-        if (const std::string refused = RefusalOfList(fs, rights, handle); !refused.empty()) {
+        if (const std::string refused = rights.RefusalToDraw(handle); !refused.empty()) {
           list.problem = "the list is not read: " + refused;
         } else {
           entries = ReadEntries(fs, list.name, handle);

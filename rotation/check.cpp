@@ -25,6 +25,8 @@
 #include "rotation/welcome_check.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
+#include "support/mode_files.h"
+#include "support/user_rights.h"
 
 namespace {
 
@@ -187,7 +189,7 @@ void Checker::Lists(const std::string* welcome_path) {
     // A list that runs on other dates rotate and that the decision of rights refuses
     // (another user's): those runs end at its open, and nothing of it is read here.
     int handle = -1;
-    if (fs_.MayActAsOthers() && fs_.OpenForReading(name, &handle).ok()) {
+    if (RightsOf(fs_).MayActAsOthers() && fs_.OpenForReading(name, &handle).ok()) {
       const std::string why = rights.RefusalOf(handle);
       fs_.Close(handle);
       if (!why.empty()) {
@@ -217,9 +219,9 @@ void Checker::Screens() {
   for (const auto& [screen, where] : screens_) {
     const auto& [list, entry] = where;
     // A run refuses a device or a pipe before reading it; here it is not even opened.
-    if (const FileSystem::FileKind kind = fs_.KindOf(screen);
-        kind == FileSystem::FileKind::kFifo || kind == FileSystem::FileKind::kDevice) {
-      const std::string what = kind == FileSystem::FileKind::kFifo ? "a named pipe (FIFO)" : "a device";
+    if (const FileKind kind = KindOf(fs_, screen);
+        kind == FileKind::kFifo || kind == FileKind::kDevice) {
+      const std::string what = kind == FileKind::kFifo ? "a named pipe (FIFO)" : "a device";
       Add(list, entry, Severity::kError,
           "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) + "', " + what +
               ", not a file: the run that reaches it ends with " +

@@ -121,7 +121,7 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
 // about the whole file first. Screens that are no files are found apart from the rest
 // of their list, and in the order of their names: that order is no list's.
 TEST(CheckTest, FindingsComeInFileOrderThenLineOrder) {
-  using Kind = FileSystem::FileKind;
+  using Kind = FileKind;
   struct Row {
     const char* label;
     std::map<std::string, std::string> files;

@@ -15,6 +15,7 @@
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/file_lock.h"
+#include "support/user_rights.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ class HeldList {
       handle = unlocked_.handle = opened.handle;
     }
     rights.Admit(handle, FileRole::kScreenList, name);
-    if (FileIdentity id; fs.IdentityOfOpenFile(handle, &id)) identity_ = id;
+    if (FileFacts facts; fs.FactsOf(handle, &facts).ok()) identity_ = facts.identity;
     file_.ReadThrough(handle);
     file_.LockNewVersionsWith(lock_);
     // Where a file this run holds open cannot be renamed over, the list's open goes

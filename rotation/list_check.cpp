@@ -12,6 +12,8 @@
 #include "rotation/screen_list.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
+#include "support/mode_files.h"
+#include "support/user_rights.h"
 
 namespace {
 
@@ -86,8 +88,8 @@ class ListChecker {
         Add(numbers.front(), Severity::kNote, VisibleOnTerminal(note));
       }
       // A device or a pipe is named, never opened: the screens' own check says what it is.
-      const FileSystem::FileKind kind = fs_.KindOf(screen_name);
-      const bool stream = kind == FileSystem::FileKind::kDevice || kind == FileSystem::FileKind::kFifo;
+      const FileKind kind = KindOf(fs_, screen_name);
+      const bool stream = kind == FileKind::kDevice || kind == FileKind::kFifo;
       const IoStatus status = stream ? IoStatus{} : OpenStatus(fs_, screen_name);
       if (status.ok()) {
         out_.screens.emplace(screen_name, numbers.front());
@@ -108,7 +110,7 @@ class ListChecker {
     if (run.failure && run.failure->location.role == FileRole::kScreenList) {
       // A run of root's acts as the board's user, once it has one: that user is named.
       unsigned board_user = 0;
-      const std::string user = fs_.BoardUser(&board_user) ? "user " + fs_.NameOfUser(board_user) : "the user the runs use";
+      const std::string user = RightsOf(fs_).BoardUser(&board_user) ? "user " + RightsOf(fs_).NameOfUser(board_user) : "the user the runs use";
       Add(0, Severity::kError,
           "runs cannot rewrite the list (" + FailureReason(*run.failure) + "): they end with " +
               FailureText(*run.failure) + " before installing anything; let " + user + " write the list");
@@ -240,7 +242,7 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   check.HiddenText(entries.size());
   if (welcome_path != nullptr) check.WelcomeAmongScreens(entries, *welcome_path);
   // Runs read a list of root's as root: whoever may change it chooses what root copies.
-  if (std::string why; fs.RootFileOthersMayWrite(name, &why)) {
+  if (const std::string why = RootFileOthersMayWrite(fs, name); !why.empty()) {
     check.Add(0, Severity::kWarning,
               "the list belongs to root, but " + why + ": whoever changes it chooses which files a run as root "
               "copies into the welcome screen every caller sees; let only root write the list and its directory");

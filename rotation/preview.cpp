@@ -42,7 +42,7 @@ PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const s
   run.entry = progress.entry;
   run.list_length = progress.list_length;
   run.screen_name = progress.screen_name;
-  if (const FileSystem::ReplaceCheck* rewrite = copy.LastRewrite(run.list_name);
+  if (const ModeFiles::ReplaceCheck* rewrite = copy.LastRewrite(run.list_name);
       rewrite != nullptr && rewrite->in_place && rewrite->directory_error != 0) {
     run.rewritten_in_place = IoStatus{DosCode::kAccessDenied, rewrite->directory_error};
   }
@@ -53,9 +53,8 @@ PreviewRun Outcome(OverlayFileSystem& copy, const RunProgress& progress, const s
   return run;
 }
 
-// A rehearsal's file system: reads from `fs`, and reads no device or pipe.
+// A rehearsal's file system: reads from `fs`.
 void Prepare(OverlayFileSystem& copy, const std::string& welcome, bool stand_in, bool keep_screen) {
-  copy.RefuseStreams();
   if (stand_in) copy.KeepInMemory(welcome);
   if (!keep_screen) copy.SendWritesTo(welcome, {});
 }

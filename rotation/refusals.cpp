@@ -11,6 +11,7 @@
 #include "rotation/screen_list.h"
 #include "support/dos_text_file.h"
 #include "support/path_form.h"
+#include "support/user_rights.h"
 
 namespace {
 // Where the host takes "\" between directories (Windows), it separates the welcome path's parts too.
@@ -25,6 +26,14 @@ std::string AsDosPath(std::string name) {
   return name;
 }
 
+// Whether `name` leads to a file, and which (FileSystem::Look).
+bool LookedUp(FileSystem& fs, const std::string& name, FileIdentity* id) {
+  FileFacts facts;
+  if (!fs.Look(name, &facts).ok()) return false;
+  *id = facts.identity;
+  return true;
+}
+
 // The schedule as runs found it: `schedule_name`, or SCREENS.PCK as written when they
 // found none (a file a sysop may yet name so, or one that may not be read); none when
 // the name was seen to lead to no file (`absent`).
@@ -32,7 +41,7 @@ std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& 
   if (!schedule_name.empty()) return IdentityAsDos(fs, schedule_name);
   if (absent) return std::nullopt;
   FileIdentity id;
-  if (!fs.IdentityOf(kScheduleName, &id).ok()) return std::nullopt;
+  if (!LookedUp(fs, kScheduleName, &id)) return std::nullopt;
   return id;
 }
 
@@ -42,7 +51,7 @@ std::optional<FileIdentity> ScheduleIdentity(FileSystem& fs, const std::string& 
 bool WelcomeWouldTake(FileSystem& fs, const WelcomeFile& welcome, const std::string& name) {
   if (!welcome.directory) return false;
   FileIdentity id;
-  if (fs.IdentityOf(name, &id).ok()) return false;  // found as written, whatever is made beside it
+  if (LookedUp(fs, name, &id)) return false;  // found as written, whatever is made beside it
   const std::string path = AsDosPath(name);
   const std::optional<FileIdentity> directory = IdentityAsDos(fs, DirectoryPart(path));
   return directory == welcome.directory && SameLetters(LastPart(path), welcome.name);
@@ -127,9 +136,9 @@ WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path) {
   const CallerRights caller(fs);
   WelcomeFile welcome;
   FileIdentity id;
-  if (fs.IdentityOf(welcome_path, &id).ok()) {
+  if (LookedUp(fs, welcome_path, &id)) {
     welcome.file = id;
-  } else if (fs.IdentityOf(DirectoryPart(welcome_path), &id).ok()) {
+  } else if (LookedUp(fs, DirectoryPart(welcome_path), &id)) {
     welcome.directory = id;
     welcome.name = LastPart(welcome_path);
   }

@@ -59,7 +59,7 @@ WelcomeFile FindWelcome(FileSystem& fs, const std::string& welcome_path);
 /// What a run already knows of its list and its schedule when it judges the welcome
 /// path; what it does not know is looked up by name.
 struct KnownFiles {
-  std::optional<FileIdentity> list;  // the file the list is open on (FileSystem::IdentityOfOpenFile)
+  std::optional<FileIdentity> list;  // the file the list is open on (FileSystem::FactsOf)
   bool schedule_absent = false;      // no schedule, and SCREENS.PCK as written leads to no file
 };
 

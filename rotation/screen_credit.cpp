@@ -6,6 +6,7 @@
 #include "support/console.h"
 #include "support/cp437.h"
 #include "support/dos_name.h"
+#include "support/mode_files.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ std::optional<SauceRecord> ReadSauce(FileSystem& fs, const std::string& name) {
   std::string on_disk = name;
   if (!FileExistsAsDos(fs, &on_disk)) return std::nullopt;
   // A pipe or a device has no end to find a record at.
-  if (const FileSystem::FileKind kind = fs.KindOf(on_disk);
-      kind != FileSystem::FileKind::kRegular && kind != FileSystem::FileKind::kUnknown) {
+  if (const FileKind kind = KindOf(fs, on_disk);
+      kind != FileKind::kRegular && kind != FileKind::kUnknown) {
     return std::nullopt;
   }
   int handle = -1;

@@ -8,6 +8,7 @@
 #include "rotation/date_schedule.h"
 #include "rotation/refusals.h"
 #include "support/path_form.h"
+#include "support/mode_files.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
             RefusalReport(kWelcomeOpen) +
             " before rotating; give the path of the welcome screen the BBS shows");
   }
-  const FileSystem::ReplaceCheck rewrite = fs.CheckReplaceable(path);
-  if (fs.KindOf(path) == FileSystem::FileKind::kFifo) {
+  const ModeFiles::ReplaceCheck rewrite = CheckReplaceable(fs, path);
+  if (KindOf(fs, path) == FileKind::kFifo) {
     // Writing a pipe that no program has open for reading fails at once.
     add(path, Severity::kError,
         "the welcome screen is a named pipe (FIFO): runs move the list's marker, then end with " +

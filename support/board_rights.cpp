@@ -8,6 +8,9 @@
 
 #include <cstdio>
 
+#include "support/path_form.h"
+#include "support/user_rights.h"
+
 namespace {
 
 // The end of every refusal's reason: what the sysop does instead.
@@ -27,15 +30,15 @@ std::string Mode(unsigned mode) {
 
 }  // namespace
 
-BoardRights::BoardRights(FileSystem& fs) : fs_(fs), deciding_(fs.MayActAsOthers()) {
+BoardRights::BoardRights(FileSystem& fs) : fs_(fs), rights_(RightsOf(fs)), deciding_(rights_.MayActAsOthers()) {
   unsigned user = 0;
-  if (deciding_ && fs_.BoardUser(&user)) {
+  if (deciding_ && rights_.BoardUser(&user)) {
     user_ = user;
     user_from_ = "the board's other files";
   }
 }
 
-std::string BoardRights::Judge(const FileSystem::Control& control, bool directory, std::optional<unsigned>* user) {
+std::string BoardRights::Judge(const FileFacts& control, bool directory, std::optional<unsigned>* user) {
   const std::string what = directory ? "the current directory" : "it";
   if ((control.mode & kOthersWrite) != 0) {
     return "every user may write " + what + " (mode " + Mode(control.mode) + "): " + kRunAsBoardUser;
@@ -45,16 +48,16 @@ std::string BoardRights::Judge(const FileSystem::Control& control, bool director
   }
   if (control.owner == kRoot) return "";
   if (user_ && *user_ != control.owner) {
-    return what + " belongs to user " + fs_.NameOfUser(control.owner) + ", and " + user_from_ + " to user " +
-           fs_.NameOfUser(*user_) + ": " + kRunAsBoardUser;
+    return what + " belongs to user " + rights_.NameOfUser(control.owner) + ", and " + user_from_ + " to user " +
+           rights_.NameOfUser(*user_) + ": " + kRunAsBoardUser;
   }
   *user = control.owner;
   return "";
 }
 
-void BoardRights::Take(unsigned user, const char* what, Location where, const std::string& name) {
+void BoardRights::Take(unsigned user, unsigned group, const char* what, Location where, const std::string& name) {
   if (user_) return;
-  CheckedIo(fs_.UseRightsOf(user), where, name);
+  CheckedIo(rights_.UseRightsOf(user, group), where, name);
   user_ = user;
   user_from_ = what;
 }
@@ -62,27 +65,64 @@ void BoardRights::Take(unsigned user, const char* what, Location where, const st
 void BoardRights::AdmitCurrentDirectory() {
   if (!deciding_) return;
   const Location where{FileRole::kDirectory, FileOp::kTakeRights};
-  FileSystem::Control control;
-  CheckedIo(fs_.ControlOfCurrentDirectory(&control), where, ".");
+  FileFacts control;
+  CheckedIo(fs_.Look(".", &control), where, ".");
   std::optional<unsigned> user;
   if (const std::string why = Judge(control, true, &user); !why.empty()) Refuse(where, ".", why);
-  if (user) Take(*user, "the current directory", where, ".");
+  if (user) Take(*user, control.group, "the current directory", where, ".");
 }
 
 void BoardRights::Admit(int handle, FileRole role, const std::string& name) {
   if (!deciding_) return;
   const Location where{role, FileOp::kTakeRights};
-  FileSystem::Control control;
-  CheckedIo(fs_.ControlOf(handle, &control), where, name);
+  FileFacts control;
+  CheckedIo(fs_.FactsOf(handle, &control), where, name);
   std::optional<unsigned> user;
   if (const std::string why = Judge(control, false, &user); !why.empty()) Refuse(where, name, why);
-  if (user) Take(*user, role == FileRole::kSchedule ? "SCREENS.PCK" : "the screen list", where, name);
+  if (user) Take(*user, control.group, role == FileRole::kSchedule ? "SCREENS.PCK" : "the screen list", where, name);
 }
 
 std::string BoardRights::RefusalOf(int handle) {
   if (!deciding_) return "";
-  FileSystem::Control control;
-  if (!fs_.ControlOf(handle, &control).ok()) return "";
+  FileFacts control;
+  if (!fs_.FactsOf(handle, &control).ok()) return "";
   std::optional<unsigned> user;
   return Judge(control, false, &user);
+}
+
+std::string BoardRights::RefusalToDraw(int handle) {
+  if (!deciding_) return "";
+  std::string why = RefusalOf(handle);
+  FileFacts control;
+  unsigned board_user = 0;
+  const bool as_user = rights_.BoardUser(&board_user);
+  if (why.empty() && fs_.FactsOf(handle, &control).ok() && control.owner != kRoot &&
+      !(as_user && board_user == control.owner)) {
+    why = "runs that rotate it read its screens as user " + rights_.NameOfUser(control.owner) +
+          ", and the gallery reads the board as " + (as_user ? "user " + rights_.NameOfUser(board_user) : "root") +
+          ": run the gallery as that user to draw them";
+  }
+  return why;
+}
+
+std::string UntrustedByRoot(const FileFacts& file) {
+  if (!file.owned) return "";
+  if (file.owner != kRoot) return "it does not belong to root";
+  if ((file.mode & kOthersWrite) != 0) return "every user may write it";
+  if ((file.mode & kGroupWrites) != 0) return "its group may write it";
+  return "";
+}
+
+std::string RootFileOthersMayWrite(FileSystem& fs, const std::string& name) {
+  FileFacts file, dir;
+  if (!fs.Look(name, &file).ok() || !file.owned || file.owner != kRoot) return "";
+  if (std::string why = UntrustedByRoot(file); !why.empty()) return why;
+  // A directory others may write lets them rename another file over this one, unless
+  // it is sticky and this one is root's.
+  if (!fs.Look(DirectoryPart(name, HostPathForm()), &dir).ok()) return "";
+  const bool sticky = (dir.mode & 01000) != 0;
+  if (!sticky && (dir.owner != kRoot || (dir.mode & (kGroupWrites | kOthersWrite)) != 0)) {
+    return dir.owner != kRoot ? "its directory belongs to another user" : "other users may write its directory";
+  }
+  return "";
 }

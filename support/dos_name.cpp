@@ -154,7 +154,9 @@ std::optional<FileIdentity> IdentityAsDos(FileSystem& fs, const std::string& nam
       fs, name,
       [&](const std::string& candidate) {
         FileIdentity id;
-        const IoStatus status = fs.IdentityOf(candidate, &id);
+        FileFacts facts;
+        const IoStatus status = fs.Look(candidate, &facts);
+        id = facts.identity;
         if (status.ok()) identity = id;
         // A file that is there but cannot be looked at is not looked for under another name.
         return !NotFound(status);

@@ -50,16 +50,6 @@ void DosTextFile::OpenForReading() {
   if (handle < 0) Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
-  // A pipe could hang the run and a device never end; neither is a schedule, a list or a
-  // screen. A handle of the caller's was opened as a regular file only.
-  if (source_ < 0 &&
-      (role_ == FileRole::kSchedule || role_ == FileRole::kScreenList || role_ == FileRole::kScreen)) {
-    const IoStatus regular = fs_.RequireRegularFile(handle_);
-    if (!regular.ok()) {
-      Abandon();
-      Check(regular, FileOp::kOpenForReading);
-    }
-  }
 }
 
 void DosTextFile::AdmitTo(BoardRights& rights) {
@@ -91,7 +81,7 @@ void DosTextFile::OpenForReplacing() {
   if (clock_ == nullptr) throw std::logic_error("a rewrite of " + name_ + " without the run's clock");
   Close();
   FileSystem::Replacement replacement;
-  const IoStatus created = fs_.CreateReplacement(name_, &replacement);
+  const IoStatus created = CreateReplacementOf(fs_, name_, &replacement);
   Check(created, Steps(replacement.in_place).create);
   // A file written in place is the one already locked; a new version is locked before
   // it takes the name.
@@ -356,6 +346,8 @@ bool FileExists(FileSystem& fs, const std::string& name, IoStatus* refusal) {
   if (name.empty()) return false;
   int handle = -1;
   const IoStatus opened = fs.OpenForReading(name, &handle);
+  // A pipe, a device or a link refused unopened is there: the checked open says why.
+  if (opened.refused_unopened) return true;
   switch (opened.code) {
     case DosCode::kOk:
       // It could be opened, so it is there, whatever its close says.

@@ -167,9 +167,9 @@ class LockWait {
 };
 
 bool FileLock::NameMovedOn(const std::string& name, int handle) {
-  FileIdentity held, named;
-  if (!fs_.IdentityOfOpenFile(handle, &held)) return false;  // the host cannot tell: its attempt looked
-  return !fs_.IdentityOf(name, &named).ok() || !(named == held);
+  FileFacts held, named;
+  if (!fs_.FactsOf(handle, &held).ok()) return false;  // the host cannot tell: its attempt looked
+  return !fs_.Look(name, &named).ok() || !(named.identity == held.identity);
 }
 
 bool FileLock::WithoutLock(const std::string& name, LockWait& wait) {

@@ -16,6 +16,10 @@ struct IoStatus {
   // Why, in words, where the program itself refused the step and the host's error number
   // alone would mislead; a string that lives for the whole run.
   const char* reason = nullptr;
+  // The file is there, but was refused before it was opened: a pipe or a device, a link
+  // that the rule for runs as root does not follow, a name that changed while it was
+  // opened. The checked open that follows says why.
+  bool refused_unopened = false;
 
   bool ok() const { return code == DosCode::kOk; }
 };
@@ -32,19 +36,35 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-/// The few file operations the program uses. None throws. A handle is valid from a
-/// successful open until Close, which releases it even when it fails.
+/// What a file is, as the host tells it of an open handle or of a name: its kind, its
+/// identity and, where the host has them (POSIX), its owner, group and permission bits.
+struct FileFacts {
+  enum class Kind { kRegular, kDirectory, kFifo, kDevice, kOther };
+  Kind kind = Kind::kOther;
+  FileIdentity identity;
+  bool owned = false;  // the host gives files an owner, a group and permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
+  unsigned mode = 0;  // the permission bits, 07777
+};
+
+/// The file operations of a run, the one way every mode reaches the board's files. None
+/// throws. A handle is valid from a successful open until Close, which releases it even
+/// when it fails.
 ///
 /// Where a directory on the way to a file may be written by another user, a name may
 /// lead elsewhere from one call to the next. The host's implementation therefore walks
-/// each path once, holding each directory it passed, and works on what it checked from
-/// then on: a replacement is created and renamed in the directory found by that walk,
-/// never by the whole name again.
+/// each path once, with its rule for links, and works on what it checked from then on:
+/// an open is checked against the file its look found, every later question is asked of
+/// the handle, and a replacement is created and renamed in the directory found by that
+/// walk, never by the whole name again.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  /// Opens an existing file read-only. A directory is refused with code 5.
+  /// Opens an existing regular file read-only. Anything else is refused before it is
+  /// opened: a directory with code 5, a pipe or a device with code 5 and the reason in
+  /// words (reading one could hang a run, or never end; a device may act on its open).
   virtual IoStatus OpenForReading(const std::string& name, int* handle) = 0;
   /// Reads at most `size` bytes; `*got` is 0 only at the end of the file.
   virtual IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
@@ -53,81 +73,50 @@ class FileSystem {
   virtual IoStatus Sync(int handle) = 0;
   virtual IoStatus Close(int handle) = 0;
 
-  /// Code 5, with the reason in words, when the file open as `handle` is not a regular
-  /// file (a pipe, a device): a list or a screen must be a file, so that reading it can
-  /// neither hang a run nor go on for ever.
-  virtual IoStatus RequireRegularFile(int handle) {
-    (void)handle;
-    return IoStatus{};
-  }
-
-  // Whose rights the operations have. A process that may act for other users (root)
-  // decides once, at the start of a run, whose rights the board's files are opened with
-  // (support/board_rights.h); from then on every operation is made with those rights,
-  // save those inside a CallerRights, which have the rights the process started with.
-
-  /// Who may change a file or a directory, as the decision of rights sees it.
-  struct Control {
-    unsigned owner = 0;
-    unsigned mode = 0;  // the permission bits, 07777
-  };
-  /// True where this process may open other users' files as if it were them (root): only
-  /// then is there a decision to make. Every other question below is asked only then.
-  virtual bool MayActAsOthers() { return false; }
-  /// Who may change the current directory.
-  virtual IoStatus ControlOfCurrentDirectory(Control* control) {
-    (void)control;
-    return IoStatus{};
-  }
-  /// Who may change the file open as `handle`.
-  virtual IoStatus ControlOf(int handle, Control* control) {
-    (void)handle;
-    (void)control;
-    return IoStatus{};
-  }
-  /// From now on every operation is made with the rights of the user `user` and that
-  /// user's groups (as a login of theirs has them), so that whatever the board's files
-  /// name, the run can do to it no more than that user could.
-  virtual IoStatus UseRightsOf(unsigned user) {
-    (void)user;
-    return IoStatus{};
-  }
-  /// The user `user` as the sysop knows it: "nobody (65534)".
-  virtual std::string NameOfUser(unsigned user) { return std::to_string(user); }
-  /// While `caller` is true, operations have the rights the process started with; false
-  /// goes back to the board's. Used through CallerRights.
-  virtual void UseCallerRights(bool caller) { (void)caller; }
-  /// The user whose rights UseRightsOf gave the operations, if it was called.
-  virtual bool BoardUser(unsigned* user) const {
-    (void)user;
-    return false;
-  }
-  virtual bool UsingCallerRights() const { return false; }
+  /// What the file open as `handle` is, as its open found it.
+  virtual IoStatus FactsOf(int handle, FileFacts* facts) = 0;
+  /// What `name` leads to, at the end of any links, looked at and never opened: to
+  /// compare one file with another and to name a file's kind. Whether a file may be
+  /// opened or written is decided where it is (the rule for links of a run as root).
+  /// A name that leads to no file fails with code 2 (3 when a directory on its way is
+  /// missing too).
+  virtual IoStatus Look(const std::string& name, FileFacts* facts) = 0;
 
   /// A file being rewritten: either a new version beside it that is renamed over it, or,
-  /// `in_place`, the file itself. Callers read `handle` and `in_place` and pass the rest
-  /// back untouched: it is the file system's record of where the two files are.
+  /// `in_place`, the file itself. Callers read `handle`, `in_place` and
+  /// `directory_refused` and pass the rest back untouched: it is the file system's
+  /// record of where the two files are.
   struct Replacement {
     int handle = -1;  // open for writing: the new version, or the file itself in place
     bool in_place = false;
+    // The directory takes no new file from this process: only a rewrite in place can be
+    // made (CreateReplacementOf, support/new_version.h).
+    bool directory_refused = false;
     int directory = -1;     // the file system's handle of the directory both files are in
     std::string temporary;  // the new version's name in that directory
     std::string target;     // the replaced file's name in that directory
     int readable_directory = -1;  // a handle of that directory that may read it, once the host opened one
     bool runs_own_names = false;  // new versions here take names of their runs' own
     bool renames_over_open_files = false;  // a rename here is never refused for a file that is open
+    // The host closes this process's own handles of the file before each rename (Windows):
+    // a refused rename is another program's doing, and is waited out holding the lock.
+    bool own_handles_closed = false;
     bool committed = false;  // the new version has taken the file's place
     bool held_open = false;  // the last rename was refused because a file is open
     // Another program held the file open, and the new version's bytes were written into
     // it instead of taking its place.
     bool rewritten_in_place = false;
   };
-  /// Prepares the rewrite of `name`, which need not exist yet. The file that is really
-  /// meant (at the end of any symbolic links) is replaced by a new version created in its
-  /// directory, with its permission bits and, where allowed, its owner; a file that is not
-  /// a regular file, or one whose directory takes no new file or rename from this
-  /// process, is rewritten in place instead. `in_place` says which even when the call
-  /// fails. On success `handle` is open for writing, and EndReplacement must follow.
+  /// Prepares the rewrite of `name`, which need not exist yet. With `in_place` set by the
+  /// caller, the file itself is opened for writing (and created where it is missing).
+  /// Otherwise the file that is really meant (at the end of any links) is replaced by a
+  /// new version created in its directory, with the permission bits and, where allowed,
+  /// the owner of the file this process opened under that name (of the file there now
+  /// when it opened none); a file that is not a regular file is rewritten in place
+  /// instead, and a directory that takes no new version fails with `directory_refused`.
+  /// `in_place` says which even when the call fails. Every open is checked against the
+  /// file that the walk looked at. On success `handle` is open for writing, and
+  /// EndReplacement must follow.
   ///
   /// A new version is created exclusively under one of a few fixed names beside the
   /// file, and locked while it is written (support/new_version.h says which files found
@@ -145,10 +134,7 @@ class FileSystem {
   /// Writes the closed new version's bytes into the file itself, in place, cuts it to
   /// their length and makes it durable; then removes the new version. For a file whose
   /// rename another program's open handle keeps refusing.
-  virtual IoStatus RewriteInPlace(Replacement* replacement) {
-    (void)replacement;
-    return IoStatus{DosCode::kAccessDenied, 0};
-  }
+  virtual IoStatus RewriteInPlace(Replacement* replacement) = 0;
   /// Makes a committed rename durable (the directory's own sync).
   virtual IoStatus SyncCommit(const Replacement& replacement) = 0;
   /// Releases what CreateReplacement holds besides `handle`, which the caller closes
@@ -156,18 +142,6 @@ class FileSystem {
   /// refuses to remove a file still open, once this process has closed it). Never fails.
   virtual void EndReplacement(Replacement* replacement) = 0;
 
-  /// Which file `name` leads to, at the end of any links (a directory too): `*identity`
-  /// tells it apart from every other file of the host. A name that leads to no file
-  /// fails with code 2 (3 when a directory on its way is missing too). One look, no open.
-  virtual IoStatus IdentityOf(const std::string& name, FileIdentity* identity) = 0;
-  /// Which file `handle` is open on, as IdentityOf tells it: true and `*identity` where
-  /// the file system knows it from the handle, with no look at any name; false where it
-  /// cannot tell, and callers ask IdentityOf by name instead.
-  virtual bool IdentityOfOpenFile(int handle, FileIdentity* identity) {
-    (void)handle;
-    (void)identity;
-    return false;
-  }
   // The lock that keeps runs of several nodes on one list apart. Each call below is one
   // attempt that never waits: how long a run waits, and what it does meanwhile, is the
   // same on every host (support/file_lock.h).
@@ -223,17 +197,6 @@ class FileSystem {
   /// Makes `path` the current directory; a path that cannot be entered is code 3.
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;
 
-  /// Opens the directory `path` leads to for a program that writes files of its own
-  /// there by descriptor (the gallery): walked as a welcome screen's path is, with every
-  /// link on the way followed by hand under the same rule, and its last part made (never
-  /// its parents) when it is missing. `*handle` is the host's descriptor of it, which the
-  /// caller closes. Code 5 on a host that offers none.
-  virtual IoStatus OpenDirectoryToWrite(const std::string& path, int* handle) {
-    (void)path;
-    (void)handle;
-    return IoStatus{DosCode::kAccessDenied, 0};
-  }
-
   /// Before a run writes anything: while another program holds the file `name` open so
   /// that neither a new version can be put in its place nor the file be rewritten in
   /// place, waits as long as the rewrite would, and then refuses it (code 5), so that the
@@ -244,50 +207,8 @@ class FileSystem {
     return IoStatus{};
   }
 
-  // Read-only questions, for the modes that show the sysop what a run would do. None of
-  // them creates, changes or locks anything.
-
-  /// What CreateReplacement(name) would do, found without doing it: the failure it would
-  /// meet (ok when none), and whether it would rewrite the file in place; when that is
-  /// because the file's directory takes no new version from this process,
-  /// `directory_error` is why (the host's error number).
-  struct ReplaceCheck {
-    IoStatus status;
-    bool in_place = false;
-    int directory_error = 0;
-  };
-  virtual ReplaceCheck CheckReplaceable(const std::string& name) = 0;
-  /// What kind of file `name` leads to (at the end of any links), for the read-only
-  /// modes, which must not read for ever from a device or wait on a pipe.
-  enum class FileKind { kUnknown, kMissing, kRegular, kDirectory, kFifo, kDevice, kOther };
-  virtual FileKind KindOf(const std::string& name) {
-    (void)name;
-    return FileKind::kUnknown;
-  }
-  /// Whether the file `name` (at the end of any links) belongs to root and users other
-  /// than root may change it: its group or others may write it, or its directory lets
-  /// them replace it. `why` says which. False where it cannot tell.
-  virtual bool RootFileOthersMayWrite(const std::string& name, std::string* why) {
-    (void)name;
-    (void)why;
-    return false;
-  }
+  /// The names in the directory `dir`, besides "." and "..".
   virtual IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) = 0;
-};
-
-/// For as long as it lives, the file system's operations have the rights of the user who
-/// started the process, not the board's: for the welcome screen, which the command line
-/// names, and which is written as that user, whoever controls the board.
-class CallerRights {
- public:
-  explicit CallerRights(FileSystem& fs) : fs_(fs), was_(fs.UsingCallerRights()) { fs_.UseCallerRights(true); }
-  ~CallerRights() { fs_.UseCallerRights(was_); }
-  CallerRights(const CallerRights&) = delete;
-  CallerRights& operator=(const CallerRights&) = delete;
-
- private:
-  FileSystem& fs_;
-  const bool was_;
 };
 
 /// The host's file system, one per process. Its own waits (for a name for a new version,

@@ -271,13 +271,22 @@ void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& cloc
   }
 }
 
+IoStatus CreateReplacementOf(FileSystem& fs, const std::string& name, FileSystem::Replacement* replacement) {
+  const IoStatus status = fs.CreateReplacement(name, replacement);
+  if (status.ok() || !replacement->directory_refused) return status;
+  *replacement = FileSystem::Replacement{};
+  replacement->in_place = true;
+  return fs.CreateReplacement(name, replacement);
+}
+
 IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement,
                               const std::function<void()>& let_go, Clock& clock) {
   IoStatus status = fs.CommitReplacement(replacement);
   if (status.ok() || !replacement->held_open) return status;
   // Refused because a file is open: first what this run holds itself, where its own
-  // handles can be what refuses it.
-  if (let_go && !replacement->renames_over_open_files) let_go();
+  // handles can be what refuses it. Where they cannot, the lock stays held meanwhile, so
+  // that no other run reads the list before it has its new version.
+  if (let_go && !replacement->renames_over_open_files && !replacement->own_handles_closed) let_go();
   const auto give_up = clock.SteadyNow() + kHeldOpenWait;
   for (;;) {
     status = fs.CommitReplacement(replacement);

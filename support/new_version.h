@@ -136,6 +136,12 @@ NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
 /// another machine, whose lock does not reach here: it is left for a later run.
 void RemoveLeftOvers(NewVersionNames& names, const std::string& own, Clock& clock);
 
+/// Prepares the rewrite of `name` (FileSystem::CreateReplacement): a new version beside
+/// it, or the file itself in place where its directory takes no new version from this
+/// process (a directory the sysop made read-only, one of another user's that the file
+/// may still be written in).
+IoStatus CreateReplacementOf(FileSystem& fs, const std::string& name, FileSystem::Replacement* replacement);
+
 /// Puts the closed new version of `replacement` in the file's place. A rename refused
 /// because a file is held open is tried again once `let_go` has released what this run
 /// holds of the file (it may be null; never where renames over open files are not

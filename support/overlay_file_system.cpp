@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -33,16 +35,6 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
     return Add(Open{-1, name, *file->second, 0, false, "", 0}, handle);
   }
   if (memory_only_.count(name) != 0) return kNotFound;
-  if (refuse_streams_) {
-    // Open, as it is for a run, but never read: a run refuses it as a list or a screen
-    // before reading it, and a read of it here fails.
-    const FileKind kind = base_.KindOf(name);
-    if (kind == FileKind::kFifo || kind == FileKind::kDevice) {
-      Open stream{-1, name, "", 0, false, "", 0};
-      stream.stream = kind == FileKind::kFifo ? "it is a named pipe (FIFO), not a file" : "it is a device, not a file";
-      return Add(std::move(stream), handle);
-    }
-  }
   int base_handle = -1;
   if (const IoStatus status = base_.OpenForReading(name, &base_handle); !status.ok()) return status;
   return Add(Open{base_handle, name, "", 0, false, "", 0}, handle);
@@ -51,7 +43,6 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
 IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t* got) {
   Open& file = open_.at(handle);
   if (file.writing) return IoStatus{DosCode::kFileNotOpenForInput, 0};
-  if (file.stream != nullptr) return IoStatus{DosCode::kAccessDenied, 0, "a device or a pipe, which a rehearsal does not read"};
   if (file.base_handle >= 0) return base_.Read(file.base_handle, buffer, size, got);
   const std::size_t n = std::min(size, file.data.size() - file.position);
   std::memcpy(buffer, file.data.data() + file.position, n);
@@ -85,34 +76,43 @@ IoStatus OverlayFileSystem::Close(int handle) {
   return kOk;
 }
 
-IoStatus OverlayFileSystem::RequireRegularFile(int handle) {
-  const Open& file = open_.at(handle);
-  if (file.stream != nullptr) return IoStatus{DosCode::kAccessDenied, 0, file.stream};
-  return file.base_handle >= 0 ? base_.RequireRegularFile(file.base_handle) : kOk;
-}
-
-IoStatus OverlayFileSystem::ControlOf(int handle, Control* control) {
+IoStatus OverlayFileSystem::FactsOf(int handle, FileFacts* facts) {
   const Open& file = open_.at(handle);
   if (file.base_handle >= 0) {
-    const IoStatus status = base_.ControlOf(file.base_handle, control);
-    if (status.ok()) controls_.emplace(file.name, *control);
+    const IoStatus status = base_.FactsOf(file.base_handle, facts);
+    if (status.ok()) facts_.emplace(file.name, *facts);
     return status;
   }
-  const auto known = controls_.find(file.name);
-  *control = known != controls_.end() ? known->second : Control{};
+  const auto known = facts_.find(file.name);
+  *facts = known != facts_.end() ? known->second : FileFacts{};
+  facts->kind = FileFacts::Kind::kRegular;
+  return kOk;
+}
+
+IoStatus OverlayFileSystem::Look(const std::string& name, FileFacts* facts) {
+  if (memory_only_.count(name) != 0) return kNotFound;
+  const auto file = files_.find(name);
+  if (file != files_.end() && !file->second) return kNotFound;
+  // A file rewritten here is the file on disk it stands for; one created here is a file
+  // of its own, told apart from every file on disk.
+  const IoStatus status = base_.Look(name, facts);
+  if (status.ok() || file == files_.end()) return status;
+  *facts = FileFacts{};
+  facts->kind = FileFacts::Kind::kRegular;
+  facts->identity = FileIdentity{~std::uint64_t{0}, static_cast<std::uint64_t>(std::distance(files_.begin(), file))};
   return kOk;
 }
 
 IoStatus OverlayFileSystem::CreateReplacement(const std::string& name, Replacement* replacement) {
   const ReplaceCheck check = CheckReplaceable(name);
   rewrites_[name] = check;
-  replacement->in_place = check.in_place;
+  replacement->in_place = check.in_place || replacement->in_place;
   if (!check.status.ok()) return check.status;
   replacement->target = name;
   // In place, the file itself is written (from its start, as TruncateHere then cuts it);
   // a new version has no name until it is committed.
   Open open{-1, name, "", 0, true, name, 0};
-  if (!check.in_place) {
+  if (!replacement->in_place) {
     open.name.clear();
     open.new_version = replacement->directory = next_handle_;
   }
@@ -135,18 +135,6 @@ IoStatus OverlayFileSystem::SyncCommit(const Replacement&) { return kOk; }
 
 void OverlayFileSystem::EndReplacement(Replacement* replacement) { new_versions_.erase(replacement->directory); }
 
-IoStatus OverlayFileSystem::IdentityOf(const std::string& name, FileIdentity* identity) {
-  if (memory_only_.count(name) != 0) return kNotFound;
-  if (const auto file = files_.find(name); file != files_.end() && !file->second) return kNotFound;
-  // A file rewritten here is the file on disk it stands for; one created here is none yet.
-  return base_.IdentityOf(name, identity);
-}
-
-bool OverlayFileSystem::IdentityOfOpenFile(int handle, FileIdentity* identity) {
-  const Open& file = open_.at(handle);
-  return file.base_handle >= 0 && base_.IdentityOfOpenFile(file.base_handle, identity);
-}
-
 FileSystem::LockAttempt OverlayFileSystem::TryLockFile(const std::string& name, LockTry) {
   // A list on disk is opened as the run's lock opens it, walk and link rule included, but
   // only to be read: a rehearsal refuses what the run refuses.
@@ -158,10 +146,6 @@ FileSystem::LockAttempt OverlayFileSystem::TryLockFile(const std::string& name, 
   LockAttempt attempt;
   attempt.status = OpenForReading(name, &attempt.handle);
   if (!attempt.status.ok()) return attempt;
-  if (const IoStatus regular = RequireRegularFile(attempt.handle); !regular.ok()) {
-    Close(attempt.handle);
-    return LockAttempt{LockOutcome::kFailed, regular, -1};
-  }
   attempt.outcome = LockOutcome::kNoLocks;
   return attempt;
 }
@@ -172,17 +156,13 @@ IoStatus OverlayFileSystem::ChangeDirectory(const std::string&) { return IoStatu
 
 // A file written here stands for the file of that name on disk, or for one a run would
 // have made there: it is rewritten as that file would be.
-FileSystem::ReplaceCheck OverlayFileSystem::CheckReplaceable(const std::string& name) {
+ModeFiles::ReplaceCheck OverlayFileSystem::CheckReplaceable(const std::string& name) {
   if (memory_only_.count(name) != 0) return ReplaceCheck{};
-  return base_.CheckReplaceable(name);
+  return ::CheckReplaceable(base_, name);
 }
 
-FileSystem::FileKind OverlayFileSystem::KindOf(const std::string& name) {
-  if (const auto file = files_.find(name); file != files_.end()) {
-    return file->second ? FileKind::kRegular : FileKind::kMissing;
-  }
-  if (memory_only_.count(name) != 0) return FileKind::kMissing;
-  return base_.KindOf(name);
+IoStatus OverlayFileSystem::OpenDirectoryToWrite(const std::string&, int*) {
+  return IoStatus{DosCode::kAccessDenied, EPERM};
 }
 
 IoStatus OverlayFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names) {
@@ -194,7 +174,7 @@ const std::string* OverlayFileSystem::Written(const std::string& name) const {
   return file != files_.end() && file->second ? &*file->second : nullptr;
 }
 
-const FileSystem::ReplaceCheck* OverlayFileSystem::LastRewrite(const std::string& name) const {
+const ModeFiles::ReplaceCheck* OverlayFileSystem::LastRewrite(const std::string& name) const {
   const auto rewrite = rewrites_.find(name);
   return rewrite != rewrites_.end() ? &rewrite->second : nullptr;
 }

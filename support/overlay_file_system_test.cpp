@@ -103,7 +103,7 @@ TEST(OverlayFileSystemTest, ARewriteGoesInPlaceWhereARunsWould) {
       {"/dev/pipe", true, 0, "P\r\n"},
   };
   for (const Case& c : cases) {
-    const FileSystem::ReplaceCheck* check = overlay.LastRewrite(c.name);
+    const ModeFiles::ReplaceCheck* check = overlay.LastRewrite(c.name);
     ASSERT_NE(check, nullptr) << c.name;
     EXPECT_EQ(check->in_place, c.in_place) << c.name;
     EXPECT_EQ(check->directory_error, c.directory_error) << c.name;

@@ -130,22 +130,36 @@ void FakeFileSystem::EndReplacement(Replacement* replacement) {
   if (!replacement->committed) unnamed_.erase(replacement->directory);
 }
 
-IoStatus FakeFileSystem::IdentityOf(const std::string& name, FileIdentity* identity) {
+IoStatus FakeFileSystem::Look(const std::string& name, FileFacts* facts) {
   if (Fails()) return Injected();
   const bool directory = name == "." || name == "/" || std::any_of(files.begin(), files.end(), [&](const auto& file) {
                            return file.first.rfind(name + "/", 0) == 0;
                          });
+  const auto kind = kinds.find(name);
+  if (kind != kinds.end() && kind->second == FileKind::kMissing) return kNotFound;
   if (files.count(name) == 0 && !directory) return kNotFound;
-  *identity = FileIdentity{1, static_cast<std::uint64_t>(Inode(name))};
+  *facts = FileFacts{};
+  facts->kind = directory ? FileFacts::Kind::kDirectory : FileFacts::Kind::kRegular;
+  if (kind != kinds.end()) {
+    switch (kind->second) {
+      case FileKind::kFifo: facts->kind = FileFacts::Kind::kFifo; break;
+      case FileKind::kDevice: facts->kind = FileFacts::Kind::kDevice; break;
+      case FileKind::kOther: facts->kind = FileFacts::Kind::kOther; break;
+      default: break;
+    }
+  }
+  facts->identity = FileIdentity{1, static_cast<std::uint64_t>(Inode(name))};
   return kOk;
 }
 
-bool FakeFileSystem::IdentityOfOpenFile(int handle, FileIdentity* identity) {
+IoStatus FakeFileSystem::FactsOf(int handle, FileFacts* facts) {
   const Open& file = open_.at(handle);
   const int inode = file.inode != 0 ? file.inode : file.opened;
-  if (inode == 0) return false;
-  *identity = FileIdentity{1, static_cast<std::uint64_t>(inode)};
-  return true;
+  if (inode == 0) return IoStatus{DosCode::kAccessDenied, 0};
+  *facts = FileFacts{};
+  facts->kind = FileFacts::Kind::kRegular;
+  facts->identity = FileIdentity{1, static_cast<std::uint64_t>(inode)};
+  return kOk;
 }
 
 FileSystem::LockAttempt FakeFileSystem::TryLockFile(const std::string& name, LockTry how) {
@@ -227,7 +241,7 @@ const IoStatus kDenied{DosCode::kAccessDenied, EACCES};
 
 }  // namespace
 
-FileSystem::ReplaceCheck FakeFileSystem::CheckReplaceable(const std::string& name) {
+ModeFiles::ReplaceCheck FakeFileSystem::CheckReplaceable(const std::string& name) {
   ReplaceCheck check;
   check.in_place = written_in_place.count(name) != 0;
   const std::string dir = DirectoryOf(name);
@@ -256,7 +270,4 @@ IoStatus FakeFileSystem::ListDirectory(const std::string& dir, std::vector<std::
   return kOk;
 }
 
-FileSystem::FileKind FakeFileSystem::KindOf(const std::string& name) {
-  const auto kind = kinds.find(name);
-  return kind == kinds.end() ? FileKind::kUnknown : kind->second;
-}
+IoStatus FakeFileSystem::OpenDirectoryToWrite(const std::string&, int*) { return kDenied; }

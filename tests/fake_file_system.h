@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "support/file_system.h"
+#include "support/mode_files.h"
 
 /// An in-memory file system for tests. Every operation counts; when the count reaches
 /// `fail_at`, that operation fails with `fail_code` and changes nothing. Written data
 /// reaches `files` only when its handle is closed, and a replacement reaches its target
 /// only when it is renamed, so a test sees exactly what a crash at that step would leave.
-class FakeFileSystem final : public FileSystem {
+class FakeFileSystem final : public FileSystem, public ModeFiles {
  public:
   std::map<std::string, std::string> files;
   int operations = 0;
@@ -40,10 +41,11 @@ class FakeFileSystem final : public FileSystem {
   IoStatus RewriteInPlace(Replacement* replacement) override;
   IoStatus SyncCommit(const Replacement& replacement) override;
   void EndReplacement(Replacement* replacement) override;
-  /// A file's inode; a directory implied by the files in it has one of its own.
-  IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override;
+  /// A file's inode, and its kind as `kinds` says (a regular file, or a directory implied
+  /// by the files in it, where it says nothing).
+  IoStatus Look(const std::string& name, FileFacts* facts) override;
   /// The inode the handle's open found, as the host keeps its open's look: no operation.
-  bool IdentityOfOpenFile(int handle, FileIdentity* identity) override;
+  IoStatus FactsOf(int handle, FileFacts* facts) override;
   /// One operation: the open, the lock and the look at the name once more. A failure
   /// injected here is the open's.
   LockAttempt TryLockFile(const std::string& name, LockTry how) override;
@@ -91,10 +93,10 @@ class FakeFileSystem final : public FileSystem {
   /// a file in a directory named there is rewritten in place (or refused when it does not
   /// exist). Directories are implied by the files in them; "." and "/" always exist.
   ReplaceCheck CheckReplaceable(const std::string& name) override;
+  IoStatus OpenDirectoryToWrite(const std::string& path, int* handle) override;
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override;
-  /// What `kinds` says of `name`, else kUnknown as a host that cannot tell; no operation.
-  FileKind KindOf(const std::string& name) override;
-  std::map<std::string, FileKind> kinds;  // files that are devices or pipes, say
+  /// Files that are devices or pipes, say: OpenForReading refuses them as a host does.
+  std::map<std::string, FileKind> kinds;
 
   /// Number of handles not yet closed.
   std::size_t OpenHandles() const { return open_.size(); }

@@ -3,6 +3,7 @@
 // write, lists with several markers. Each row runs the built program and checks the
 // bytes and the kind of every file afterwards.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -825,6 +826,117 @@ TEST(FileSafetyTest, ANewVersionNeverTakesSetIdOrStickyBits) {
       EXPECT_EQ(st.st_mode & 07777, c.before) << c.label << ": the program itself keeps its bits";
       EXPECT_EQ(dir.Get("program"), "\x7f" "ELF a program\n") << c.label << ": and its bytes";
     }
+  }
+}
+
+// How often `path` (a pipe: opening one can hang a reader or wake a writer; a device may
+// act on being opened, as a serial line drops its modem) is opened while `step` runs.
+int OpensOf(const std::string& path, const std::function<void()>& step) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, path.c_str(), IN_OPEN) < 0) {
+    ADD_FAILURE() << "cannot watch " << path << ": " << std::strerror(errno);
+    if (watch >= 0) close(watch);
+    return -1;
+  }
+  step();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  return opens;
+}
+
+// A pipe (or a device) where a list, a screen or the schedule should be is named and
+// refused, never opened: not by a run, not by the modes that only read, not to see
+// whether it is there. As root, a link of another user's to root's pipe is not even
+// followed.
+TEST(FileSafetyTest, APipeWhereAFileShouldBeIsNeverOpened) {
+  SKIP_UNDER_WINE("named pipes and inotify");
+  struct Case {
+    const char* label;
+    bool as_root_only;
+    std::function<void(const ScratchDir&)> setup;  // makes the pipe "fifo" and what names it
+  };
+  const auto pipe_at = [](const ScratchDir& d) { ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0644), 0); };
+  const Case cases[] = {
+      {"SCREENS.LST is a pipe", false,
+       [&](const ScratchDir& d) {
+         pipe_at(d);
+         ASSERT_EQ(rename((d / "fifo").c_str(), (d / "SCREENS.LST").c_str()), 0);
+         ASSERT_EQ(link((d / "SCREENS.LST").c_str(), (d / "fifo").c_str()), 0);
+       }},
+      {"the next screen is a pipe", false,
+       [&](const ScratchDir& d) {
+         pipe_at(d);
+         d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nfifo\r\n");
+       }},
+      {"the list the schedule names is a link of another user's to root's pipe", true,
+       [&](const ScratchDir& d) {
+         pipe_at(d);
+         ASSERT_EQ(mkdir((d / "bbs").c_str(), 0755), 0);
+         ASSERT_EQ(symlink((d / "fifo").c_str(), (d / "bbs/X.LST").c_str()), 0);
+         ASSERT_EQ(lchown((d / "bbs/X.LST").c_str(), 65534, 65534), 0);
+         ASSERT_EQ(chown((d / "bbs").c_str(), 65534, 65534), 0);
+         d.Put("SCREENS.PCK", "01-01 bbs/X.LST 12-31\r\n");
+       }},
+  };
+  const std::vector<std::vector<std::string>> modes = {{"-q", "WELCOME.ANS"}, {"--check"}, {"--preview", "2"},
+                                                       {"--calendar"}};
+  for (const Case& c : cases) {
+    if (c.as_root_only && geteuid() != 0) continue;
+    for (const std::vector<std::string>& args : modes) {
+      ScratchDir dir;
+      chmod(dir.path().c_str(), 0755);
+      PutScreens(dir);
+      c.setup(dir);
+      std::vector<std::string> with_path = args;
+      if (args[0] == "-q") with_path[1] = dir / "WELCOME.ANS";
+      RunResult r;
+      EXPECT_EQ(OpensOf(dir / "fifo", [&] { r = RunProgram(KESTRAVO_BINARY, with_path, dir.path()); }), 0)
+          << c.label << ", " << args[0] << "\n" << r.output << r.errors;
+      EXPECT_LT(r.status, 128) << c.label << ", " << args[0];
+    }
+  }
+}
+
+// A board whose files belong to a user the system has no name for (a tarball unpacked
+// with its numbers) is read with that user's number and the group of its files alone:
+// never a group that happens to have the same number, nor any other group.
+TEST(FileSafetyTest, AsRootABoardOfAnUnnamedUserHasOnlyItsFilesGroup) {
+  SKIP_UNDER_WINE("root and other users");
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root reads with another user's rights";
+  constexpr uid_t kUnnamed = 15;  // no passwd entry on Debian; group 15 is kmem
+  constexpr gid_t kFilesGroup = 100;  // users
+  struct Case {
+    const char* label;
+    gid_t screen_group;  // of root's 0640 screen B.ANS
+    int status;
+  };
+  const Case cases[] = {
+      {"a screen of the group with the user's number", 15, 5},
+      {"a screen of the board's files' own group", kFilesGroup, 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
+    dir.Put("A.ANS", "screen A\r\n");
+    dir.Put("B.ANS", "secret art\r\n");
+    dir.Put("WELCOME.ANS", "old");
+    ASSERT_EQ(chown((dir / "B.ANS").c_str(), 0, c.screen_group), 0);
+    ASSERT_EQ(chmod((dir / "B.ANS").c_str(), 0640), 0);
+    for (const char* file : {".", "SCREENS.LST", "A.ANS"}) {
+      ASSERT_EQ(chown((dir / file).c_str(), kUnnamed, kFilesGroup), 0);
+    }
+    const RunResult r = RunProgram(KESTRAVO_BINARY, {"-q", dir / "WELCOME.ANS"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.errors;
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), c.status == 0 ? "secret art\r\n" : "old") << c.label;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/board_rights.h"
 #include "support/path_form.h"
 
 extern char** environ;
@@ -37,11 +38,13 @@ std::string Unfit(int fd) {
   if (fstat(fd, &st) != 0) return std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return "it is not a regular file";
   if ((st.st_mode & 0111) == 0) return "it is not executable";
-  if (geteuid() == 0 && st.st_uid != 0) return "it does not belong to root, and a process of root does not run it";
-  if (geteuid() == 0 && (st.st_mode & 022) != 0) {
-    return "users other than root may change it, and a process of root does not run it";
-  }
-  return "";
+  if (geteuid() != 0) return "";
+  FileFacts facts;
+  facts.owned = true;
+  facts.owner = st.st_uid;
+  facts.mode = static_cast<unsigned>(st.st_mode & 07777);
+  const std::string why = UntrustedByRoot(facts);
+  return why.empty() ? why : why + ", and a process of root does not run it";
 }
 
 }  // namespace

@@ -49,6 +49,8 @@
 #include "hosts/posix/posix_error.h"
 #include "support/clock.h"
 #include "support/file_system.h"
+#include "support/mode_files.h"
+#include "support/user_rights.h"
 #include "support/new_version.h"
 #include "support/path_form.h"
 
@@ -158,6 +160,9 @@ struct Place {
     uid_t directory;
   };
   std::vector<LinkStep> links;
+  // The file this process opened under the name (its list's lock), as the open found it:
+  // a new version takes this file's owner and bits, whatever the name shows later.
+  std::optional<struct stat> opened;
 };
 
 void Release(Place& place) {
@@ -281,6 +286,25 @@ const char* const kForeignLink =
 const char* const kLinkInAnothersDirectory =
     "a symbolic link on the way belongs to another user than the directory that holds it, and a run as root "
     "follows no such link";
+
+const char* const kChangedWhileOpened =
+    "it was given to another file while it was opened (is another user renaming files there?)";
+
+// What the look `st` found, as the program asks it.
+FileFacts FactsFrom(const struct stat& st) {
+  FileFacts facts;
+  facts.kind = S_ISREG(st.st_mode)                         ? FileFacts::Kind::kRegular
+               : S_ISDIR(st.st_mode)                       ? FileFacts::Kind::kDirectory
+               : S_ISFIFO(st.st_mode)                      ? FileFacts::Kind::kFifo
+               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FileFacts::Kind::kDevice
+                                                            : FileFacts::Kind::kOther;
+  facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  facts.owned = true;
+  facts.owner = st.st_uid;
+  facts.group = st.st_gid;
+  facts.mode = static_cast<unsigned>(st.st_mode & 07777);
+  return facts;
+}
 
 // The errors of a directory that takes no new file from this process.
 bool RefusedByDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
@@ -629,7 +653,7 @@ std::string LookUpUser(uid_t uid, Ids* ids) {
   return std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
 }
 
-class PosixFileSystem final : public FileSystem {
+class PosixFileSystem final : public FileSystem, public UserRights, public ModeFiles {
  public:
   explicit PosixFileSystem(Clock& clock) : clock_(clock), euid_(geteuid()) {}
   ~PosixFileSystem() override {
@@ -640,23 +664,54 @@ class PosixFileSystem final : public FileSystem {
     // The directories the walks kept go with the process, which ends here.
   }
 
+  // The door of every read: the name is walked under the rule for links, its last part
+  // looked at, and only a regular file opened, in the directory the walk found and never
+  // through a link; the open is then checked against the look. A name that is given to
+  // another file between the two is looked at again, a few times.
   IoStatus OpenForReading(const std::string& name, int* handle) override {
-    if (!Representable(name)) return kUnrepresentable;
-    const auto place = places_.find(name);
-    const int dir = place != places_.end() ? place->second.dir : AT_FDCWD;
-    const std::string& leaf = place != places_.end() ? place->second.last : name;
-    struct stat opened;
-    const int err = OpenAt(dir, leaf, O_RDONLY, true, handle, &opened);
-    if (err != 0) return Denied(HostError(err, IoKind::kOpen, name));
-    Remember(*handle, opened);
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
+    if (name.size() >= PATH_MAX) return HostError(ENAMETOOLONG, IoKind::kOpen, name);
+    if (name.back() == '/') {
+      // Never a file: the open says how it fails (no such directory, or not one).
+      const int err = OpenAt(AT_FDCWD, name, O_RDONLY, true, handle);
+      return Denied(HostError(err, IoKind::kOpen, name));
+    }
+    for (int attempt = 0;; ++attempt) {
+      Walked walked(*this, name);
+      if (!walked.status.ok()) return walked.status;
+      if (!walked.exists) return HostError(ENOENT, IoKind::kOpen, name);
+      if (S_ISDIR(walked.st.st_mode)) return HostError(EISDIR, IoKind::kOpen, name);
+      if (!S_ISREG(walked.st.st_mode)) return IoStatus{DosCode::kAccessDenied, 0, NotAFile(walked.st), true};
+      const int fd = openat(walked.place->dir, walked.place->last.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0 && errno != ELOOP) return Denied(HostError(errno, IoKind::kOpen, name));
+      struct stat opened;
+      if (fd >= 0 && fstat(fd, &opened) == 0 && SameFile(opened, walked.st)) {
+        Remember(fd, opened);
+        *handle = fd;
+        return kOk;
+      }
+      if (fd >= 0) close(fd);
+      if (attempt == 2) return IoStatus{DosCode::kAccessDenied, 0, kChangedWhileOpened, true};
+    }
+  }
+
+  IoStatus FactsOf(int handle, FileFacts* facts) override {
+    struct stat st;
+    if (!FactsOf(handle, &st)) return HostError(errno, IoKind::kRead);
+    *facts = FactsFrom(st);
     return kOk;
   }
 
-  IoStatus RequireRegularFile(int handle) override {
+  // One look, by the kept place where the name was walked: a file compared with another,
+  // or named to the sysop, is never opened, so the kernel follows its links; what the
+  // rule for links refuses is refused where a file is opened or written.
+  IoStatus Look(const std::string& name, FileFacts* facts) override {
+    if (!Representable(name) || name.empty()) return kUnrepresentable;
     struct stat st;
-    if (!FactsOf(handle, &st)) return HostError(errno, IoKind::kRead);
-    if (S_ISREG(st.st_mode)) return kOk;
-    return IoStatus{DosCode::kAccessDenied, 0, NotAFile(st)};
+    if (!StatName(name, &st)) return HostError(errno, IoKind::kOpen, name);
+    *facts = FactsFrom(st);
+    return kOk;
   }
 
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
@@ -704,29 +759,15 @@ class PosixFileSystem final : public FileSystem {
 
   bool MayActAsOthers() override { return euid_ == 0; }
 
-  IoStatus ControlOfCurrentDirectory(Control* control) override {
-    struct stat st;
-    if (stat(".", &st) != 0) return HostError(errno, IoKind::kOpen);
-    *control = Control{st.st_uid, static_cast<unsigned>(st.st_mode & 07777)};
-    return kOk;
-  }
-
-  IoStatus ControlOf(int handle, Control* control) override {
-    struct stat st;
-    if (!FactsOf(handle, &st)) return HostError(errno, IoKind::kRead);
-    *control = Control{st.st_uid, static_cast<unsigned>(st.st_mode & 07777)};
-    return kOk;
-  }
-
-  IoStatus UseRightsOf(unsigned user) override {
+  IoStatus UseRightsOf(unsigned user, unsigned group) override {
     if (euid_ != 0) return kOk;
     Ids board;
     board.uid = user;
     board.gid = static_cast<gid_t>(-1);
     const std::string name = LookUpUser(user, &board);
-    // A user the system does not know has no groups: only what every user may do.
-    if (board.gid == static_cast<gid_t>(-1)) board.gid = static_cast<gid_t>(user);
-    if (board.groups.empty()) board.groups.push_back(board.gid);
+    // A user the system does not know has the group of the board's files and no other:
+    // never the group that happens to have the user's number.
+    if (board.gid == static_cast<gid_t>(-1)) board.gid = static_cast<gid_t>(group);
     if (!board_) {
       caller_.gid = getegid();
       const int saved = getgroups(0, nullptr);
@@ -757,30 +798,30 @@ class PosixFileSystem final : public FileSystem {
 
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
     Plan plan;
+    const bool asked_in_place = replacement->in_place;
     const IoStatus planned = PlanReplacement(name, &plan);
-    replacement->in_place = plan.in_place;
+    replacement->in_place = plan.in_place || asked_in_place;
     if (!planned.ok()) return planned;
     if (plan.names_directory) return OpenError(name);
     const int dir = plan.place->dir;
     const std::string& file = plan.place->last;
     replacement->directory = dir;
     replacement->target = file;
-    if (plan.in_place) return OpenInPlace(name, replacement);
+    if (replacement->in_place) return OpenInPlace(name, plan, replacement);
 
-    // The new version is created private and given the old file's owner and permission
-    // bits at once, before anything is written to it; a file that did not exist yet gets
-    // the umask's bits, as any file this program creates.
+    // The new version is created private and given the owner and permission bits of the
+    // file this process read under the name (of the file there now, when it read none)
+    // at once, before anything is written to it; a file that did not exist yet gets the
+    // umask's bits, as any file this program creates.
+    const struct stat& like = plan.place->opened ? *plan.place->opened : plan.st;
     const DirectoryKind kind = KindOf(dir);
     const bool exclusive = kind.creates_exclusively;
     PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, kind, clock_);
     const NewVersionMade made = CreateNewVersion(names, clock_);
     if (made.name.empty()) {
       const int err = made.failed ? names.error() : EEXIST;
-      if (RefusedByDirectory(err)) {
-        replacement->in_place = true;
-        return OpenInPlace(name, replacement);
-      }
       IoStatus status = HostError(err, IoKind::kOpen, DirectoryOf(name) + "/");
+      replacement->directory_refused = RefusedByDirectory(err);
       if (!made.failed) {
         reasons_.push_back("every name its new version may take is held: " + made.blockers);
         status.reason = reasons_.back().c_str();
@@ -794,13 +835,13 @@ class PosixFileSystem final : public FileSystem {
       // version made with the old file's owner and group already keeps them as made.
       const struct stat* made_as = names.made();
       const bool same_owner =
-          made_as != nullptr && made_as->st_uid == plan.st.st_uid && made_as->st_gid == plan.st.st_gid;
-      if (!same_owner && fchown(fd, plan.st.st_uid, plan.st.st_gid) != 0) {
-        (void)!fchown(fd, static_cast<uid_t>(-1), plan.st.st_gid);
+          made_as != nullptr && made_as->st_uid == like.st_uid && made_as->st_gid == like.st_gid;
+      if (!same_owner && fchown(fd, like.st_uid, like.st_gid) != 0) {
+        (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
       }
       // Never the set-user-ID, set-group-ID or sticky bit: a welcome path that is a link
       // to a program must not leave a set-ID program holding a screen.
-      if (fchmod(fd, plan.st.st_mode & 0777) != 0) {
+      if (fchmod(fd, like.st_mode & 0777) != 0) {
         const int mode_err = errno;
         close(fd);
         unlinkat(dir, temporary.c_str(), 0);
@@ -907,22 +948,6 @@ class PosixFileSystem final : public FileSystem {
       close(replacement->readable_directory);
     }
     replacement->readable_directory = -1;
-  }
-
-  IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override {
-    if (!Representable(name) || name.empty()) return kUnrepresentable;
-    struct stat st;
-    if (!StatName(name, &st)) return HostError(errno, IoKind::kOpen, name);
-    *identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return kOk;
-  }
-
-  // From the look the open made (Remember): no call for a descriptor opened here.
-  bool IdentityOfOpenFile(int handle, FileIdentity* identity) override {
-    struct stat st;
-    if (!FactsOf(handle, &st)) return false;
-    *identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return true;
   }
 
   LockAttempt TryLockFile(const std::string& name, LockTry how) override {
@@ -1087,35 +1112,6 @@ class PosixFileSystem final : public FileSystem {
     return check;
   }
 
-  FileKind KindOf(const std::string& name) override {
-    struct stat st;
-    if (!Representable(name)) return FileKind::kUnknown;
-    if (stat(name.c_str(), &st) != 0) return errno == ENOENT ? FileKind::kMissing : FileKind::kUnknown;
-    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
-    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
-    if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
-    return FileKind::kOther;
-  }
-
-  bool RootFileOthersMayWrite(const std::string& name, std::string* why) override {
-    struct stat file, dir;
-    if (!Representable(name) || stat(name.c_str(), &file) != 0 || file.st_uid != 0) return false;
-    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-      *why = (file.st_mode & S_IWOTH) != 0 ? "every user may write it" : "its group may write it";
-      return true;
-    }
-    // A directory others may write lets them rename another file over this one, unless
-    // it is sticky and this one is root's.
-    if (stat(DirectoryOf(name).c_str(), &dir) != 0) return false;
-    const bool sticky = (dir.st_mode & S_ISVTX) != 0;
-    if (!sticky && (dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
-      *why = dir.st_uid != 0 ? "its directory belongs to another user" : "other users may write its directory";
-      return true;
-    }
-    return false;
-  }
-
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {
     if (!Representable(dir)) return kUnrepresentable;
     DIR* d = opendir(dir.c_str());
@@ -1130,6 +1126,34 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // A name walked for one open: the place kept for it when it has one (looked at afresh),
+  // else a walk of its own that goes with this; then judged by the rule. The modes open
+  // many names once each, and keep no directory open for any.
+  struct Walked {
+    Walked(PosixFileSystem& fs, const std::string& name) {
+      if (fs.places_.count(name) != 0) {
+        status = fs.Find(name, &place, &exists, &st);
+      } else {
+        status = Walk(name, &own, &exists, &st);
+        place = &own;
+      }
+      if (!status.ok()) {
+        status = fs.Denied(status);
+      } else {
+        status = fs.FollowRule(*place, st, exists);
+      }
+    }
+    ~Walked() { Release(own); }
+    Walked(const Walked&) = delete;
+    Walked& operator=(const Walked&) = delete;
+
+    IoStatus status;
+    Place own;
+    Place* place = nullptr;
+    bool exists = false;
+    struct stat st {};
+  };
+
   // The new version has the file's place: the killed runs' left-overs under the other
   // names go.
   void Committed(Replacement* replacement) {
@@ -1224,9 +1248,9 @@ class PosixFileSystem final : public FileSystem {
     }
     for (const Place::LinkStep& step : place.links) {
       if (step.directory != 0 && step.directory != step.link) {
-        return IoStatus{DosCode::kAccessDenied, EPERM, kLinkInAnothersDirectory};
+        return IoStatus{DosCode::kAccessDenied, EPERM, kLinkInAnothersDirectory, true};
       }
-      if (step.link != 0 && step.link != owner) return IoStatus{DosCode::kAccessDenied, EPERM, kForeignLink};
+      if (step.link != 0 && step.link != owner) return IoStatus{DosCode::kAccessDenied, EPERM, kForeignLink, true};
     }
     return kOk;
   }
@@ -1302,10 +1326,20 @@ class PosixFileSystem final : public FileSystem {
   // screen is read whole while it is rewritten with the same bytes. Opened in the
   // directory the walk found and never through a link, so a name swapped for a link
   // since the walk fails instead of leading elsewhere.
-  IoStatus OpenInPlace(const std::string& name, Replacement* replacement) {
-    const int err = OpenAt(replacement->directory, replacement->target, O_WRONLY | O_CREAT | O_NOFOLLOW, false,
-                           &replacement->handle);
-    return err == 0 ? kOk : Denied(HostError(err, IoKind::kOpen, name));
+  IoStatus OpenInPlace(const std::string& name, const Plan& plan, Replacement* replacement) {
+    // A file that was not there is created, and never one that has come meanwhile.
+    const int flags = O_WRONLY | O_NOFOLLOW | (plan.exists ? 0 : O_CREAT | O_EXCL);
+    struct stat opened;
+    const int err = OpenAt(replacement->directory, replacement->target, flags, false, &replacement->handle, &opened);
+    if (err != 0) return Denied(HostError(err, IoKind::kOpen, name));
+    // Checked against the look before a byte is written: another user who swapped the
+    // name for another file since (a hard link to a file of root's) gets nothing written.
+    if (plan.exists && !SameFile(opened, plan.st)) {
+      close(replacement->handle);
+      replacement->handle = -1;
+      return IoStatus{DosCode::kAccessDenied, 0, kChangedWhileOpened};
+    }
+    return kOk;
   }
 
   // The user whose rights the calls have now.
@@ -1383,6 +1417,7 @@ class PosixFileSystem final : public FileSystem {
       return refused;
     }
     if (for_writing) written_open_ = WrittenOpen{opened->st_dev, opened->st_ino, rights_changes_};
+    place->opened = *opened;
     *handle = fd;
     return kOk;
   }

@@ -18,8 +18,23 @@
 #include "support/file_system.h"
 #include "tests/failure_of.h"
 #include "tests/scratch_dir.h"
+#include "support/mode_files.h"
 
 namespace {
+
+// Which file a name leads to, and which one a handle is open on, as the run asks them.
+IoStatus IdentityOf(FileSystem& fs, const std::string& name, FileIdentity* identity) {
+  FileFacts facts;
+  const IoStatus status = fs.Look(name, &facts);
+  *identity = facts.identity;
+  return status;
+}
+bool IdentityOfOpenFile(FileSystem& fs, int handle, FileIdentity* identity) {
+  FileFacts facts;
+  if (!fs.FactsOf(handle, &facts).ok()) return false;
+  *identity = facts.identity;
+  return true;
+}
 
 class HostFilesTest : public ::testing::Test {
  protected:
@@ -88,7 +103,7 @@ TEST_F(HostFilesTest, CheckReplaceableForetellsTheReplacement) {
   };
   FileSystem& fs = HostFileSystem();
   for (const std::string& name : names) {
-    const FileSystem::ReplaceCheck check = fs.CheckReplaceable(name);
+    const ModeFiles::ReplaceCheck check = CheckReplaceable(fs, name);
     FileSystem::Replacement replacement;
     const IoStatus created = fs.CreateReplacement(name, &replacement);
     EXPECT_EQ(static_cast<int>(check.status.code), static_cast<int>(created.code)) << "'" << name << "'";
@@ -244,16 +259,16 @@ TEST_F(HostFilesTest, IdentityIsTheFileReachedByAnyNameOrLink) {
   ASSERT_EQ(link(Path("MAIN.ANS").c_str(), Path("HARD.ANS").c_str()), 0);
   FileSystem& fs = HostFileSystem();
   FileIdentity main, other, found;
-  ASSERT_TRUE(fs.IdentityOf(Path("MAIN.ANS"), &main).ok());
-  ASSERT_TRUE(fs.IdentityOf(Path("OTHER.ANS"), &other).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("MAIN.ANS"), &main).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("OTHER.ANS"), &other).ok());
   EXPECT_FALSE(main == other) << "two files of the same bytes";
   for (const char* name : {"text/WELCOME.ANS", "HARD.ANS", "text/../MAIN.ANS"}) {
-    ASSERT_TRUE(fs.IdentityOf(Path(name), &found).ok()) << name;
+    ASSERT_TRUE(IdentityOf(fs, Path(name), &found).ok()) << name;
     EXPECT_EQ(found, main) << name;
   }
-  EXPECT_EQ(fs.IdentityOf(Path("NONE.ANS"), &found).code, DosCode::kFileNotFound);
-  EXPECT_EQ(fs.IdentityOf(Path("nodir/NONE.ANS"), &found).code, DosCode::kPathNotFound);
-  EXPECT_TRUE(fs.IdentityOf(Path("text"), &found).ok()) << "a directory has one too";
+  EXPECT_EQ(IdentityOf(fs, Path("NONE.ANS"), &found).code, DosCode::kFileNotFound);
+  EXPECT_EQ(IdentityOf(fs, Path("nodir/NONE.ANS"), &found).code, DosCode::kPathNotFound);
+  EXPECT_TRUE(IdentityOf(fs, Path("text"), &found).ok()) << "a directory has one too";
 }
 
 // An open file's identity is that of the file it was opened on, at the end of the links
@@ -264,20 +279,20 @@ TEST_F(HostFilesTest, AnOpenFilesIdentityIsTheFileItWasOpenedOn) {
   ASSERT_EQ(symlink("L", Path("LINK").c_str()), 0);
   FileSystem& fs = HostFileSystem();
   FileIdentity list, other, found;
-  ASSERT_TRUE(fs.IdentityOf(Path("L"), &list).ok());
-  ASSERT_TRUE(fs.IdentityOf(Path("OTHER"), &other).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("L"), &list).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("OTHER"), &other).ok());
   const FileSystem::LockAttempt locked = fs.TryLockFile(Path("LINK"), FileSystem::LockTry::kLock);
   ASSERT_GE(locked.handle, 0);
   int read = -1;
   ASSERT_TRUE(fs.OpenForReading(Path("OTHER"), &read).ok());
-  ASSERT_TRUE(fs.IdentityOfOpenFile(locked.handle, &found));
+  ASSERT_TRUE(IdentityOfOpenFile(fs, locked.handle, &found));
   EXPECT_EQ(found, list) << "the file the link leads to, not the link";
-  ASSERT_TRUE(fs.IdentityOfOpenFile(read, &found));
+  ASSERT_TRUE(IdentityOfOpenFile(fs, read, &found));
   EXPECT_EQ(found, other);
   ASSERT_EQ(rename(Path("OTHER").c_str(), Path("L").c_str()), 0);
-  ASSERT_TRUE(fs.IdentityOfOpenFile(locked.handle, &found));
+  ASSERT_TRUE(IdentityOfOpenFile(fs, locked.handle, &found));
   EXPECT_EQ(found, list) << "the file the lock is on, not the one its name leads to now";
-  ASSERT_TRUE(fs.IdentityOf(Path("LINK"), &found).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("LINK"), &found).ok());
   EXPECT_EQ(found, other);
   fs.Close(read);
   fs.Close(locked.handle);
@@ -315,7 +330,8 @@ TEST_F(HostFilesTest, TheListsLockIsOneAttemptOnTheFileTheNameLeadsTo) {
       char byte = 0;
       std::size_t got = 0;
       EXPECT_TRUE(fs.Read(attempt.handle, &byte, 1, &got).ok() && got == 1 && byte == 'l') << c.name;
-      EXPECT_TRUE(fs.RequireRegularFile(attempt.handle).ok()) << c.name;
+      FileFacts facts;
+      EXPECT_TRUE(fs.FactsOf(attempt.handle, &facts).ok() && facts.kind == FileFacts::Kind::kRegular) << c.name;
       fs.Close(attempt.handle);
     }
   }

@@ -43,6 +43,7 @@
 
 #include "support/clock.h"
 #include "support/file_system.h"
+#include "support/mode_files.h"
 #include "support/new_version.h"
 #include "hosts/windows/windows_error.h"
 #include "hosts/windows/windows_path.h"
@@ -168,8 +169,8 @@ bool IdentityOfName(const std::wstring& path, HandleIdentity* identity) {
 
 // What the file open as `handle` is: GetFileType tells a disk's files and directories from
 // pipes and from character devices (NUL, CON, a COM or LPT port).
-FileSystem::FileKind KindOfOpenFile(HANDLE handle) {
-  using Kind = FileSystem::FileKind;
+FileKind KindOfOpenFile(HANDLE handle) {
+  using Kind = FileKind;
   switch (GetFileType(handle)) {
     case FILE_TYPE_DISK: {
       BY_HANDLE_FILE_INFORMATION info{};
@@ -185,33 +186,53 @@ FileSystem::FileKind KindOfOpenFile(HANDLE handle) {
   }
 }
 
+// What the program asks of a file, from a handle opened on it; false (GetLastError says
+// why) where a disk's file does not tell which it is.
+bool FactsOfHandle(HANDLE handle, FileFacts* facts) {
+  *facts = FileFacts{};
+  switch (KindOfOpenFile(handle)) {
+    case FileKind::kRegular: facts->kind = FileFacts::Kind::kRegular; break;
+    case FileKind::kDirectory: facts->kind = FileFacts::Kind::kDirectory; break;
+    case FileKind::kFifo: facts->kind = FileFacts::Kind::kFifo; break;
+    case FileKind::kDevice: facts->kind = FileFacts::Kind::kDevice; break;
+    default: break;
+  }
+  HandleIdentity found;
+  if (IdentityOfHandle(handle, &found)) {
+    facts->identity = FileIdentity{found.volume, (static_cast<std::uint64_t>(found.high) << 32) | found.low};
+  } else if (facts->kind == FileFacts::Kind::kRegular || facts->kind == FileFacts::Kind::kDirectory) {
+    return false;
+  }
+  return true;
+}
+
 // The kind of file a name leads to where the name alone says it, with nothing opened: a
 // pipe's name (\\.\pipe\...), and a device's name that Windows keeps in every directory
 // (NUL, CON, COM1, LPT1, also NUL.ANS or C:\BBS\NUL), whose full path is \\.\NUL. Opening a
 // port would raise its lines under a modem, or fail while the BBS holds it.
-FileSystem::FileKind KindOfDeviceName(const std::wstring& name) {
+FileKind KindOfDeviceName(const std::wstring& name) {
   const auto starts = [](const std::wstring& text, std::wstring_view prefix) {
     return text.size() >= prefix.size() &&
            CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
                                 static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
   };
   const std::wstring full = FullPath(name);
-  if (starts(full, L"\\\\.\\pipe\\") || starts(full, L"\\\\?\\pipe\\")) return FileSystem::FileKind::kFifo;
+  if (starts(full, L"\\\\.\\pipe\\") || starts(full, L"\\\\?\\pipe\\")) return FileKind::kFifo;
   // A path written from "\\" is a share's or leads through the device names to anything
   // (\\.\C:\BBS\A.ANS is a file): only an open can tell.
   const bool from_root_of_names = starts(name, L"\\\\") || starts(name, L"//");
-  if (!from_root_of_names && starts(full, L"\\\\.\\")) return FileSystem::FileKind::kDevice;
-  return FileSystem::FileKind::kUnknown;
+  if (!from_root_of_names && starts(full, L"\\\\.\\")) return FileKind::kDevice;
+  return FileKind::kUnknown;
 }
 
 // Why a list or a screen of this kind is refused, in the words the POSIX host uses too.
-const char* NotAFile(FileSystem::FileKind kind) {
+const char* NotAFile(FileKind kind) {
   switch (kind) {
-    case FileSystem::FileKind::kFifo:
+    case FileKind::kFifo:
       return "it is a named pipe (FIFO), not a file";
-    case FileSystem::FileKind::kDevice:
+    case FileKind::kDevice:
       return "it is a device, not a file";
-    case FileSystem::FileKind::kDirectory:
+    case FileKind::kDirectory:
       return "it is a directory, not a file";
     default:
       return "it is not a regular file";
@@ -513,7 +534,7 @@ HANDLE OpenListMutex(const std::wstring& path) {
   return mutex;
 }
 
-class WindowsFileSystem final : public FileSystem {
+class WindowsFileSystem final : public FileSystem, public ModeFiles {
  public:
   explicit WindowsFileSystem(Clock& clock) : clock_(clock) {}
 
@@ -524,7 +545,7 @@ class WindowsFileSystem final : public FileSystem {
     // A device's name (CON, LPT1, COM1, NUL) or a pipe's is refused as such before any
     // open, whatever opening it would do: all of them alike, and no port is touched.
     if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
-      return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name)};
+      return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name), true};
     }
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -543,16 +564,42 @@ class WindowsFileSystem final : public FileSystem {
       }
       return status;
     }
+    // Only a disk's file is a list or a screen: a pipe could hang the run, a device never
+    // end. (Their names are refused above; this is what a name does not tell.)
+    if (const FileKind kind = KindOfOpenFile(file); kind != FileKind::kRegular) {
+      const IoStatus refused = kind == FileKind::kUnknown ? LastError(IoKind::kRead)
+                                                          : IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind), true};
+      CloseHandle(file);
+      return refused;
+    }
     *handle = Add(file, Kind::kFile);
     return kOk;
   }
 
-  // Only a disk's file is a list or a screen: a pipe could hang the run, a device never end.
-  IoStatus RequireRegularFile(int handle) override {
-    const FileKind kind = KindOfOpenFile(Get(handle));
-    if (kind == FileKind::kRegular) return kOk;
-    if (kind == FileKind::kUnknown) return LastError(IoKind::kRead);
-    return IoStatus{DosCode::kAccessDenied, 0, NotAFile(kind)};
+  IoStatus FactsOf(int handle, FileFacts* facts) override {
+    HANDLE file = Get(handle);
+    if (KindOf(handle) == Kind::kNone) return HostError(ERROR_INVALID_HANDLE, IoKind::kRead);
+    if (KindOf(handle) == Kind::kMutex) {
+      if (const IoStatus opened = ListOfMutex(handle, &file); !opened.ok()) return opened;
+    }
+    if (!FactsOfHandle(file, facts)) return LastError(IoKind::kRead);
+    return kOk;
+  }
+
+  IoStatus Look(const std::string& name, FileFacts* facts) override {
+    if (!Representable(name) || name.empty()) return Unrepresentable();
+    const std::wstring path = HostName(name);
+    if (TooLong(path)) return kTooLong;
+    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
+      *facts = FileFacts{};
+      facts->kind = by_name == FileKind::kFifo ? FileFacts::Kind::kFifo : FileFacts::Kind::kDevice;
+      return kOk;
+    }
+    const HANDLE file = OpenToAsk(path);
+    if (file == INVALID_HANDLE_VALUE) return LastError(IoKind::kOpen);
+    const IoStatus status = FactsOfHandle(file, facts) ? kOk : LastError(IoKind::kOpen);
+    CloseHandle(file);
+    return status;
   }
 
   IoStatus Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
@@ -607,20 +654,17 @@ class WindowsFileSystem final : public FileSystem {
 
   IoStatus CreateReplacement(const std::string& name, Replacement* replacement) override {
     const ReplacementPlan plan = PlanReplacement(name, reasons_);
-    replacement->in_place = plan.in_place;
+    replacement->in_place = plan.in_place || replacement->in_place;
     if (!plan.status.ok()) return plan.status;
     replacement->target = Utf8FromWide(plan.target);
-    if (plan.in_place) return OpenInPlace(plan.target, replacement);
+    if (replacement->in_place) return OpenInPlace(plan.target, replacement);
     // Windows has no file without a name: the new version is named from the start.
     WindowsNewVersionNames names(plan.target, plan.attributes);
     const NewVersionMade made = CreateNewVersion(names, clock_);
     if (made.name.empty()) {
       const DWORD error = made.failed ? names.error() : ERROR_FILE_EXISTS;
-      if (error == ERROR_ACCESS_DENIED) {
-        replacement->in_place = true;  // the directory takes no new file from this process
-        return OpenInPlace(plan.target, replacement);
-      }
       IoStatus status = HostError(error, IoKind::kOpen);
+      replacement->directory_refused = error == ERROR_ACCESS_DENIED;  // it takes no new file from this process
       if (!made.failed) {
         status.reason = reasons_.Keep("every name its new version may take is held: " + made.blockers);
       }
@@ -628,6 +672,9 @@ class WindowsFileSystem final : public FileSystem {
     }
     replacement->handle = Add(names.file(), Kind::kFile);
     replacement->temporary = Utf8FromWide(names.PathOf(made.name));
+    // CommitReplacement closes the list's own reading handle first: the run's handles
+    // never refuse its renames, and waiting runs only open the list for a moment.
+    replacement->own_handles_closed = true;
     return kOk;
   }
 
@@ -644,18 +691,11 @@ class WindowsFileSystem final : public FileSystem {
     const std::wstring target = HostName(replacement->target);
     replacement->held_open = false;
     CloseListsReadAt(target);
-    // Runs waiting for the list's mutex open the list for a moment at each try, and any
-    // open file keeps a rename out: such moments are waited out here, while this run still
-    // holds the mutex (a run that let it go would let the next one read the old list),
-    // before the file counts as held open.
-    const auto give_up = clock_.SteadyNow() + kHeldOpenWait;
-    while (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
       replacement->held_open = HeldOpen(error) && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-      if (!replacement->held_open || clock_.SteadyNow() >= give_up) return HostError(error, IoKind::kWrite);
-      clock_.Pause(kHeldOpenPause);
+      return HostError(error, IoKind::kWrite);
     }
-    replacement->held_open = false;
     Committed(replacement);
     return kOk;
   }
@@ -677,27 +717,6 @@ class WindowsFileSystem final : public FileSystem {
       DeleteFileW(HostName(replacement->temporary).c_str());
     }
     replacement->temporary.clear();
-  }
-
-  IoStatus IdentityOf(const std::string& name, FileIdentity* identity) override {
-    if (!Representable(name) || name.empty()) return Unrepresentable();
-    const std::wstring path = HostName(name);
-    if (TooLong(path)) return kTooLong;
-    HandleIdentity found;
-    if (!IdentityOfName(path, &found)) return LastError(IoKind::kOpen);
-    *identity = FileIdentity{found.volume, (static_cast<std::uint64_t>(found.high) << 32) | found.low};
-    return kOk;
-  }
-
-  // A list's mutex answers for the list it stands for, opened as its first read opens it.
-  bool IdentityOfOpenFile(int handle, FileIdentity* identity) override {
-    HANDLE file = Get(handle);
-    if (KindOf(handle) == Kind::kNone) return false;
-    if (KindOf(handle) == Kind::kMutex && !ListOfMutex(handle, &file).ok()) return false;
-    HandleIdentity found;
-    if (!IdentityOfHandle(file, &found)) return false;
-    *identity = FileIdentity{found.volume, (static_cast<std::uint64_t>(found.high) << 32) | found.low};
-    return true;
   }
 
   // The lock of a list is its named mutex, which stands for the list's name whatever file
@@ -780,18 +799,8 @@ class WindowsFileSystem final : public FileSystem {
     return check;
   }
 
-  FileKind KindOf(const std::string& name) override {
-    if (!Representable(name) || name.empty()) return FileKind::kUnknown;
-    const std::wstring path = HostName(name);
-    if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) return by_name;
-    const HANDLE file = OpenToAsk(path);
-    if (file == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::kMissing : FileKind::kUnknown;
-    }
-    const FileKind kind = KindOfOpenFile(file);
-    CloseHandle(file);
-    return kind;
+  IoStatus OpenDirectoryToWrite(const std::string&, int*) override {
+    return IoStatus{DosCode::kAccessDenied, 0};  // the gallery is not built for Windows
   }
 
   IoStatus ListDirectory(const std::string& dir, std::vector<std::string>* names) override {

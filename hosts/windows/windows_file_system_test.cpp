@@ -14,8 +14,17 @@
 #include "hosts/windows/windows_text.h"
 #include "tests/failure_of.h"
 #include "tests/scratch_dir.h"
+#include "support/mode_files.h"
 
 namespace {
+
+// Which file a name leads to, as the run asks it.
+IoStatus IdentityOf(FileSystem& fs, const std::string& name, FileIdentity* identity) {
+  FileFacts facts;
+  const IoStatus status = fs.Look(name, &facts);
+  *identity = facts.identity;
+  return status;
+}
 
 std::wstring FullPathOf(const std::string& path) {
   const std::wstring wide = WideFromBytes(path);
@@ -160,14 +169,14 @@ TEST_F(WindowsFilesTest, NamesAreComparedAsTheFileSystemDoes) {
   FileSystem& fs = HostFileSystem();
   Put("OTHER.LST", "y");
   FileIdentity list, lower, dotted, other;
-  ASSERT_TRUE(fs.IdentityOf(Path("SCREENS.LST"), &list).ok());
-  ASSERT_TRUE(fs.IdentityOf(Path("screens.lst"), &lower).ok());
-  ASSERT_TRUE(fs.IdentityOf(dir_.path() + "\\.\\SCREENS.LST", &dotted).ok());
-  ASSERT_TRUE(fs.IdentityOf(Path("OTHER.LST"), &other).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("SCREENS.LST"), &list).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("screens.lst"), &lower).ok());
+  ASSERT_TRUE(IdentityOf(fs, dir_.path() + "\\.\\SCREENS.LST", &dotted).ok());
+  ASSERT_TRUE(IdentityOf(fs, Path("OTHER.LST"), &other).ok());
   EXPECT_EQ(list, lower);
   EXPECT_EQ(list, dotted);
   EXPECT_FALSE(list == other);
-  EXPECT_EQ(fs.IdentityOf(Path("NONE.LST"), &other).code, DosCode::kFileNotFound);
+  EXPECT_EQ(IdentityOf(fs, Path("NONE.LST"), &other).code, DosCode::kFileNotFound);
 }
 
 // A BBS node showing the welcome screen keeps it open; Windows refuses to rename over it.
@@ -310,7 +319,7 @@ TEST_F(WindowsFilesTest, CheckReplaceableForetellsTheReplacement) {
   const std::string names[] = {Path("F"), Path("NEW"), Path("RO"), Path("D"), Path("nodir/x"), "NUL", ""};
   FileSystem& fs = HostFileSystem();
   for (const std::string& name : names) {
-    const FileSystem::ReplaceCheck check = fs.CheckReplaceable(name);
+    const ModeFiles::ReplaceCheck check = CheckReplaceable(fs, name);
     FileSystem::Replacement replacement;
     const IoStatus created = fs.CreateReplacement(name, &replacement);
     EXPECT_EQ(static_cast<int>(check.status.code), static_cast<int>(created.code)) << "'" << name << "'";
