@@ -186,14 +186,6 @@ void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::
   CopyScreen(fs, clock, progress.screen_name, welcome_path, progress);
 }
 
-void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
-                     const std::vector<std::string>& named_lists, const std::string& welcome_path,
-                     RunProgress& progress) {
-  BoardRights rights(fs);
-  rights.AdmitCurrentDirectory();
-  InstallFromList(fs, console, clock, list_name, named_lists, welcome_path, progress, rights);
-}
-
 RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today, Clock& clock,
                          const std::string* welcome_path, RunProgress& progress) {
   // Whose rights the run has is decided before anything is read: from the current

@@ -56,9 +56,4 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
 void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
                      const std::vector<std::string>& named_lists, const std::string& welcome_path,
                      RunProgress& progress, BoardRights& rights);
-/// The same with a decision of its own, from the current directory and the list.
-void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::string& list_name,
-                     const std::vector<std::string>& named_lists, const std::string& welcome_path,
-                     RunProgress& progress);
-
 #endif  // KESTRAVO_ROTATION_INSTALL_NEXT_SCREEN_H_

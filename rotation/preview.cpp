@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "rotation/install_next_screen.h"
+#include "support/board_rights.h"
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/overlay_file_system.h"
@@ -70,7 +71,9 @@ PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   std::optional<IoFailure> failure;
   try {
     RehearsalClock clock;
-    InstallFromList(copy, nowhere, clock, list_name, {}, kStandInWelcome, progress);
+    BoardRights rights(copy);
+    rights.AdmitCurrentDirectory();
+    InstallFromList(copy, nowhere, clock, list_name, {}, kStandInWelcome, progress, rights);
   } catch (const IoFailure& failed) {
     failure = failed;
   }

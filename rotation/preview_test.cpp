@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "rotation/date_schedule.h"
+#include "rotation/install_next_screen.h"
 #include "rotation/screen_list.h"
+#include "support/board_rights.h"
 #include "tests/expected_output.h"
 #include "tests/fake_file_system.h"
 #include "tests/fake_clock.h"
@@ -14,15 +16,22 @@ namespace {
 
 constexpr Date kDay{1994, 12, 24};
 
-// What `count` real rotations do to `fs`, run by run: the list and the screen installed.
+// What `count` real runs do to `fs`, run by run (their steps from the lock on, up to the
+// screen, which is not there): the list and the screen chosen.
 std::vector<std::pair<std::string, std::string>> RealRuns(FakeFileSystem fs, std::size_t count) {
   std::vector<std::pair<std::string, std::string>> runs;
   for (std::size_t n = 0; n < count; ++n) {
     Console console = Console::Nowhere();
     const std::string list = SelectListFile(fs, console, [] { return kDay; });
-    DosTextFile file(fs, FileRole::kScreenList, list);
-    file.UseClock(UnwatchedClock());
-    runs.emplace_back(list, RotateList(file, console));
+    RunProgress progress;
+    progress.list_name = list;
+    BoardRights rights(fs);
+    try {
+      InstallFromList(fs, console, UnwatchedClock(), list, {}, "/no-such-directory/WELCOME.ANS", progress, rights);
+    } catch (const IoFailure&) {
+      // Its screen is not there: the list has moved on all the same.
+    }
+    runs.emplace_back(list, progress.screen_name);
   }
   return runs;
 }

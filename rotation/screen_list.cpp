@@ -97,11 +97,3 @@ void WriteList(const ScreenList& list, DosTextFile& file) {
   file.Close();
 }
 
-std::string RotateList(DosTextFile& file, Console& console) {
-  ScreenList list;
-  ReadList(list, file, console);
-  CheckIntegrity(list, file, console);
-  std::string screen = MoveMarker(list, console);
-  WriteList(list, file);
-  return screen;
-}

@@ -36,8 +36,8 @@ struct ScreenList {
   std::size_t marked = 0;         // once MoveMarker has run: the entry marked, from 1; 0 for none
 };
 
-// A rotation's steps, in the order RotateList makes them. A run makes them one by one,
-// so that it can refuse to go on between the reading and the first write.
+// A rotation's steps, in the order a run makes them (InstallFromList), one by one, so
+// that it can refuse to go on between the reading and the first write.
 
 /// Writes the "Reading" line and loads the whole list from `file`, which stays open.
 void ReadList(ScreenList& list, DosTextFile& file, Console& console);
@@ -55,12 +55,6 @@ void WriteList(const ScreenList& list, DosTextFile& file);
 /// editors leave and hide): says so, and that the name without them leads to a file
 /// where it does. "" for a name that does not end in blanks.
 std::string BlankEndNote(FileSystem& fs, const std::string& screen_name);
-
-/// The four steps above in order: loads the list from `file`, gives it a marker on its
-/// first entry when it has none, moves the marker on and writes the list back. Returns
-/// the name of the newly marked entry. Failed file operations throw IoFailure; the list
-/// file is then still either the list as it was or a whole new version.
-std::string RotateList(DosTextFile& file, Console& console);
 
 /// The screen file that a list entry names: the entry without the marker bytes at its
 /// start, as a run installs it when the marker comes onto it.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rotation/install_next_screen.h"
+#include "support/board_rights.h"
 #include "support/file_lock.h"
 #include "tests/expected_output.h"
 #include "tests/failure_of.h"
@@ -22,16 +24,28 @@ struct Rotation {
   std::string console;
 };
 
+// The run's own steps from the list's lock on, over the fake file system, for a list
+// whose screens are not there: the list is rotated and written back before the missing
+// screen ends the run (code 2), as it ends every run that reaches one.
+std::optional<IoFailure> RunOnList(FakeFileSystem& fs, Console& console, RunProgress* progress) {
+  progress->list_name = "SCREENS.LST";
+  BoardRights rights(fs);
+  return FailureOf([&] {
+    InstallFromList(fs, console, UnwatchedClock(), "SCREENS.LST", {}, "WELCOME.ANS", *progress, rights);
+  });
+}
+
 Rotation Rotate(const std::string& before) {
   FakeFileSystem fs;
   fs.files["SCREENS.LST"] = before;
   Console console(-1, Display::kExact);
-  DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
-  file.UseClock(UnwatchedClock());
-  std::string screen = RotateList(file, console);
-  EXPECT_EQ(fs.OpenHandles(), 0u) << "the list is closed when the rotation returns";
+  RunProgress progress;
+  const std::optional<IoFailure> failure = RunOnList(fs, console, &progress);
+  EXPECT_TRUE(failure && failure->code == DosCode::kFileNotFound && failure->location.role == FileRole::kScreen)
+      << "the run ends at its missing screen";
+  EXPECT_EQ(fs.OpenHandles(), 0u) << "the list is closed when the run ends";
   EXPECT_EQ(fs.files.size(), 1u) << "no file but the list is left";
-  return Rotation{fs.files["SCREENS.LST"], screen, console.Pending()};
+  return Rotation{fs.files["SCREENS.LST"], progress.screen_name, console.Pending()};
 }
 
 TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
@@ -105,22 +119,26 @@ TEST(ScreenListTest, StatusLinesShowTheCheck) {
   EXPECT_EQ(Rotate(kMarkerText + "A\r\nB\r\n").console,
             "[  Reading             [SCREENS.LST]\n"
             "[  Checking integrity  [PASS]\n"
-            "[  Moving marker\n");
+            "[  Moving marker\n"
+            "[  Moving screen       [B]\n");
   EXPECT_EQ(Rotate("A\r\nB\r\n").console,
             "[  Reading             [SCREENS.LST]\n"
             "[  Checking integrity  [FAIL] [Initializing]\n"
             "[  Reading             [SCREENS.LST]\n"
-            "[  Moving marker\n");
+            "[  Moving marker\n"
+            "[  Moving screen       [B]\n");
 }
 
-// Makes every file operation of a rotation fail in turn, with each kind of error: the
-// failure must name the step that failed, and the list must afterwards be the list
+// Makes every file operation of a run on a list fail in turn, with each kind of error,
+// until the run no longer reaches the failing one. The list must afterwards be the list
 // before, the initialised list (when it had no marker) or the rotated one, with nothing
-// else left beside it and no handle left open.
+// else left beside it and no handle left open. A failure the run cannot go on from names
+// the list's step that failed, in the order the run makes them; one it goes on from (an
+// attempt at the lock tried again, a look that only decides a refusal) ends the run at
+// its missing screen (or the failing open of that screen) as any run ends.
 TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
-  // The operations of one rewrite of the list, in order.
-  const std::vector<FileOp> kLoad = {FileOp::kOpenForReading, FileOp::kRead, FileOp::kRead,
-                                     FileOp::kCloseAfterReading};
+  // The list is read through its lock's handle.
+  const std::vector<FileOp> kLoad = {FileOp::kRead, FileOp::kRead};
   // The new version is written, synced and closed before it is renamed into place.
   const std::vector<FileOp> kRewrite = {FileOp::kCreateReplacement, FileOp::kWriteReplacement,
                                         FileOp::kSyncReplacement,   FileOp::kCloseReplacement,
@@ -135,7 +153,7 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
     std::string before;
     std::string initialised;
     std::string after;
-    std::vector<FileOp> steps;
+    std::vector<FileOp> steps;  // the list's steps that fail the run, in order
   };
   const Case cases[] = {
       {"marked list", kMarkerText + "A\r\nB\r\nC\r\n", "", "A\r\n" + kMarkerText + "B\r\nC\r\n", marked_steps},
@@ -144,37 +162,40 @@ TEST(ScreenListTest, AFailureAtAnyStepLeavesTheListWholeAndNamesTheStep) {
   };
   for (const Case& c : cases) {
     for (const DosCode code : {DosCode::kAccessDenied, DosCode::kDiskWriteError, DosCode::kDiskReadError}) {
-      for (std::size_t step = 1; step <= c.steps.size() + 1; ++step) {
+      std::vector<FileOp> failed_steps;
+      bool reached = true;
+      for (int step = 1; reached; ++step) {
         FakeFileSystem fs;
         fs.files["SCREENS.LST"] = c.before;
-        fs.fail_at = static_cast<int>(step);
+        fs.fail_at = step;
         fs.fail_code = code;
         Console console(-1, Display::kExact);
-        std::optional<IoFailure> failure;
-        {
-          DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
-          file.UseClock(UnwatchedClock());
-          failure = FailureOf([&] { RotateList(file, console); });
-        }
-        const bool completed = step > c.steps.size();
+        RunProgress progress;
+        const std::optional<IoFailure> failure = RunOnList(fs, console, &progress);
+        reached = fs.operations >= step;
         const std::string& list = fs.files["SCREENS.LST"];
         const std::string where = std::string(c.label) + ", code " + std::to_string(static_cast<int>(code)) +
-                                  ", failing step " + std::to_string(step);
+                                  ", failing operation " + std::to_string(step);
         EXPECT_TRUE(list == c.before || list == c.after || (!c.initialised.empty() && list == c.initialised))
             << where << ": list is now " << testing::PrintToString(list);
         EXPECT_EQ(fs.files.size(), 1u) << where << ": a temporary file is left";
         EXPECT_EQ(fs.OpenHandles(), 0u) << where;
-        if (completed) {
-          EXPECT_FALSE(failure) << where << ": the rotation has more steps than the table";
-          EXPECT_EQ(fs.operations, static_cast<int>(c.steps.size())) << where;
-          EXPECT_EQ(list, c.after) << where;
+        ASSERT_TRUE(failure) << where << ": the run ends at its missing screen or before";
+        if (failure->location.role == FileRole::kScreen) {
+          // Its missing screen, or the injected failure of the screen's own open.
+          EXPECT_EQ(list, c.after) << where << ": the run went on to its screen";
+          EXPECT_EQ(static_cast<int>(failure->location.op), static_cast<int>(FileOp::kOpenForReading)) << where;
+          EXPECT_TRUE(failure->code == DosCode::kFileNotFound || failure->code == code) << where;
           continue;
         }
-        ASSERT_TRUE(failure) << where << ": no failure";
         EXPECT_EQ(failure->code, code) << where;
         EXPECT_EQ(failure->location.role, FileRole::kScreenList) << where;
-        EXPECT_EQ(static_cast<int>(failure->location.op), static_cast<int>(c.steps[step - 1])) << where;
+        failed_steps.push_back(failure->location.op);
       }
+      std::vector<int> got, want;
+      for (const FileOp op : failed_steps) got.push_back(static_cast<int>(op));
+      for (const FileOp op : c.steps) want.push_back(static_cast<int>(op));
+      EXPECT_EQ(got, want) << c.label << ", code " << static_cast<int>(code);
     }
   }
 }
@@ -185,19 +206,12 @@ TEST(ScreenListTest, EveryNewVersionOfTheListIsLockedBeforeItTakesTheName) {
   std::vector<bool> locked_at_rename;
   fs.after_rename = [&](const std::string& name) { locked_at_rename.push_back(fs.LockedNames().count(name) == 1); };
   Console console(-1, Display::kExact);
-  {
-    FakeClock clock;
-    FileLock lock(fs, clock);
-    ASSERT_TRUE(lock.Acquire("SCREENS.LST", std::chrono::milliseconds(200),
-                             Location{FileRole::kScreenList, FileOp::kWaitForLock}));
-    DosTextFile list(fs, FileRole::kScreenList, "SCREENS.LST");
-    list.UseClock(UnwatchedClock());
-    list.LockNewVersionsWith(lock);
-    EXPECT_EQ(RotateList(list, console), "B");
-    EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"SCREENS.LST"});
-  }
+  RunProgress progress;
+  RunOnList(fs, console, &progress);
+  EXPECT_EQ(progress.screen_name, "B");
   EXPECT_EQ(locked_at_rename, (std::vector<bool>{true, true}));
-  EXPECT_EQ(fs.OpenHandles(), 0u) << "every lock is released with the FileLock";
+  EXPECT_EQ(fs.LockedNames(), std::set<std::string>{}) << "the run lets go of its lock as it ends";
+  EXPECT_EQ(fs.OpenHandles(), 0u);
 }
 
 }  // namespace

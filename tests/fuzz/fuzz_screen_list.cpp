@@ -1,4 +1,4 @@
-// Fuzz target: load and rotate any screen list, with any one file operation failing.
+// Fuzz target: a run's steps on any screen list, with any one file operation failing.
 // Input: one byte naming the operation that fails (0: none), one byte choosing its code,
 // then the bytes of SCREENS.LST.
 #include <cstddef>
@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "rotation/install_next_screen.h"
 #include "rotation/screen_list.h"
+#include "support/board_rights.h"
 #include "tests/fake_clock.h"
 #include "tests/fake_file_system.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -52,6 +54,12 @@ struct Outcome {
   std::size_t handles = 0;
 };
 
+// One run's own steps from the list's lock on, over the fake file system, whose only file
+// is the list: the run ends at its missing screen (code 2) once the list is rotated, which
+// counts as done here, or copies the list itself where an entry names it. The welcome
+// screen's directory is not the list's, so that no entry can be taken for it.
+const char* const kWelcome = "/elsewhere/WELCOME.ANS";
+
 Outcome Rotate(const std::string& before, int fail_at, DosCode fail_code) {
   FakeFileSystem fs;
   fs.files["SCREENS.LST"] = before;
@@ -59,17 +67,18 @@ Outcome Rotate(const std::string& before, int fail_at, DosCode fail_code) {
   fs.fail_code = fail_code;
   Console console(-1, Display::kExact);
   Outcome out;
-  {
-    DosTextFile file(fs, FileRole::kScreenList, "SCREENS.LST");
-    file.UseClock(UnwatchedClock());
-    try {
-      out.screen = RotateList(file, console);
-    } catch (const IoFailure& failure) {
-      out.failed_with = static_cast<int>(failure.code);
-    }
+  RunProgress progress;
+  progress.list_name = "SCREENS.LST";
+  try {
+    BoardRights rights(fs);
+    InstallFromList(fs, console, UnwatchedClock(), "SCREENS.LST", {}, kWelcome, progress, rights);
+  } catch (const IoFailure& failure) {
+    const bool screen_missing = failure.location.role == FileRole::kScreen && failure.code == DosCode::kFileNotFound;
+    if (!screen_missing) out.failed_with = static_cast<int>(failure.code);
   }
+  out.screen = progress.screen_name;
   out.list = fs.files["SCREENS.LST"];
-  out.files = fs.files.size();
+  out.files = fs.files.size() - fs.files.count(kWelcome);
   out.handles = fs.OpenHandles();
   return out;
 }
