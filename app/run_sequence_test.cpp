@@ -108,7 +108,8 @@ TEST(RunSequenceTest, ARunThatWaitsTooLongForTheListsLockChangesNothing) {
 }
 
 // Fails each file operation of a whole run in turn. A failure of a checked operation ends
-// the run with the report of that operation's location; the existence tests, the closing
+// the run with the report of that operation's location, and leaves the list as it was
+// unless the screen could not be opened; the existence tests, the closing
 // of files that were only read and the lock are not checked, so a failure there changes
 // nothing (a lock that cannot be had is done without).
 TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
@@ -125,12 +126,13 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       "0001:0030",                          // its rewrite: create the new version,
       kCompletes,                           //   lock it,
       "0001:0031", "0001:0032",             //   write, sync,
-      "0001:0033", "0001:0034", "0001:0035",  //   close, rename, sync the directory
+      "0001:0033",                          //   close: whole, but not yet in the list's place
       "0002:0010",                          // the screen: open
       "0003:0020",                          // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
       "0003:0023",                          //   sync the new version,
       "0003:0022", "0003:0024",             //   close, rename
+      "0001:0034", "0001:0035",             // the list's new version: rename, sync the directory
       kCompletes,                           // the screen released unchecked
       kCompletes, kCompletes,               // both locks released
       kCompletes,                           // no further step
@@ -157,6 +159,10 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       report += ".\r\n";
       EXPECT_EQ(run.console.substr(run.console.size() - std::min(run.console.size(), report.size())), report)
           << where;
+      // The marker moves only with its screen, or past a screen that cannot be opened.
+      const std::string_view at(location);
+      const bool moved = at == "0002:0010" || at == "0001:0035";
+      EXPECT_EQ(fs.files["SCREENS.LST"], moved ? "A.ANS\r\n" + kMarkerText + "B.ANS\r\n" : list) << where;
     }
     EXPECT_EQ(fs.OpenHandles(), 0u) << where;
   }

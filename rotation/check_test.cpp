@@ -206,9 +206,9 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
       {"welcome directory missing", true, "/nowhere/WELCOME.ANS",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
         {"/nowhere/WELCOME.ANS", 0, Severity::kError,
-         "the welcome screen's directory does not exist: runs move the list's marker, then end with Runtime error 003 "
-         "at 0003:0020 without installing a screen"}},
-       "ALL.LST entry 1 -> B.ANS, then the run ends with Runtime error 003 at 0003:0020 (SCREENS.PCK line 1 chooses "
+         "the welcome screen's directory does not exist: runs end with Runtime error 003 at 0003:0020 without "
+         "installing a screen, and leave the list's marker where it is"}},
+       "ALL.LST: the run ends with Runtime error 003 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)"},
       // Directories that take no new file: rewritten in place where the file may be written.
       {"list's directory takes no new file", true, "/bbs/WELCOME.ANS",
@@ -226,9 +226,9 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
       {"new welcome screen where no file may be made", true, "/bbs/NEW.ANS",
        {{"SCREENS.LST", 0, Severity::kNote, "no run needs it"},
         {"/bbs/NEW.ANS", 0, Severity::kError,
-         "the welcome screen cannot be written (Permission denied): runs move the list's marker, then end with "
-         "Runtime error 005 at 0003:0020"}},
-       "ALL.LST entry 1 -> B.ANS, then the run ends with Runtime error 005 at 0003:0020 (SCREENS.PCK line 1 chooses "
+         "the welcome screen cannot be written (Permission denied): runs end with Runtime error 005 at 0003:0020 "
+         "without installing a screen, and leave the list's marker where it is"}},
+       "ALL.LST: the run ends with Runtime error 005 at 0003:0020 and installs nothing (SCREENS.PCK line 1 chooses "
        "the list on 12-24-1994)", {"/bbs"}},
       // The run's own files.
       {"welcome screen is the list", true, "ALL.LST",

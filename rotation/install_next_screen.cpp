@@ -140,19 +140,31 @@ class HeldList {
 // the rights of whoever started the run. A new version that is gone when it is to be
 // renamed (on a share, another machine's run, whose locks do not reach this one, took it
 // for a killed run's) leaves the welcome screen as it was, and the copy is made once more.
+// Copies the screen over the welcome screen, and has `commit_list` put the list's new
+// version in place once the welcome screen has its own: the marker moves with the screen
+// the callers get. Where the welcome screen cannot be made, the list stays as it was.
+// A screen that cannot be opened is the entry's own fault, which would end every run
+// there: its turn is used all the same.
 void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, const std::string& welcome_path,
-                RunProgress& progress) {
+                RunProgress& progress, const std::function<void()>& commit_list) {
   for (int attempt = 1;; ++attempt) {
     try {
       std::optional<DosTextFile> screen;
-      OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
-      const CallerRights caller(fs);
+      try {
+        OpenForReadingAsDos(screen, fs, FileRole::kScreen, screen_name);
+      } catch (const IoFailure&) {
+        commit_list();
+        throw;
+      }
+      std::optional<CallerRights> caller(fs);
       DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
       welcome.UseClock(clock);
       welcome.NoteRewritesInPlace(&progress.rewritten_in_place);
       welcome.OpenForReplacing();
       screen->CopyTo(welcome);
       welcome.Close();
+      caller.reset();
+      commit_list();
       return;
     } catch (const IoFailure& failure) {
       if (attempt > 1 || failure.location.op != FileOp::kRename || failure.host_error != ENOENT) throw;
@@ -177,13 +189,21 @@ void InstallFromList(FileSystem& fs, Console& console, Clock& clock, const std::
   CheckedIo(fs.WaitUntilReplaceable(welcome_path), kWelcomeOpen, welcome_path);
   CheckIntegrity(list, held.file(), console);
   const std::string screen_name = MoveMarker(list, console);
-  WriteList(list, held.file());
-  progress.rotated = true;
+  // The list's new version is made whole first; it takes the old one's place only once
+  // the welcome screen has its new screen (a list rewritten in place is written then).
+  const bool staged = StageList(list, held.file());
   progress.screen_name = screen_name;
   progress.entry = list.marked;
   progress.list_length = list.entries.size();
   StatusLine(console, "Moving screen").Value(progress.screen_name).End();
-  CopyScreen(fs, clock, progress.screen_name, welcome_path, progress);
+  CopyScreen(fs, clock, progress.screen_name, welcome_path, progress, [&] {
+    if (staged) {
+      held.file().Close();
+    } else {
+      WriteList(list, held.file());
+    }
+    progress.rotated = true;
+  });
 }
 
 RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<Date()>& today, Clock& clock,

@@ -97,3 +97,14 @@ void WriteList(const ScreenList& list, DosTextFile& file) {
   file.Close();
 }
 
+bool StageList(const ScreenList& list, DosTextFile& file) {
+  file.OpenForReplacing();
+  if (file.InPlace()) {
+    file.Discard();
+    return false;
+  }
+  WriteEntries(list, file);
+  file.Finish();
+  return true;
+}
+

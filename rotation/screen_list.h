@@ -50,6 +50,11 @@ void CheckIntegrity(ScreenList& list, DosTextFile& file, Console& console);
 std::string MoveMarker(ScreenList& list, Console& console);
 /// Replaces `file` with the list, each entry followed by CR LF, and closes it.
 void WriteList(const ScreenList& list, DosTextFile& file);
+/// Writes the list as WriteList does, as the new version of `file`, whole on the disk,
+/// which takes the old list's place when `file` is closed (DosTextFile::Finish); true.
+/// False, with nothing written, where the list is rewritten in place (its directory
+/// takes no new version): there is nothing to make ready, and WriteList writes it then.
+bool StageList(const ScreenList& list, DosTextFile& file);
 
 /// For a screen name that cannot be opened and ends in blanks (spaces or tabs, which
 /// editors leave and hide): says so, and that the name without them leads to a file

@@ -57,16 +57,16 @@ std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
   if (KindOf(fs, path) == FileKind::kFifo) {
     // Writing a pipe that no program has open for reading fails at once.
     add(path, Severity::kError,
-        "the welcome screen is a named pipe (FIFO): runs move the list's marker, then end with " +
-            ReportOf(DosCode::kAccessDenied, kWelcomeOpen) +
-            " unless a program has it open for reading just then; give the path of the welcome screen file");
+        "the welcome screen is a named pipe (FIFO): runs end with " + ReportOf(DosCode::kAccessDenied, kWelcomeOpen) +
+            " and leave the list's marker where it is, unless a program has it open for reading just then; give the "
+            "path of the welcome screen file");
   } else if (const IoStatus status = rewrite.status; !status.ok()) {
     const bool no_directory = status.code == DosCode::kPathNotFound;
     const std::string what = no_directory ? "the welcome screen's directory does not exist"
                                           : "the welcome screen cannot be written (" + FailureReason(status) + ")";
     add(path, Severity::kError,
-        what + ": runs move the list's marker, then end with " +
-            ReportOf(status.code, kWelcomeOpen) + " without installing a screen; " +
+        what + ": runs end with " + ReportOf(status.code, kWelcomeOpen) +
+            " without installing a screen, and leave the list's marker where it is; " +
             (no_directory ? "create the directory or correct the path" : "let the user the runs use write it"));
   } else if (const IoStatus held = fs.WaitUntilReplaceable(path); !held.ok()) {
     add(path, Severity::kError,

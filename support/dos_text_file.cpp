@@ -37,7 +37,9 @@ void DosTextFile::TooMuch(const std::string& why) {
 
 void DosTextFile::Abandon() noexcept {
   if (handle_ >= 0 && handle_ != source_) fs_.Close(handle_);
-  if (mode_ == Mode::kInPlace || mode_ == Mode::kReplacing) fs_.EndReplacement(&replacement_);
+  if (mode_ == Mode::kInPlace || mode_ == Mode::kReplacing || mode_ == Mode::kFinished) {
+    fs_.EndReplacement(&replacement_);
+  }
   handle_ = -1;
   mode_ = Mode::kClosed;
   replacement_ = {};
@@ -318,16 +320,15 @@ void DosTextFile::Close() {
       Abandon();
       return;
     }
-    case Mode::kReplacing: {
+    case Mode::kReplacing:
+    case Mode::kFinished: {
       // The new version must be whole, on the disk and closed before it takes the old
       // one's place; after a failure up to the rename it is removed and the old file
       // stays.
+      Finish();
+      if (mode_ != Mode::kFinished) return;
       const WriteSteps& steps = Steps(false);
       try {
-        FlushOutput();
-        Check(fs_.Sync(handle_), steps.sync);
-        const int handle = std::exchange(handle_, -1);
-        Check(fs_.Close(handle), steps.close);
         Check(PutNewVersionInPlace(fs_, &replacement_, let_go_, *clock_), steps.rename);
         if (replacement_.rewritten_in_place && rewritten_in_place_ != nullptr) rewritten_in_place_->push_back(name_);
         if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncCommit(replacement_), steps.sync_directory);
@@ -339,6 +340,25 @@ void DosTextFile::Close() {
       return;
     }
   }
+}
+
+void DosTextFile::Finish() {
+  if (mode_ == Mode::kInPlace) {
+    Close();
+    return;
+  }
+  if (mode_ != Mode::kReplacing) return;
+  const WriteSteps& steps = Steps(false);
+  try {
+    FlushOutput();
+    Check(fs_.Sync(handle_), steps.sync);
+    const int handle = std::exchange(handle_, -1);
+    Check(fs_.Close(handle), steps.close);
+  } catch (const IoFailure&) {
+    Abandon();
+    throw;
+  }
+  mode_ = Mode::kFinished;
 }
 
 bool FileExists(FileSystem& fs, const std::string& name, IoStatus* refusal) {

@@ -118,9 +118,18 @@ class DosTextFile {
 
   /// Writes out pending output and closes; a replacement takes the old file's place here.
   void Close();
+  /// For a replacement: makes the new version whole, on the disk and closed, but leaves
+  /// the old file in its place until Close, so that a run can make two files ready
+  /// before either is changed. A file rewritten in place is closed here, as by Close.
+  void Finish();
+  /// Whether OpenForReplacing opened the file itself, to be rewritten in place.
+  bool InPlace() const { return mode_ == Mode::kInPlace; }
+  /// Closes without writing anything: a new version is removed, a file opened in place
+  /// is left as it was (never cut), and the old file stays.
+  void Discard() noexcept { Abandon(); }
 
  private:
-  enum class Mode { kClosed, kReading, kInPlace, kReplacing };
+  enum class Mode { kClosed, kReading, kInPlace, kReplacing, kFinished };
   // The locations of the steps of a rewrite.
   struct WriteSteps {
     FileOp create, write, sync, close, rename, sync_directory;

@@ -138,10 +138,13 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
       {"empty list", "", "WELCOME.ANS", "", "Runtime error 002 at 0002:0010.\r\n", 2, kMarkerText + "\r\n"},
       {"screen is a directory", kMarkerText + "A.ANS\r\nDIR\r\n", "WELCOME.ANS", "DIR",
        "Runtime error 005 at 0002:0010.\r\n", 5, "A.ANS\r\n" + kMarkerText + "DIR\r\n"},
+      // The welcome screen cannot be made: the marker stays on the screen callers see.
       {"welcome directory missing", kMarkerText + "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", "B.ANS",
-       "Runtime error 003 at 0003:0020.\r\n", 3, "A.ANS\r\n" + kMarkerText + "B.ANS\r\n"},
+       "Runtime error 003 at 0003:0020.\r\n", 3, kMarkerText + "A.ANS\r\nB.ANS\r\n"},
       {"welcome disk full", kMarkerText + "A.ANS\r\nB.ANS\r\n", "/dev/full", "B.ANS",
-       "Runtime error 101 at 0003:0021.\r\n", 101, "A.ANS\r\n" + kMarkerText + "B.ANS\r\n"},
+       "Runtime error 101 at 0003:0021.\r\n", 101, kMarkerText + "A.ANS\r\nB.ANS\r\n"},
+      {"welcome directory missing, unmarked list", "A.ANS\r\nB.ANS\r\n", "NODIR/WELCOME.ANS", "B.ANS",
+       "Runtime error 003 at 0003:0020.\r\n", 3, kMarkerText + "A.ANS\r\nB.ANS\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -159,7 +162,8 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
                             "[  Moving screen       [" + c.screen + "]\n" + c.report)
         << c.label;
     EXPECT_EQ(r.status, c.status) << c.label;
-    EXPECT_EQ(dir.Get("SCREENS.LST"), c.list_after) << c.label << ": the list uses up its turn";
+    EXPECT_EQ(dir.Get("SCREENS.LST"), c.list_after)
+        << c.label << ": the list uses up its turn only past a screen that cannot be opened";
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "old welcome")
         << c.label << ": the welcome screen is left as it was";
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "DIR", "SCREENS.LST", "WELCOME.ANS"}))

@@ -188,7 +188,7 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
          symlink("victim.conf", (d / "WELCOME.ANS").c_str());
          lchown((d / "WELCOME.ANS").c_str(), 65534, 65534);
        }, "WELCOME.ANS", 5, "Runtime error 005 at 0003:0020.\r\n",
-       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated},
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kList},  // the marker stays: nothing was installed
                     {"WELCOME.ANS", Kind::kLink, "root's file\n"},
                     {"victim.conf", Kind::kRegular, "root's file\n"}})},
       {"root: a link of the file's own owner is followed", true, false, [](const ScratchDir& d) {
@@ -208,7 +208,7 @@ TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
          symlink("etc/cron.job", (d / "WELCOME.ANS").c_str());
          lchown((d / "WELCOME.ANS").c_str(), 65534, 65534);
        }, "WELCOME.ANS", 5, "Runtime error 005 at 0003:0020.\r\n",
-       WithScreens({{"SCREENS.LST", Kind::kRegular, kRotated},
+       WithScreens({{"SCREENS.LST", Kind::kRegular, kList},
                     {"WELCOME.ANS", Kind::kLink, ""},
                     {"etc", Kind::kDirectory, ""}})},
       // A name as long as a file name may be: its new version's name must fit as well.

@@ -65,6 +65,34 @@ class NameSwapper {
   pid_t pid_ = -1;
 };
 
+// A caller's session reading the pipe `path`: it keeps the pipe open and drains it for
+// as long as it lives, so a run can always open it to write.
+class PipeReader {
+ public:
+  explicit PipeReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    drain_ = std::thread([this] {
+      char buffer[4096];
+      while (!done_) {
+        if (read(fd_, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  ~PipeReader() {
+    done_ = true;
+    if (drain_.joinable()) drain_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  bool open() const { return fd_ >= 0; }
+
+ private:
+  const int fd_;
+  std::atomic<bool> done_{false};
+  std::thread drain_;
+};
+
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -145,16 +173,8 @@ TEST(RaceTest, AWelcomeScreenSwappedBetweenAPipeAndALinkNeverReplacesRootsFile) 
     ASSERT_EQ(lchown((text + "/W.ANS").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(text.c_str(), c.text_owner, c.text_owner), 0);
     ASSERT_EQ(chmod(text.c_str(), c.text_mode), 0);
-    // The reader keeps the pipe open and drains it, so a run can always open it to write.
-    const int reader = open((text + "/W.ANS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::atomic<bool> done{false};
-    std::thread drain([&] {
-      char buffer[4096];
-      while (!done) {
-        if (read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    const PipeReader reader(text + "/W.ANS");
+    ASSERT_TRUE(reader.open()) << c.label;
     int installed = 0;
     {
       NameSwapper swapper(text + "/W.ANS", text + "/other");
@@ -163,9 +183,6 @@ TEST(RaceTest, AWelcomeScreenSwappedBetweenAPipeAndALinkNeverReplacesRootsFile) 
         installed += RunProgram(KESTRAVO_BINARY, {text + "/W.ANS"}, dir.path()).status == 0;
       }
     }
-    done = true;
-    drain.join();
-    close(reader);
     EXPECT_EQ(Read(dir / "secret.conf"), kSecret) << c.label << ": root's file was replaced";
     EXPECT_EQ(NamesIn(text), (std::vector<std::string>{"W.ANS", "other"})) << c.label << ": nothing left in text/";
     EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"A.ANS", "B.ANS", "SCREENS.LST", "secret.conf", "text"}))
@@ -278,15 +295,8 @@ TEST(RaceTest, AWelcomeScreenSwappedBetweenAPipeAndAHardLinkNeverRewritesRootsPr
     });
     EXPECT_EQ(linked, protect == 0) << "fs.protected_hardlinks=" << protect;
     if (!linked) return;
-    const int reader = open((text + "/W.ANS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::atomic<bool> done{false};
-    std::thread drain([&] {
-      char buffer[4096];
-      while (!done) {
-        if (read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    const PipeReader reader(text + "/W.ANS");
+    ASSERT_TRUE(reader.open());
     int installed = 0;
     {
       NameSwapper swapper(text + "/W.ANS", text + "/other");
@@ -295,9 +305,6 @@ TEST(RaceTest, AWelcomeScreenSwappedBetweenAPipeAndAHardLinkNeverRewritesRootsPr
         installed += RunProgram(KESTRAVO_BINARY, {"-q", text + "/W.ANS"}, dir.path()).status == 0;
       }
     }
-    done = true;
-    drain.join();
-    close(reader);
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0);
     EXPECT_EQ(Read(program), kProgram) << "root's program was rewritten";

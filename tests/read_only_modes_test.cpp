@@ -345,12 +345,21 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
     next = next.substr(0, next.find(" (SCREENS.PCK line"));
     next = next.substr(0, next.find(" (no SCREENS.PCK line"));
 
+    // The lists as they are before the run: the run moved the marker where one changed.
+    const auto lists = [&] {
+      std::string bytes;
+      for (const std::string& name : dir.Names()) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".LST") bytes += name + ":" + dir.Get(name) + "\n";
+      }
+      return bytes;
+    };
+    const std::string lists_before = lists();
     const RunResult run = RunProgram(program, {welcome}, dir.path(), options);
     const std::size_t report = run.output.find("Runtime error ");
     const std::string failure =
         report == std::string::npos ? "" : run.output.substr(report, run.output.find('.', report) - report);
     const std::size_t moving = run.output.find("[  Moving screen       [");
-    const bool moved = moving != std::string::npos;
+    const bool moved = moving != std::string::npos && lists() != lists_before;
     const std::string installed = moved ? run.output.substr(moving + 24, run.output.find("]\n", moving) - moving - 24) : "";
 
     if (run.output.find("ERROR:  SCREENS.LST not in current directory") != std::string::npos) {

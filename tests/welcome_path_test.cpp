@@ -470,8 +470,8 @@ TEST(WelcomePathTest, CheckForetellsTheFailureOfAWelcomeScreenThatIsAPipe) {
   ASSERT_EQ(mkfifo((dir / "WELCOME.ANS").c_str(), 0644), 0);
   const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
   EXPECT_EQ(check.status, 1) << check.output;
-  EXPECT_NE(check.output.find(":1: error: the welcome screen is a named pipe (FIFO): runs move the list's marker, "
-                              "then end with Runtime error 005 at 0003:0020"),
+  EXPECT_NE(check.output.find(":1: error: the welcome screen is a named pipe (FIFO): runs end with Runtime error 005 "
+                              "at 0003:0020 and leave the list's marker where it is"),
             std::string::npos)
       << check.output;
   const RunResult run = Kestravo(dir, {dir / "WELCOME.ANS"});
@@ -493,8 +493,8 @@ TEST(WelcomePathTest, AMissingDirectoryIsPathNotFoundAlsoThroughALink) {
     }
     const char* label = through_link ? "through a link" : "directly";
     const RunResult check = Kestravo(dir, {"--check", welcome});
-    EXPECT_NE(check.output.find("the welcome screen's directory does not exist: runs move the list's marker, then "
-                                "end with Runtime error 003 at 0003:0020"),
+    EXPECT_NE(check.output.find("the welcome screen's directory does not exist: runs end with Runtime error 003 at "
+                                "0003:0020 without installing a screen, and leave the list's marker where it is"),
               std::string::npos)
         << label << ": " << check.output;
     const RunResult run = Kestravo(dir, {welcome});

@@ -344,9 +344,10 @@ TEST(WineEndToEndTest, AWelcomeScreenRewrittenInPlaceIsToldAfterTheRunAsItWasGiv
 // open, whatever its sharing. A hold that shares writing lets the file be rewritten in
 // place. One that shares neither writing nor deletion keeps both ways out: the run ends
 // with 005 before its list moves on. One that shares deletion but not writing leaves a
-// rename open to try, which Wine refuses in the end: then the list has moved on.
+// rename open to try, which Wine refuses in the end: the run ends with 005, and the list
+// stays as it was, since its marker moves only with its screen.
 TEST(WineEndToEndTest, AWelcomeScreenHeldOpenEndsTheRunAsItsSharingAllows) {
-  enum class Outcome { kRewrittenInPlace, kRefusedBeforeTheListMoves, kFailedAfterTheListMoved };
+  enum class Outcome { kRewrittenInPlace, kRefusedBeforeTheListMoves, kFailedAtTheRename };
   struct Case {
     const char* access;   // the holder's: "r" reading, "rw" reading and writing
     const char* sharing;  // what it shares: "r" reading, "w" writing, "d" deletion
@@ -363,8 +364,8 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenEndsTheRunAsItsSharingAllows) {
       {"rw", "-", Outcome::kRefusedBeforeTheListMoves},
       {"rw", "r", Outcome::kRefusedBeforeTheListMoves},
       // Sharing deletion, not writing.
-      {"r", "rd", Outcome::kFailedAfterTheListMoved},
-      {"rw", "d", Outcome::kFailedAfterTheListMoved},
+      {"r", "rd", Outcome::kFailedAtTheRename},
+      {"rw", "d", Outcome::kFailedAtTheRename},
   };
   const std::string list = kMarkerText + "A.ANS\r\nB.ANS\r\n";
   for (const Case& c : cases) {
@@ -396,9 +397,9 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenEndsTheRunAsItsSharingAllows) {
         EXPECT_EQ(dir.Get("SCREENS.LST"), list) << label << ": the list moved on";
         EXPECT_EQ(dir.Get("WELCOME.ANS"), "the old welcome screen") << label;
         break;
-      case Outcome::kFailedAfterTheListMoved:
+      case Outcome::kFailedAtTheRename:
         EXPECT_EQ(r.status, 5) << label;
-        EXPECT_EQ(dir.Get("SCREENS.LST"), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n") << label;
+        EXPECT_EQ(dir.Get("SCREENS.LST"), list) << label << ": the list moved on without its screen";
         EXPECT_EQ(dir.Get("WELCOME.ANS"), "the old welcome screen") << label;
         break;
     }
