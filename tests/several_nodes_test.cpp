@@ -2,6 +2,9 @@
 // started many times at once in a scratch directory, must count every rotation and leave
 // one whole screen as the welcome screen.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +100,53 @@ TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(dir.Get("SCREENS.LST"), ListMarkedAt(kEntries, 1));
   EXPECT_TRUE(dir.Get("WELCOME.ANS") == ScreenBytes(1));
+}
+
+// Runs take only write locks, which need the list open for writing. A read lock, which
+// anyone who may only read the list can take (and keep), is no run's: no run waits for
+// it. Each run goes on as where there are no locks, and every one is whole.
+TEST(SeveralNodesTest, AReadersLockMakesNoRunWait) {
+  SKIP_UNDER_WINE("on Windows runs take turns by a named mutex, not by a lock on the list");
+  ScratchDir dir;
+  chmod(dir.path().c_str(), 0755);
+  dir.Put("SCREENS.LST", ListMarkedAt(kEntries, 0));
+  for (int i = 0; i < kEntries; ++i) dir.Put(ScreenName(i), ScreenBytes(i));
+  // A reader of the list: user nobody, where the test may act as that user.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    close(pipe_fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    const int fd = open((dir / "SCREENS.LST").c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    const char locked = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+    if (write(pipe_fds[1], &locked, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  char locked = 0;
+  ASSERT_EQ(read(pipe_fds[0], &locked, 1), 1);
+  close(pipe_fds[0]);
+  ASSERT_EQ(locked, 'y') << "the reader could not take its lock";
+
+  const auto start = std::chrono::steady_clock::now();
+  StartedProgram first(KESTRAVO_BINARY, {"-q", dir / "WELCOME.ANS"}, dir.path());
+  StartedProgram second(KESTRAVO_BINARY, {"-q", dir / "WELCOME.ANS"}, dir.path());
+  const int first_status = first.Wait(40), second_status = second.Wait(40);
+  const auto took = std::chrono::steady_clock::now() - start;
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(first_status, 0);
+  EXPECT_EQ(second_status, 0);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the runs waited for a reader's lock";
+  const std::string list = dir.Get("SCREENS.LST");
+  EXPECT_TRUE(list == ListMarkedAt(kEntries, 1) || list == ListMarkedAt(kEntries, 2)) << list;
+  const std::string welcome = dir.Get("WELCOME.ANS");
+  EXPECT_TRUE(welcome == ScreenBytes(1) || welcome == ScreenBytes(2)) << "not one whole screen";
 }
 
 // The one test of the real 30 seconds a run waits for another node's lock: the built

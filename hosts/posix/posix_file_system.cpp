@@ -967,10 +967,15 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
       classic_locks_.Locked(attempt.handle);
 #endif
     } else if (Busy(errno)) {
-      // Busy while the file system sees nobody hold it is a lock that may lie.
+      // Busy while the file system sees nobody hold it is a lock that may lie. A read
+      // lock is no run's (runs take write locks, which need the list open for writing):
+      // one who may only read the list makes no run wait, and the run goes on unlocked,
+      // as where there are no locks.
       struct flock holder = WholeFileLock(F_WRLCK);
-      const bool seen = fcntl(attempt.handle, kGetLock, &holder) != 0 || holder.l_type != F_UNLCK;
-      if (seen || how == LockTry::kLock) {
+      const bool asked = fcntl(attempt.handle, kGetLock, &holder) == 0;
+      const bool seen = !asked || holder.l_type != F_UNLCK;
+      const bool readers_only = asked && holder.l_type == F_RDLCK;
+      if (!readers_only && (seen || how == LockTry::kLock)) {
         Close(attempt.handle);
         return LockAttempt{seen ? LockOutcome::kBusy : LockOutcome::kBusyUnseen, kOk, -1};
       }
