@@ -3,6 +3,9 @@
 // own steps on a copy in memory, so that the check and the runs cannot disagree.
 #include "rotation/list_check.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -30,15 +33,21 @@ std::string Entries(const std::vector<std::size_t>& numbers, const char* one_ver
          (numbers.size() == 1 ? one_verb : many_verb);
 }
 
-// The list's entries sorted by what is wrong with them.
+// The list's entries sorted by what is wrong with them. The screens are the entries'
+// numbers alone, in the order of the names they hold (each name's entries in list order):
+// a list of any length is sorted in a few bytes an entry.
 struct EntryKinds {
+  explicit EntryKinds(const std::vector<std::string_view>& list_entries) : entries(list_entries) {}
+  std::string_view Name(std::uint32_t entry) const { return EntryScreenName(entries[entry]); }
+
+  const std::vector<std::string_view>& entries;
   std::vector<std::size_t> lf, empty, marked;
   std::string lf_entry;  // the first entry that holds an LF, as a run names it
-  std::map<std::string_view, std::vector<std::size_t>> screens;  // screen name: its entries
+  std::vector<std::uint32_t> screens;  // the entries (from 0) that name a screen, by name
 };
 
 EntryKinds SortEntries(const std::vector<std::string_view>& entries) {
-  EntryKinds kinds;
+  EntryKinds kinds(entries);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].empty() && entries[i].front() == kMarker) kinds.marked.push_back(i + 1);
     const std::string_view screen = EntryScreenName(entries[i]);
@@ -48,11 +57,17 @@ EntryKinds SortEntries(const std::vector<std::string_view>& entries) {
     } else if (screen.empty()) {
       kinds.empty.push_back(i + 1);
     } else {
-      kinds.screens[screen].push_back(i + 1);
+      kinds.screens.push_back(static_cast<std::uint32_t>(i));
     }
   }
+  std::stable_sort(kinds.screens.begin(), kinds.screens.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return kinds.Name(a) < kinds.Name(b); });
   return kinds;
 }
+
+// The most screens that cannot be opened that a list's check names one by one; the rest
+// are told in one finding, so that a list of any length is checked in bounded memory.
+constexpr std::size_t kScreensNamedOneByOne = 50;
 
 class ListChecker {
  public:
@@ -82,9 +97,19 @@ class ListChecker {
   }
 
   void Screens(const EntryKinds& kinds) {
-    for (const auto& [screen, numbers] : kinds.screens) {
+    DosNameCache cache;  // each directory the names are looked for in is read once
+    // The unopenable screens named one by one: those of the earliest entries.
+    std::vector<Finding> named;
+    const auto earlier = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    std::size_t more = 0, first_more = std::numeric_limits<std::size_t>::max();
+    for (std::size_t at = 0; at < kinds.screens.size();) {
+      const std::string_view screen = kinds.Name(kinds.screens[at]);
+      std::vector<std::size_t> numbers;
+      for (; at < kinds.screens.size() && kinds.Name(kinds.screens[at]) == screen; ++at) {
+        numbers.push_back(kinds.screens[at] + 1);
+      }
       std::string screen_name(screen);
-      if (const std::string note = NoteAsDos(fs_, &screen_name); !note.empty()) {
+      if (const std::string note = NoteAsDos(fs_, &screen_name, &cache); !note.empty()) {
         Add(numbers.front(), Severity::kNote, VisibleOnTerminal(note));
       }
       // A device or a pipe is named, never opened: the screens' own check says what it is.
@@ -96,17 +121,36 @@ class ListChecker {
         continue;
       }
       const std::string blanks = BlankEndNote(fs_, screen_name);
-      Add(numbers.front(), Severity::kError,
-          Entries(numbers, " names '", " name '") + VisibleOnTerminal(screen_name) + "', which cannot be opened (" +
-              FailureReason(status) + (blanks.empty() ? "" : "; " + blanks) +
-              "): the run that reaches it moves the marker, then ends with " + ReportOf(status.code, kScreenOpen) +
-              " and leaves the welcome screen as it was; correct the name or add the file");
+      named.push_back(Finding{name_, numbers.front(), Severity::kError,
+                              Entries(numbers, " names '", " name '") + VisibleOnTerminal(screen_name) +
+                                  "', which cannot be opened (" + FailureReason(status) +
+                                  (blanks.empty() ? "" : "; " + blanks) +
+                                  "): the run that reaches it moves the marker, then ends with " +
+                                  ReportOf(status.code, kScreenOpen) +
+                                  " and leaves the welcome screen as it was; correct the name or add the file",
+                              Verdict::kOther});
+      std::push_heap(named.begin(), named.end(), earlier);
+      if (named.size() > kScreensNamedOneByOne) {
+        // The latest of the list's order goes into the count.
+        std::pop_heap(named.begin(), named.end(), earlier);
+        ++more;
+        first_more = std::min(first_more, named.back().line);
+        named.pop_back();
+      }
+    }
+    std::sort_heap(named.begin(), named.end(), earlier);
+    for (Finding& finding : named) out_.findings.push_back(std::move(finding));
+    if (more > 0) {
+      Add(first_more, Severity::kError,
+          std::to_string(more) + " more screens named by the list cannot be opened, the first at entry " +
+              std::to_string(first_more) + ": the runs that reach them move the marker, then end as the ones "
+              "above; correct the names or add the files");
     }
   }
 
-  // One run rehearsed on a copy: whether it may rewrite the list, and where it puts the marker.
-  void Rotation(const EntryKinds& kinds, bool has_entries) {
-    const PreviewRun run = PreviewListRun(fs_, name_);
+  // One run rehearsed on a copy (`run`): whether it may rewrite the list, and where it
+  // puts the marker.
+  void Rotation(const EntryKinds& kinds, bool has_entries, const PreviewRun& run) {
     if (run.failure && run.failure->location.role == FileRole::kScreenList) {
       // A run of root's acts as the board's user, once it has one: that user is named.
       unsigned board_user = 0;
@@ -209,6 +253,9 @@ std::size_t BytesHiddenByCtrlZ(FileSystem& fs, FileRole role, const std::string&
 ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* welcome_path) {
   ListCheck out;
   ListChecker check(fs, name, out);
+  // The rehearsal first, which holds a copy of the list of its own while it runs: the
+  // check's copy is read after it, so that the two are never in memory at once.
+  const PreviewRun rehearsed = PreviewListRun(fs, name);
   std::string text;
   std::vector<std::string_view> entries;
   int handle = -1;
@@ -238,7 +285,7 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   check.LineEnds(kinds);
   check.EmptyEntries(kinds);
   check.Screens(kinds);
-  check.Rotation(kinds, !entries.empty());
+  check.Rotation(kinds, !entries.empty(), rehearsed);
   check.HiddenText(entries.size());
   if (welcome_path != nullptr) check.WelcomeAmongScreens(entries, *welcome_path);
   // Runs read a list of root's as root: whoever may change it chooses what root copies.

@@ -65,6 +65,8 @@ void Prepare(OverlayFileSystem& copy, const std::string& welcome, bool stand_in,
 PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name) {
   OverlayFileSystem copy(fs);
   Prepare(copy, kStandInWelcome, true, false);
+  // Nothing reads what this one run writes: it holds no second copy of its list.
+  copy.DropWritesExcept(kStandInWelcome);
   Console nowhere = Console::Nowhere();
   RunProgress progress;
   progress.list_name = list_name;
@@ -96,6 +98,8 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
     });
   }
   for (std::size_t n = 0; n < count; ++n) {
+    // No later run reads what the last one writes: it holds no second copy of its list.
+    if (n + 1 == count) copy.DropWritesExcept(welcome);
     progress = RunProgress{};
     std::optional<IoFailure> failure;
     RunEnd end = RunEnd::kInstalled;

@@ -168,7 +168,8 @@ std::optional<FileIdentity> IdentityAsDos(FileSystem& fs, const std::string& nam
 namespace {
 
 // FileExistsAsDos, and in `*as_cp437` whether it was the code page 437 reading that found it.
-bool ExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why, bool* as_cp437) {
+bool ExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::string* why, bool* as_cp437,
+                 DosNameCache* cache = nullptr) {
   bool first = true;
   std::string reached;
   DosName found;
@@ -179,7 +180,7 @@ bool ExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::stri
         if (there) reached = candidate;
         return there;
       },
-      &found);
+      &found, cache);
   if (exists) {
     *as_cp437 = reached != *name && found.as_cp437;
     *name = reached;
@@ -196,11 +197,11 @@ bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal, std::
   return ExistsAsDos(fs, name, refusal, why, &as_cp437);
 }
 
-std::string NoteAsDos(FileSystem& fs, std::string* name) {
+std::string NoteAsDos(FileSystem& fs, std::string* name, DosNameCache* cache) {
   const std::string written = *name;
   std::string why;
   bool as_cp437 = false;
-  if (ExistsAsDos(fs, name, nullptr, &why, &as_cp437) && *name != written) {
+  if (ExistsAsDos(fs, name, nullptr, &why, &as_cp437, cache) && *name != written) {
     std::string note = VisibleOnTerminal(written) + " is " + VisibleOnTerminal(*name) + " on this disk";
     // Which reading found it: the name's bytes as code page 437, not as UTF-8 (or, for a
     // name that is not UTF-8, and so shown in code page 437 already, its letters in UTF-8).

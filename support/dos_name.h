@@ -85,8 +85,8 @@ bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal = null
 /// "MAIN.ANS is main.ans on this disk" for a name found only as DOS would find it, which
 /// reading found it for a name found as code page 437, why none was taken where
 /// WhyNotFoundAsDos gives a reason, "" otherwise. Names in it are shown visibly
-/// (VisibleOnTerminal).
-std::string NoteAsDos(FileSystem& fs, std::string* name);
+/// (VisibleOnTerminal). With `cache`, directories are read through it.
+std::string NoteAsDos(FileSystem& fs, std::string* name, DosNameCache* cache = nullptr);
 
 /// Emplaces `file` with `role` and `name` and opens it for reading; when no file has that
 /// name, the file FindAsDos finds for it instead (`file` then carries that name). Throws

@@ -32,20 +32,22 @@ IoStatus OverlayFileSystem::OpenForReading(const std::string& name, int* handle)
   const auto file = files_.find(name);
   if (file != files_.end()) {
     if (!file->second) return kNotFound;
-    return Add(Open{-1, name, *file->second, 0, false, "", 0}, handle);
+    Open open{-1, name, "", file->second, 0, false, "", 0};
+    return Add(std::move(open), handle);
   }
   if (memory_only_.count(name) != 0) return kNotFound;
   int base_handle = -1;
   if (const IoStatus status = base_.OpenForReading(name, &base_handle); !status.ok()) return status;
-  return Add(Open{base_handle, name, "", 0, false, "", 0}, handle);
+  return Add(Open{base_handle, name, "", nullptr, 0, false, "", 0}, handle);
 }
 
 IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t* got) {
   Open& file = open_.at(handle);
   if (file.writing) return IoStatus{DosCode::kFileNotOpenForInput, 0};
   if (file.base_handle >= 0) return base_.Read(file.base_handle, buffer, size, got);
-  const std::size_t n = std::min(size, file.data.size() - file.position);
-  std::memcpy(buffer, file.data.data() + file.position, n);
+  const std::string& bytes = file.reading ? *file.reading : file.data;
+  const std::size_t n = std::min(size, bytes.size() - file.position);
+  std::memcpy(buffer, bytes.data() + file.position, n);
   file.position += n;
   *got = n;
   return kOk;
@@ -58,6 +60,7 @@ IoStatus OverlayFileSystem::Write(int handle, const char* data, std::size_t size
     if (sink->second) sink->second(std::string_view(data, size));
     return kOk;
   }
+  if (drop_writes_ && file.target != kept_) return kOk;
   file.data.append(data, size);
   return kOk;
 }
@@ -71,7 +74,7 @@ IoStatus OverlayFileSystem::Close(int handle) {
   if (file.writing && file.new_version != 0) {
     new_versions_[file.new_version] = std::move(file.data);
   } else if (file.writing) {
-    files_[file.name] = std::move(file.data);
+    files_[file.name] = std::make_shared<const std::string>(std::move(file.data));
   }
   return kOk;
 }
@@ -111,7 +114,7 @@ IoStatus OverlayFileSystem::CreateReplacement(const std::string& name, Replaceme
   replacement->target = name;
   // In place, the file itself is written (from its start, as TruncateHere then cuts it);
   // a new version has no name until it is committed.
-  Open open{-1, name, "", 0, true, name, 0};
+  Open open{-1, name, "", nullptr, 0, true, name, 0};
   if (!replacement->in_place) {
     open.name.clear();
     open.new_version = replacement->directory = next_handle_;
@@ -125,7 +128,7 @@ IoStatus OverlayFileSystem::CommitReplacement(Replacement* replacement) {
   if (replacement->in_place) return kOk;
   const auto version = new_versions_.find(replacement->directory);
   if (version == new_versions_.end()) return kNotFound;
-  files_[replacement->target] = std::move(version->second);
+  files_[replacement->target] = std::make_shared<const std::string>(std::move(version->second));
   new_versions_.erase(version);
   replacement->committed = true;
   return kOk;
@@ -140,7 +143,7 @@ FileSystem::LockAttempt OverlayFileSystem::TryLockFile(const std::string& name, 
   // only to be read: a rehearsal refuses what the run refuses.
   if (files_.count(name) == 0 && memory_only_.count(name) == 0) {
     LockAttempt opened = base_.TryLockFile(name, LockTry::kReadOnly);
-    if (opened.handle >= 0) Add(Open{opened.handle, name, "", 0, false, "", 0}, &opened.handle);
+    if (opened.handle >= 0) Add(Open{opened.handle, name, "", nullptr, 0, false, "", 0}, &opened.handle);
     return opened;
   }
   LockAttempt attempt;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +72,14 @@ class OverlayFileSystem final : public FileSystem, public UserRights, public Mod
     sinks_[name] = std::move(sink);
   }
 
+  /// From now on writes to every file but `kept` that has no sink are dropped as they are
+  /// made, and not kept: for the last of a rehearsal's runs, whose writes no later run
+  /// reads, so that it holds no second copy of a list.
+  void DropWritesExcept(const std::string& kept) {
+    drop_writes_ = true;
+    kept_ = kept;
+  }
+
   /// Makes `name` a file of this overlay alone: it may always be written here, and no
   /// question about it goes to `base`. For a stand-in welcome screen that a rehearsal
   /// without one writes.
@@ -86,7 +95,8 @@ class OverlayFileSystem final : public FileSystem, public UserRights, public Mod
   struct Open {
     int base_handle = -1;  // reading from base; -1 for a file in memory
     std::string name;      // a new version: ""
-    std::string data;
+    std::string data;      // writing: the bytes written
+    std::shared_ptr<const std::string> reading;  // a file in memory being read: its bytes, shared
     std::size_t position = 0;
     bool writing = false;
     std::string target;   // writing: the file it is, or is a new version of
@@ -96,12 +106,16 @@ class OverlayFileSystem final : public FileSystem, public UserRights, public Mod
 
   FileSystem& base_;
   UserRights& base_rights_;
-  std::map<std::string, std::optional<std::string>> files_;  // nothing: removed here
+  // The files written here, each whole, shared with the handles that read them (a file
+  // replaced meanwhile keeps the bytes they opened); null: removed here.
+  std::map<std::string, std::shared_ptr<const std::string>> files_;
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
   std::map<std::string, FileFacts> facts_;  // of the files on disk, as first asked
   std::map<int, std::string> new_versions_;  // closed, not yet committed: by Replacement::directory
   std::set<std::string> memory_only_;
+  bool drop_writes_ = false;  // see DropWritesExcept
+  std::string kept_;
   std::map<std::string, std::function<void(std::string_view)>> sinks_;
   int next_handle_ = 1;
 };

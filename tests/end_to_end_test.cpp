@@ -518,6 +518,42 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
   }
 }
 
+// The modes that only read hold no more of a list than a run of it does, give or take
+// the few bytes an entry that --check sorts the screens by: the largest list of a
+// million screens that are not there is checked and rehearsed in the memory its run
+// needs, and --check tells the many screens it cannot open in a few lines.
+TEST(EndToEndTest, TheModesThatOnlyReadALongListFitInItsRunsMemory) {
+  SKIP_UNDER_WINE("an address-space limit stops Wine itself before the program starts");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's";
+  ScratchDir dir;
+  std::string list = kMarkerText + "S0.ANS\r\n";
+  for (int i = 1; i < 1000000; ++i) {
+    list += 'S';
+    list += std::to_string(i);
+    list += ".ANS\r\n";
+  }
+  dir.Put("SCREENS.LST", list);
+  RunOptions limited;
+  limited.memory_limit = 80L << 20;  // what the run of this list needs, and a little more
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--check"}, {"--preview", "1"}, {"--calendar"}, {"-q", dir / "WELCOME.ANS"}}) {
+    const RunResult r = Kestravo(dir, args, limited);
+    EXPECT_NE(r.status, 203) << args[0] << ": " << r.errors.substr(0, 300);
+    EXPECT_EQ(r.errors.find("out of memory"), std::string::npos) << args[0];
+    if (args[0] == "--check") {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_LT(r.output.size(), 20000u) << "the screens that cannot be opened, one by one";
+      EXPECT_NE(r.output.find("SCREENS.LST:51: error: 999950 more screens named by the list cannot be opened, the "
+                              "first at entry 51"),
+                std::string::npos)
+          << r.output.substr(0, 2000);
+    }
+  }
+}
+
 }  // namespace
 
 // A list is a text of entries no longer than a path can be: a file that cannot be one
