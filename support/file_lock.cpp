@@ -27,19 +27,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
 // Runs take milliseconds: a few attempts per run's length are enough, and the pauses keep
 // a waiting run from spinning.
 constexpr std::chrono::milliseconds kRetryPause{5};
-// A run that has waited longer than a run lasts asks less often: on a network client
-// every attempt is a few requests that the run at work waits behind, and thirty runs
-// asking every few milliseconds leave it little. Once a waiting run has met a shortage
-// of handles, it asks less often still, so that the run at work (whose every step needs
-// a handle of the same client) can finish.
+// A run that has waited longer than a run lasts asks less and less often, each pause
+// twice the last up to a quarter of a second: on a network client every attempt is a few
+// requests that the run at work waits behind, and thirty runs asking every few
+// milliseconds leave it next to nothing (on an SMB share its calls slowed sixty-fold).
+// Once a waiting run has met a shortage of handles, it asks less often still, so that
+// the run at work (whose every step needs a handle of the same client) can finish.
 constexpr std::chrono::milliseconds kLongWait{100};
 constexpr std::chrono::milliseconds kLongWaitPause{25};
+constexpr std::chrono::milliseconds kLongestPause{250};
 constexpr std::chrono::milliseconds kShortagePause{50};
 constexpr std::chrono::seconds kShortageWait{3};
 // "Busy" while nobody holds the lock, this many times in a row: a lock that lies.
@@ -114,7 +117,15 @@ FileLock::Guard FileLock::PassGuard(const std::string& name) {
 class LockWait {
  public:
   LockWait(Clock& clock, std::chrono::milliseconds timeout)
-      : clock_(clock), deadline_(clock.SteadyNow() + timeout), started_(clock.SteadyNow()) {}
+      : clock_(clock), timeout_(timeout), deadline_(clock.SteadyNow() + timeout), started_(clock.SteadyNow()) {}
+
+  // Another run got through meanwhile (the list is another file than at the last look,
+  // its new version in its place): the wait is for runs that make no progress, so its
+  // deadline starts again. Thirty runs that each take a second all get their turn.
+  void Progressed(const FileIdentity& list) {
+    if (last_list_ && !(*last_list_ == list)) deadline_ = clock_.SteadyNow() + timeout_;
+    last_list_ = list;
+  }
 
   bool Over() { return clock_.SteadyNow() >= deadline_; }
   void Pause() { clock_.Pause(pause_); }
@@ -124,8 +135,8 @@ class LockWait {
   void ForHolder(const std::string& name, Location where) {
     const auto now = clock_.SteadyNow();
     if (now >= deadline_) CheckedIo(IoStatus{DosCode::kAccessDenied, 0}, where, name);
-    if (pause_ < kLongWaitPause && now - started_ >= kLongWait) pause_ = kLongWaitPause;
-    clock_.Pause(pause_);
+    if (now - started_ >= kLongWait) pause_ = std::clamp(pause_ * 2, kLongWaitPause, kLongestPause);
+    clock_.Pause(std::min(pause_, std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now)));
   }
 
   // On a shortage of handles: whether to wait it out. It is, asking less often, for a few
@@ -159,7 +170,9 @@ class LockWait {
  private:
   static constexpr auto kNever = std::chrono::steady_clock::time_point::max();
   Clock& clock_;
-  const std::chrono::steady_clock::time_point deadline_;
+  const std::chrono::milliseconds timeout_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::optional<FileIdentity> last_list_;  // the file the list's name led to at the last busy attempt
   const std::chrono::steady_clock::time_point started_;
   std::chrono::milliseconds pause_ = kRetryPause;
   std::chrono::steady_clock::time_point failing_since_ = kNever;
@@ -241,6 +254,9 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       case Outcome::kBusyUnseen:
         // "Busy" while nobody holds the lock, again and again: a lock that lies.
         busy_while_free = attempt.outcome == Outcome::kBusy ? 0 : busy_while_free + 1;
+        if (FileFacts list; attempt.outcome == Outcome::kBusy && fs_.Look(name, &list).ok()) {
+          wait.Progressed(list.identity);
+        }
         wait.ForHolder(name, where);
         continue;
       default:  // kMoved

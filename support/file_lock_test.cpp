@@ -80,6 +80,57 @@ TEST(FileLockTest, AWaitThatRunsOutIsCode5AtItsLocation) {
   EXPECT_EQ(fs.OpenHandles(), 0u);
 }
 
+// A run that waits long asks less and less often: on a network share every attempt is
+// requests the run at work waits behind. Over the whole wait it asks a few times a
+// second, and the wait still ends at its deadline.
+TEST(FileLockTest, ALongWaitAsksLessAndLessOften) {
+  FakeFileSystem fs;
+  FakeClock clock;
+  fs.files["L"] = "list";
+  fs.LockElsewhere("L");
+  FileLock lock(fs, clock);
+  const std::optional<IoFailure> failure =
+      FailureOf([&] { lock.Acquire("L", std::chrono::seconds(30), kWhere); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 005 at 0001:0036.\r\n");
+  EXPECT_GE(clock.paused, std::chrono::seconds(30));
+  EXPECT_LT(clock.paused, std::chrono::milliseconds(30050)) << "no pause goes past the deadline";
+  EXPECT_LT(clock.pauses, 200) << "attempts in 30 seconds";
+}
+
+// The wait is for runs that make no progress: while other runs keep getting through (the
+// list's name leads to each one's new version in turn), a waiting run waits on past 30
+// seconds, and gets its turn. Thirty runs of a second each all get through.
+TEST(FileLockTest, AWaitWhileOtherRunsGetThroughDoesNotRunOut) {
+  FakeFileSystem fs;
+  fs.files["L"] = "list 0";
+  fs.LockElsewhere("L");
+  // The other runs: each second one of them renames its new version over the list and
+  // the next takes the lock, for 45 seconds.
+  class OtherRuns final : public Clock {
+   public:
+    explicit OtherRuns(FakeFileSystem& fs) : fs_(fs) {}
+    std::chrono::milliseconds paused{0};
+    std::chrono::steady_clock::time_point SteadyNow() override { return std::chrono::steady_clock::time_point{} + paused; }
+    std::int64_t SecondsNow() override { return 1'000'000 + paused.count() / 1000; }
+    void Pause(std::chrono::milliseconds pause) override {
+      const auto before = paused.count() / 1000;
+      paused += pause;
+      for (auto second = before + 1; second <= paused.count() / 1000 && second <= 45; ++second) {
+        fs_.PutNewVersion("L", "list " + std::to_string(second));
+        if (second < 45) fs_.LockElsewhere("L");
+      }
+    }
+
+   private:
+    FakeFileSystem& fs_;
+  } clock(fs);
+  FileLock lock(fs, clock);
+  EXPECT_TRUE(lock.Acquire("L", std::chrono::seconds(30), kWhere));
+  EXPECT_GE(clock.paused, std::chrono::seconds(45));
+  EXPECT_EQ(fs.LockedNames(), std::set<std::string>{"L"});
+}
+
 TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
   struct Case {
     const char* label;

@@ -49,7 +49,8 @@ share=$work/share        # the server's own directory of the share
 conf=$work/smb.conf
 mount_a=$work/mount-a    # the two clients' mounts
 mount_b=$work/mount-b
-kEntries=40              # more than any setup's runs, so that the marker's move is the count
+kEntries=40              # more than most setups' runs, so that the marker's move is the count
+declare -A entries_of    # a setup's list's entries, where it has more than kEntries
 password=kestravo-test
 sockets=$work            # the server's lock and ncalrpc directories (start_server)
 
@@ -157,25 +158,28 @@ stop_everything() {
 
 screen_name() { echo "S$1.ANS"; }
 
-# Sizes from 2 KB to 60 KB, each its own: a welcome screen made of two shows.
+# Sizes from 2 KB to 60 KB, and letters, that no two screens of a list share: a welcome
+# screen made of two shows.
 write_screen() { # file index
-  head -c $((2000 + 1500 * $2)) /dev/zero | tr '\0' "$(printf "\\$(printf '%03o' $((65 + $2 % 26)))")" >"$1"
+  head -c $((2000 + 1500 * ($2 % 40))) /dev/zero | tr '\0' "$(printf "\\$(printf '%03o' $((65 + $2 % 26)))")" >"$1"
   printf '\r\n' >>"$1"
 }
 
-list_marked_at() { # marked-entry (from 0)
+entries() { echo "${entries_of[$1]:-$kEntries}"; }  # setup
+
+list_marked_at() { # marked-entry (from 0) entries
   local i
-  for ((i = 0; i < kEntries; i++)); do
+  for ((i = 0; i < $2; i++)); do
     [ $i -eq "$1" ] && printf '\020'
     printf '%s\r\n' "$(screen_name $i)"
   done
 }
 
-lay_out_board() { # server-side directory
+lay_out_board() { # server-side directory entries
   local i
   mkdir -p "$1"
-  for ((i = 0; i < kEntries; i++)); do write_screen "$1/$(screen_name $i)" $i; done
-  list_marked_at 0 >"$1/SCREENS.LST"
+  for ((i = 0; i < $2; i++)); do write_screen "$1/$(screen_name $i)" $i; done
+  list_marked_at 0 "$2" >"$1/SCREENS.LST"
   cp "$1/$(screen_name 0)" "$1/WELCOME.ANS"
 }
 
@@ -285,8 +289,8 @@ check_list_whole() { # setup
   local list=$share/$1/SCREENS.LST marked
   [ -f "$list" ] || { fail "$1: the list is gone"; return 1; }
   marked=$(marked_entry "$list")
-  if [ -z "$marked" ] || ! cmp -s "$list" <(list_marked_at "$marked"); then
-    fail "$1: the list is not its $kEntries entries with one marker:"
+  if [ -z "$marked" ] || ! cmp -s "$list" <(list_marked_at "$marked" "$(entries "$1")"); then
+    fail "$1: the list is not its $(entries "$1") entries with one marker:"
     od -c "$list" | head -n 8
     return 1
   fi
@@ -295,7 +299,7 @@ check_list_whole() { # setup
 check_welcome_whole() { # setup
   local i
   [ -f "$share/$1/WELCOME.ANS" ] || { fail "$1: the welcome screen is gone"; return 1; }
-  for ((i = 0; i < kEntries; i++)); do
+  for ((i = 0; i < $(entries "$1"); i++)); do
     cmp -s "$share/$1/WELCOME.ANS" "$share/$1/$(screen_name $i)" && return 0
   done
   fail "$1: the welcome screen ($(stat -c %s "$share/$1/WELCOME.ANS") bytes) is no one whole screen"
@@ -318,7 +322,7 @@ check_no_strays() { # setup: sets strays, the number of names beside the sysop's
   strays=0
   for name in $(ls -A "$share/$1"); do
     case $name in
-      SCREENS.LST | WELCOME.ANS | S[0-9].ANS | S[0-9][0-9].ANS) ;;
+      SCREENS.LST | WELCOME.ANS | S[0-9].ANS | S[0-9][0-9].ANS | S[0-9][0-9][0-9].ANS) ;;
       *) strays=$((strays + 1)) && fail "$1: left beside the files: $name" ;;
     esac
   done
@@ -326,19 +330,24 @@ check_no_strays() { # setup: sets strays, the number of names beside the sysop's
 
 # --- The table of setups -----------------------------------------------------------------
 
-# name | what runs | whether the runs' locks reach each other
+# name | what runs | whether the runs' locks reach each other | the list's entries (40
+# where not given)
 #   at-once M N [M N]: N runs through mount M (a or b), all started together
 #   rounds R M N [M N]: the same R times over, one round after another
 #   in-turn N held-on M: N runs through mount a one after another, while a node keeps the
 #     welcome screen open through mount M
+#   held-on H at-once M N: as at-once, while a node keeps the welcome screen open through
+#     mount H
 #   kills N: N runs each killed at a random moment, then one later run
 setups=(
   "one-run|at-once a 1|yes"
   "30-at-once-through-one-mount|at-once a 30|yes"
+  "30-at-once-through-one-mount-on-a-250-entry-list|at-once a 30|yes|250"
   "15+15-at-once-through-two-mounts|at-once a 15 b 15|no"
   "20-rounds-of-1+1-at-once-through-two-mounts|rounds 20 a 1 b 1|no"
   "3-in-turn-welcome-held-on-the-same-mount|in-turn 3 held-on a|yes"
   "3-in-turn-welcome-held-on-the-other-mount|in-turn 3 held-on b|yes"
+  "30-at-once-welcome-held-on-the-other-mount|held-on b at-once a 30|yes"
   "20-killed-then-a-later-run|kills 20|no"
 )
 
@@ -363,6 +372,16 @@ run_setup() { # setup what...
       done
       ;;
     in-turn) run_in_turn_while_held "$setup" "$1" "$(mount_named "$3")" ;;
+    held-on)
+      local holder
+      sleep 600 <"$(board_on "$(mount_named "$1")")/$setup/WELCOME.ANS" &
+      holder=$!
+      shift 2
+      run_at_once "$setup" 0 "$@"
+      wait_for_runs "$setup"
+      kill $holder
+      wait $holder 2>/dev/null
+      ;;
     kills) kill_runs_then_run_later "$setup" "$1" ;;
   esac
 }
@@ -385,7 +404,11 @@ trap 'exit 1' INT TERM
 stop_everything  # what an earlier run of the test that was itself killed left
 rm -rf "$work" && mkdir -p "$work"
 start_server
-for row in "${setups[@]}"; do lay_out_board "$share/${row%%|*}"; done
+for row in "${setups[@]}"; do
+  IFS='|' read -r setup _ _ count <<<"$row"
+  [ -n "$count" ] && entries_of[$setup]=$count
+  lay_out_board "$share/$setup" "$(entries "$setup")"
+done
 mount_client "$mount_a"
 mount_client "$mount_b"
 wait_for_share "$mount_a"
@@ -394,7 +417,7 @@ wait_for_share "$mount_b"
 row_format='%-42s %-14s %-9s %-12s %-18s %s\n'
 table=$(printf "$row_format" setup runs failures "files whole" "rotations counted" strays)
 for row in "${setups[@]}"; do
-  IFS='|' read -r setup what locks_reach <<<"$row"
+  IFS='|' read -r setup what locks_reach _ <<<"$row"
   started=$SECONDS
   # shellcheck disable=SC2086  # the words of the setup's runs
   run_setup "$setup" $what
