@@ -328,6 +328,27 @@ check_no_strays() { # setup: sets strays, the number of names beside the sysop's
   done
 }
 
+# While a node keeps the welcome screen open through mount b (so that no new version may
+# take its place, and runs rewrite it in place), one run through mount a is killed in the
+# middle of that rewrite (strace stops it at its first ftruncate, when the new screen's
+# bytes are written over the old ones but the file is not yet cut to them); then one more
+# run, which must mend the welcome screen before its own work and leave every file whole.
+kill_during_rewrite_in_place() { # setup
+  local setup=$1 board holder out
+  board=$(board_on "$mount_a")/$setup
+  sleep 600 <"$(board_on "$mount_b")/$setup/WELCOME.ANS" &
+  holder=$!
+  (cd "$board" && exec strace -f -o /dev/null -e inject=ftruncate:signal=SIGKILL "$program" "$board/WELCOME.ANS") \
+    >/dev/null 2>&1
+  out=$work/runs/$setup/after-the-kill
+  # Minutes later, as in the kills above: the killed run's list, made whole but never put
+  # in place, is then old enough for a run of another name to remove.
+  (cd "$board" && exec faketime -f +5m "$program" "$board/WELCOME.ANS") >"$out" 2>"$out.err"
+  echo $? >"$out.status"
+  kill $holder
+  wait $holder 2>/dev/null
+}
+
 # --- The table of setups -----------------------------------------------------------------
 
 # name | what runs | whether the runs' locks reach each other | the list's entries (40
@@ -339,6 +360,8 @@ check_no_strays() { # setup: sets strays, the number of names beside the sysop's
 #   held-on H at-once M N: as at-once, while a node keeps the welcome screen open through
 #     mount H
 #   kills N: N runs each killed at a random moment, then one later run
+#   killed-in-place: one run killed while it rewrites the held welcome screen in place,
+#     then one more
 setups=(
   "one-run|at-once a 1|yes"
   "30-at-once-through-one-mount|at-once a 30|yes"
@@ -349,6 +372,7 @@ setups=(
   "3-in-turn-welcome-held-on-the-other-mount|in-turn 3 held-on b|yes"
   "30-at-once-welcome-held-on-the-other-mount|held-on b at-once a 30|yes"
   "20-killed-then-a-later-run|kills 20|no"
+  "killed-while-rewriting-the-held-welcome-screen-in-place|killed-in-place|yes"
 )
 
 mount_named() { if [ "$1" = b ]; then echo "$mount_b"; else echo "$mount_a"; fi; }
@@ -383,6 +407,7 @@ run_setup() { # setup what...
       wait $holder 2>/dev/null
       ;;
     kills) kill_runs_then_run_later "$setup" "$1" ;;
+    killed-in-place) kill_during_rewrite_in_place "$setup" ;;
   esac
 }
 
@@ -396,6 +421,7 @@ check_setup() { # setup what locks-reach
   check_rotations "$1" "$runs" "$3"
   check_no_strays "$1"
   [ "${2%% *}" = kills ] && runs="${2#kills } killed + 1"
+  [ "$2" = killed-in-place ] && runs="1 killed + 1"
   table+=$(printf "\n$row_format" "$1" "$runs" "$failed" "$whole" "$counted" "$strays")
 }
 

@@ -81,6 +81,21 @@ constexpr IoStatus kOk{};
 
 const IoStatus kUnrepresentable{DosCode::kFileNotFound, ENOENT};
 
+// Writes all `size` bytes to `fd`; 0, or the errno (ENOSPC where nothing more is taken).
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 int Blocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
@@ -163,6 +178,7 @@ struct Place {
   // The file this process opened under the name (its list's lock), as the open found it:
   // a new version takes this file's owner and bits, whatever the name shows later.
   std::optional<struct stat> opened;
+  bool pending_looked_for = false;  // FinishPendingRewrite has looked beside the file
 };
 
 void Release(Place& place) {
@@ -726,17 +742,8 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
   }
 
   IoStatus Write(int handle, const char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = write(handle, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return HostError(errno, IoKind::kWrite);
-      }
-      if (n == 0) return HostError(ENOSPC, IoKind::kWrite);
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return kOk;
+    const int err = WriteAll(handle, data, size);
+    return err == 0 ? kOk : HostError(err, IoKind::kWrite);
   }
 
   IoStatus Sync(int handle) override {
@@ -807,6 +814,14 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
     const std::string& file = plan.place->last;
     replacement->directory = dir;
     replacement->target = file;
+    if (plan.exists) {
+      replacement->target_known = true;
+      replacement->target_identity =
+          FileIdentity{static_cast<std::uint64_t>(plan.st.st_dev), static_cast<std::uint64_t>(plan.st.st_ino)};
+      if (S_ISREG(plan.st.st_mode) && !std::exchange(plan.place->pending_looked_for, true)) {
+        FinishPendingRewrite(dir, file);
+      }
+    }
     if (replacement->in_place) return OpenInPlace(name, plan, replacement);
 
     // The new version is created private and given the owner and permission bits of the
@@ -890,39 +905,27 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
     return kOk;
   }
 
+  // The new version is first renamed to the pending name beside the file: whole and
+  // durable there, it is what a run killed during the copy leaves for the next run to
+  // finish the copy from (FinishPendingRewrite), so a broken file lasts until the next
+  // run at most. Only once the file holds it whole, cut and synced, does it go.
   IoStatus RewriteInPlace(Replacement* replacement) override {
     const int dir = replacement->directory;
-    const int from = openat(dir, replacement->temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (from < 0) return HostError(errno, IoKind::kRead);
-    // Opened for reading too where it may be: an SMB client fails to cut a file open for
-    // writing only.
-    int to = -1;
-    int err = OpenAt(dir, replacement->target, O_RDWR | O_NOFOLLOW, true, &to);
-    if (err == EACCES) err = OpenAt(dir, replacement->target, O_WRONLY | O_NOFOLLOW, true, &to);
-    if (err == 0) {
-      std::vector<char> buffer(1 << 16);
-      off_t length = 0;
-      for (;;) {
-        const ssize_t n = read(from, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          err = n < 0 ? errno : 0;
-          break;
-        }
-        if (const IoStatus written = Write(to, buffer.data(), static_cast<std::size_t>(n)); !written.ok()) {
-          err = written.host_error;
-          break;
-        }
-        length += n;
-      }
-      if (err == 0 && ftruncate(to, length) != 0) err = errno;
-      if (err == 0 && fsync(to) != 0 && errno != EINVAL) err = errno;
-      if (close(to) != 0 && err == 0 && errno != EINTR) err = errno;
+    const std::string pending = PendingName(replacement->target);
+    if (renameat(dir, replacement->temporary.c_str(), dir, pending.c_str()) != 0) {
+      return HostError(errno, IoKind::kWrite);
     }
-    close(from);
-    if (err != 0) return HostError(err, IoKind::kWrite);
+    replacement->temporary = pending;
+    bool started = false;
+    const int err = CopyPending(dir, pending, replacement->target,
+                                replacement->target_known ? &replacement->target_identity : nullptr, &started);
+    if (err != 0) {
+      // A file the copy began to change keeps the pending version for the next run.
+      if (started) replacement->temporary.clear();
+      return HostError(err, IoKind::kWrite);
+    }
     Committed(replacement);
-    RemoveNewVersion(dir, replacement->temporary);
+    RemoveNewVersion(dir, pending);
     return kOk;
   }
 
@@ -991,6 +994,15 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
     if (!SameFile(opened, named)) {
       Close(attempt.handle);
       return LockAttempt{LockOutcome::kMoved, kOk, -1};
+    }
+    // A rewrite in place of the list that a killed run left half made is finished before
+    // anything of it is read, while the lock keeps other runs out.
+    if (attempt.outcome == LockOutcome::kLocked) {
+      if (const auto known = places_.find(name); known != places_.end()) {
+        if (!std::exchange(known->second.pending_looked_for, true)) {
+          FinishPendingRewrite(known->second.dir, known->second.last);
+        }
+      }
     }
     // Who controls the list is asked of this descriptor next, as root.
     Remember(attempt.handle, opened);
@@ -1131,6 +1143,70 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
   }
 
  private:
+  // The name of a new version that a rewrite in place copies into its file: never one
+  // that the sweep of new versions' names takes for a killed run's left-over.
+  static std::string PendingName(const std::string& target) { return NewVersionName(target, "P", NAME_MAX); }
+
+  // Copies the pending version `pending` into the file `target` of `dir`, in place, cut
+  // to its length and synced. `*started` says whether the file was changed at all. With
+  // `expected`, the file opened must be that one (else nothing is written).
+  static int CopyPending(int dir, const std::string& pending, const std::string& target, const FileIdentity* expected,
+                         bool* started) {
+    *started = false;
+    const int from = openat(dir, pending.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) return errno;
+    // Opened for reading too where it may be: an SMB client fails to cut a file open for
+    // writing only.
+    int to = -1;
+    struct stat opened;
+    int err = OpenAt(dir, target, O_RDWR | O_NOFOLLOW, true, &to, &opened);
+    if (err == EACCES) err = OpenAt(dir, target, O_WRONLY | O_NOFOLLOW, true, &to, &opened);
+    if (err == 0 && expected != nullptr &&
+        !(FileIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino)} ==
+          *expected)) {
+      close(to);
+      close(from);
+      return EPERM;  // the name was given to another file: nothing of it is written
+    }
+    if (err == 0) {
+      std::vector<char> buffer(1 << 16);
+      off_t length = 0;
+      for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          err = n < 0 ? errno : 0;
+          break;
+        }
+        *started = true;
+        if (const int written = WriteAll(to, buffer.data(), static_cast<std::size_t>(n)); written != 0) {
+          err = written;
+          break;
+        }
+        length += n;
+      }
+      *started = true;
+      if (err == 0 && ftruncate(to, length) != 0) err = errno;
+      if (err == 0 && fsync(to) != 0 && errno != EINVAL) err = errno;
+      if (close(to) != 0 && err == 0 && errno != EINTR) err = errno;
+    }
+    close(from);
+    return err;
+  }
+
+  // Before a run's own work on the file `target` of `dir`: a pending version beside it,
+  // which a run killed while it copied it in place left, is copied in once more and
+  // removed. Only one of the user whose rights the run has now is: a file another user
+  // put there never decides what the file holds.
+  void FinishPendingRewrite(int dir, const std::string& target) {
+    const std::string pending = PendingName(target);
+    struct stat st;
+    if (fstatat(dir, pending.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(st.st_mode) || st.st_uid != Uid() || st.st_nlink != 1) return;
+    bool started = false;
+    if (CopyPending(dir, pending, target, nullptr, &started) == 0) unlinkat(dir, pending.c_str(), 0);
+  }
+
   // A name walked for one open: the place kept for it when it has one (looked at afresh),
   // else a walk of its own that goes with this; then judged by the rule. The modes open
   // many names once each, and keep no directory open for any.

@@ -249,6 +249,54 @@ TEST_F(HostFilesTest, AKilledRunsLeftOverGoesAfterTheRenameWhateverTheDirectory)
 
 namespace {
 
+// A run killed while it rewrote a file in place (another program held it open, so no new
+// version could take its place) leaves the whole new version beside it, under the name
+// ".F.NEWP": the next run's first step on the file copies it in, whole, and removes it,
+// before anything of the file is read or written; for the list that is its lock. A
+// pending version of another user is never taken (as root).
+TEST_F(HostFilesTest, ARewriteInPlaceThatAKilledRunLeftIsFinishedFirst) {
+  struct Case {
+    const char* label;
+    const char* name;
+    bool list;            // reached by the list's lock, not by a rewrite
+    bool another_users;   // the pending version belongs to user nobody
+  };
+  const Case cases[] = {
+      {"the welcome screen, at its rewrite", "W", false, false},
+      {"the list, at its lock", "L", true, false},
+      {"another user's pending version", "X", false, true},
+  };
+  const std::string kBroken = "new screen\r\nthe old screen's tail\r\n", kNew = "new screen\r\n";
+  for (const Case& c : cases) {
+    if (c.another_users && geteuid() != 0) continue;
+    const std::string pending = std::string(".") + c.name + ".NEWP";
+    Put(c.name, kBroken);
+    Put(pending, kNew);
+    if (c.another_users) {
+      ASSERT_EQ(chown(Path(pending).c_str(), 65534, 65534), 0);
+    }
+    FileSystem& fs = HostFileSystem();
+    std::string seen;
+    if (c.list) {
+      const FileSystem::LockAttempt locked = fs.TryLockFile(Path(c.name), FileSystem::LockTry::kLock);
+      ASSERT_EQ(locked.outcome, FileSystem::LockOutcome::kLocked) << c.label;
+      char buffer[256];
+      std::size_t got = 0;
+      ASSERT_TRUE(fs.Read(locked.handle, buffer, sizeof buffer, &got).ok()) << c.label;
+      seen.assign(buffer, got);
+      fs.Close(locked.handle);
+    } else {
+      FileSystem::Replacement replacement;
+      ASSERT_TRUE(fs.CreateReplacement(Path(c.name), &replacement).ok()) << c.label;
+      seen = Get(c.name);  // before this rewrite writes anything
+      fs.Close(replacement.handle);
+      fs.EndReplacement(&replacement);
+    }
+    EXPECT_EQ(seen, c.another_users ? kBroken : kNew) << c.label;
+    EXPECT_EQ(std::filesystem::exists(Path(pending)), c.another_users) << c.label;
+  }
+}
+
 // A file's identity is the file's, whichever name or link reaches it; a name that reaches
 // none says whether its directory is there.
 TEST_F(HostFilesTest, IdentityIsTheFileReachedByAnyNameOrLink) {
