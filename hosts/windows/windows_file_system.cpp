@@ -493,6 +493,24 @@ IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to, Reasons& 
   return status;
 }
 
+// The new version that a rewrite in place copies into the file `target`, kept beside it
+// whole until the file holds it: never a name the sweep of killed runs' new versions
+// takes for one of theirs.
+std::wstring PendingPathOf(const std::wstring& target) {
+  return DirectoryOf(FullPath(target)) + L"\\" + NewVersionName(BaseOf(target), "P", kLongestName);
+}
+
+// Before a run's own work on the file `target`: the pending version a run killed while it
+// copied it in place left is copied in once more, and removed.
+void FinishPendingRewrite(const std::wstring& target, Reasons& reasons) {
+  const std::wstring pending = PendingPathOf(target);
+  const DWORD attributes = GetFileAttributesW(pending.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return;
+  }
+  if (CopyInPlace(pending, target, reasons).ok()) DeleteFileW(pending.c_str());
+}
+
 // Another program has the file open in a way that keeps it from being renamed over.
 bool HeldOpen(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
@@ -657,6 +675,7 @@ class WindowsFileSystem final : public FileSystem, public ModeFiles {
     replacement->in_place = plan.in_place || replacement->in_place;
     if (!plan.status.ok()) return plan.status;
     replacement->target = Utf8FromWide(plan.target);
+    if (plan.exists && !plan.in_place) FinishPendingRewrite(plan.target, reasons_);
     if (replacement->in_place) return OpenInPlace(plan.target, replacement);
     // Windows has no file without a name: the new version is named from the start.
     WindowsNewVersionNames names(plan.target, plan.attributes);
@@ -700,11 +719,22 @@ class WindowsFileSystem final : public FileSystem, public ModeFiles {
     return kOk;
   }
 
+  // The new version takes the pending name first: a run killed during the copy leaves it
+  // whole for the next run to finish the copy from (FinishPendingRewrite).
   IoStatus RewriteInPlace(Replacement* replacement) override {
-    const std::wstring source = HostName(replacement->temporary);
-    const IoStatus copied = CopyInPlace(source, HostName(replacement->target), reasons_);
-    if (!copied.ok()) return copied;
-    DeleteFileW(source.c_str());
+    const std::wstring target = HostName(replacement->target);
+    const std::wstring pending = PendingPathOf(target);
+    if (!MoveFileExW(HostName(replacement->temporary).c_str(), pending.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return LastError(IoKind::kWrite);
+    }
+    replacement->temporary = Utf8FromWide(pending);
+    const IoStatus copied = CopyInPlace(pending, target, reasons_);
+    if (!copied.ok()) {
+      replacement->temporary.clear();  // kept for the next run to finish the copy
+      return copied;
+    }
+    DeleteFileW(pending.c_str());
     Committed(replacement);
     return kOk;
   }
@@ -735,6 +765,9 @@ class WindowsFileSystem final : public FileSystem, public ModeFiles {
       case WAIT_ABANDONED:
         entry.owned = true;
         attempt.outcome = LockOutcome::kLocked;
+        // A rewrite in place of the list that a killed run left half made is finished
+        // before anything of it is read.
+        FinishPendingRewrite(HostName(name), reasons_);
         return attempt;
       case WAIT_TIMEOUT:
         Close(attempt.handle);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,37 @@ class WindowsFilesTest : public ::testing::Test {
 
   ScratchDir dir_;
 };
+
+// A run killed while it rewrote a file in place (another program held it open) leaves
+// the whole new version beside it as ".F.NEWP": the next run's first step on the file
+// copies it in and removes it, before anything of the file is read or written.
+TEST_F(WindowsFilesTest, ARewriteInPlaceThatAKilledRunLeftIsFinishedFirst) {
+  for (const bool list : {false, true}) {
+    const std::string name = list ? "L" : "W";
+    const std::string pending = "." + name + ".NEWP";
+    Put(name, "new screen\r\nthe old screen's tail\r\n");
+    Put(pending, "new screen\r\n");
+    FileSystem& fs = HostFileSystem();
+    std::string seen;
+    if (list) {
+      const FileSystem::LockAttempt locked = fs.TryLockFile(Path(name), FileSystem::LockTry::kLock);
+      ASSERT_EQ(locked.outcome, FileSystem::LockOutcome::kLocked);
+      char buffer[256];
+      std::size_t got = 0;
+      ASSERT_TRUE(fs.Read(locked.handle, buffer, sizeof buffer, &got).ok());
+      seen.assign(buffer, got);
+      fs.Close(locked.handle);
+    } else {
+      FileSystem::Replacement replacement;
+      ASSERT_TRUE(fs.CreateReplacement(Path(name), &replacement).ok());
+      seen = Get(name);  // before this rewrite writes anything
+      fs.Close(replacement.handle);
+      fs.EndReplacement(&replacement);
+    }
+    EXPECT_EQ(seen, "new screen\r\n") << name;
+    EXPECT_FALSE(std::filesystem::exists(Path(pending))) << name;
+  }
+}
 
 TEST_F(WindowsFilesTest, ReplacementKeepsAttributesAndLeavesNoTemporaryFile) {
   Put("L", "old, and longer than the new");
