@@ -306,17 +306,7 @@ void DosTextFile::Close() {
       return;
     }
     case Mode::kInPlace: {
-      const WriteSteps& steps = Steps(true);
-      try {
-        FlushOutput();
-        Check(fs_.TruncateHere(handle_), steps.write);
-        Check(fs_.Sync(handle_), steps.sync);
-        const int handle = std::exchange(handle_, -1);
-        Check(fs_.Close(handle), steps.close);
-      } catch (const IoFailure&) {
-        Abandon();
-        throw;
-      }
+      WriteOut(true);
       Abandon();
       return;
     }
@@ -348,9 +338,15 @@ void DosTextFile::Finish() {
     return;
   }
   if (mode_ != Mode::kReplacing) return;
-  const WriteSteps& steps = Steps(false);
+  WriteOut(false);
+  mode_ = Mode::kFinished;
+}
+
+void DosTextFile::WriteOut(bool in_place) {
+  const WriteSteps& steps = Steps(in_place);
   try {
     FlushOutput();
+    if (in_place) Check(fs_.TruncateHere(handle_), steps.write);
     Check(fs_.Sync(handle_), steps.sync);
     const int handle = std::exchange(handle_, -1);
     Check(fs_.Close(handle), steps.close);
@@ -358,7 +354,6 @@ void DosTextFile::Finish() {
     Abandon();
     throw;
   }
-  mode_ = Mode::kFinished;
 }
 
 bool FileExists(FileSystem& fs, const std::string& name, IoStatus* refusal) {

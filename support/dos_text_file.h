@@ -135,6 +135,9 @@ class DosTextFile {
     FileOp create, write, sync, close, rename, sync_directory;
   };
   const WriteSteps& Steps(bool in_place) const;
+  // Writes out what is left of the output, cuts a file written in place to it, makes it
+  // durable and closes it; after a failure the file is abandoned.
+  void WriteOut(bool in_place);
   // The buffer starts at kFirstBufferSize, enough for the few lines of most of the
   // program's files, and grows to kBufferSize once a read fills it or the output waiting
   // in it outgrows it: big enough that a large screen is copied in few, large system

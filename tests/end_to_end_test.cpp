@@ -488,14 +488,21 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
   EXPECT_NE(r.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos);
 }
 
+// A test of the program under an address-space limit runs only where the limit is the
+// program's alone.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WHERE_NO_MEMORY_LIMIT_HOLDS() \
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows"
+#else
+#define SKIP_WHERE_NO_MEMORY_LIMIT_HOLDS()                                                                       \
+  SKIP_UNDER_WINE("an address-space limit stops Wine itself before the program starts");                     \
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's"
+#endif
+
 // A list too big for the memory the program may have ends a run, and each read-only mode,
 // with the report for an exhausted heap, not an abort, and leaves every file as it was.
 TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
-  SKIP_UNDER_WINE("an address-space limit stops Wine itself before the program starts");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
-#endif
-  if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's";
+  SKIP_WHERE_NO_MEMORY_LIMIT_HOLDS();
   ScratchDir dir;
   // As many entries as a list may hold, in less memory than they take.
   std::string list = kMarkerText + "A.ANS\r\n";
@@ -523,11 +530,7 @@ TEST(EndToEndTest, RunningOutOfMemoryIsReportedAndLeavesTheList) {
 // million screens that are not there is checked and rehearsed in the memory its run
 // needs, and --check tells the many screens it cannot open in a few lines.
 TEST(EndToEndTest, TheModesThatOnlyReadALongListFitInItsRunsMemory) {
-  SKIP_UNDER_WINE("an address-space limit stops Wine itself before the program starts");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
-#endif
-  if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's";
+  SKIP_WHERE_NO_MEMORY_LIMIT_HOLDS();
   ScratchDir dir;
   std::string list = kMarkerText + "S0.ANS\r\n";
   for (int i = 1; i < 1000000; ++i) {
