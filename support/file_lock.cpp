@@ -269,7 +269,6 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
 }
 
 void FileLock::Extend(int handle) {
-  if (!held()) return;
   int holder = -1;
   if (fs_.LockOpenFile(handle, &holder).ok() && holder >= 0) holders_.push_back(holder);
 }

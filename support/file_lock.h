@@ -43,9 +43,11 @@ class FileLock {
   /// without opening the file, with the lock or without it.
   bool Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where);
 
-  /// When the lock is held, also locks the new version of the file open as `handle`,
-  /// before it takes the file's name, and keeps that lock. Best effort: a new version
-  /// that cannot be locked is written all the same.
+  /// Also locks the new version of the file open as `handle`, before it takes the file's
+  /// name, and keeps that lock until it is let go: while the lock is held, so that the
+  /// name never leads to an unlocked file; without it, so that a new version made whole
+  /// and waiting for its turn is never taken for a killed run's left-over by another run.
+  /// Best effort: a new version that cannot be locked is written all the same.
   void Extend(int handle);
 
   /// Releases every lock and handle held, for a file system that refuses to rename a

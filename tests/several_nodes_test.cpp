@@ -134,14 +134,17 @@ TEST(SeveralNodesTest, AReadersLockMakesNoRunWait) {
   ASSERT_EQ(locked, 'y') << "the reader could not take its lock";
 
   const auto start = std::chrono::steady_clock::now();
-  StartedProgram first(KESTRAVO_BINARY, {"-q", dir / "WELCOME.ANS"}, dir.path());
-  StartedProgram second(KESTRAVO_BINARY, {"-q", dir / "WELCOME.ANS"}, dir.path());
+  ScratchDir out;  // each run's standard error, said when it fails
+  const std::string kWithErrors = "exec \"$0\" -q \"$1\" 2>\"$2\"";
+  StartedProgram first("/bin/sh", {"-c", kWithErrors, KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "first"}, dir.path());
+  StartedProgram second("/bin/sh", {"-c", kWithErrors, KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "second"},
+                        dir.path());
   const int first_status = first.Wait(40), second_status = second.Wait(40);
   const auto took = std::chrono::steady_clock::now() - start;
   kill(reader, SIGKILL);
   waitpid(reader, nullptr, 0);
-  EXPECT_EQ(first_status, 0);
-  EXPECT_EQ(second_status, 0);
+  EXPECT_EQ(first_status, 0) << out.Get("first");
+  EXPECT_EQ(second_status, 0) << out.Get("second");
   EXPECT_LT(took, std::chrono::seconds(5)) << "the runs waited for a reader's lock";
   const std::string list = dir.Get("SCREENS.LST");
   EXPECT_TRUE(list == ListMarkedAt(kEntries, 1) || list == ListMarkedAt(kEntries, 2)) << list;

@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/clock.h"
 #include "support/dos_text_file.h"
+#include "support/file_lock.h"
 #include "support/file_system.h"
+#include "support/mode_files.h"
 #include "tests/failure_of.h"
 #include "tests/scratch_dir.h"
-#include "support/mode_files.h"
 
 namespace {
 
@@ -248,6 +250,31 @@ TEST_F(HostFilesTest, AKilledRunsLeftOverGoesAfterTheRenameWhateverTheDirectory)
 }  // namespace
 
 namespace {
+
+// A run that goes on without the list's lock (a file system without locks, a reader's
+// lock in the way) makes its list's new version whole and keeps it until the welcome
+// screen has its screen. Meanwhile another run's rewrite sweeps killed runs' left-overs
+// beside the list: the waiting new version, still locked, is none of them, whatever
+// its age.
+TEST_F(HostFilesTest, ANewVersionWaitingForItsTurnIsNoLeftOver) {
+  Put("L", "the list\r\n");
+  FileSystem& fs = HostFileSystem();
+  FileLock without_the_lock(fs, RealClock());  // never had
+  DosTextFile waiting(fs, FileRole::kScreenList, Path("L"));
+  waiting.UseClock(RealClock());
+  waiting.LockNewVersionsWith(without_the_lock);
+  waiting.OpenForReplacing();
+  waiting.WriteText("the waiting run's list\r\n");
+  waiting.Finish();
+  // However long the run has waited (a slow share, a screen of megabytes): its age alone
+  // keeps it no longer.
+  const struct timespec long_ago[2] = {{std::time(nullptr) - 600, 0}, {std::time(nullptr) - 600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path(".L.NEW0").c_str(), long_ago, 0), 0);
+  Replace("L", "another run's list\r\n");
+  EXPECT_FALSE(FailureOf([&] { waiting.Close(); })) << "the new version was swept away";
+  EXPECT_EQ(Get("L"), "the waiting run's list\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"L"});
+}
 
 // A run killed while it rewrote a file in place (another program held it open, so no new
 // version could take its place) leaves the whole new version beside it, under the name
