@@ -2,6 +2,7 @@
 // and leaves behind, and how the host's errors become DOS codes.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -270,7 +271,16 @@ TEST_F(HostFilesTest, ANewVersionWaitingForItsTurnIsNoLeftOver) {
   // keeps it no longer.
   const struct timespec long_ago[2] = {{std::time(nullptr) - 600, 0}, {std::time(nullptr) - 600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, Path(".L.NEW0").c_str(), long_ago, 0), 0);
-  Replace("L", "another run's list\r\n");
+  // The other run is a process of its own: where locks are the process's (the portable
+  // build), this one's would not keep it out.
+  const pid_t other = fork();
+  if (other == 0) {
+    Replace("L", "another run's list\r\n");
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(FailureOf([&] { waiting.Close(); })) << "the new version was swept away";
   EXPECT_EQ(Get("L"), "the waiting run's list\r\n");
   EXPECT_EQ(Names(), std::vector<std::string>{"L"});
