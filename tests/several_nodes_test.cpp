@@ -18,6 +18,7 @@
 
 #include "tests/expected_output.h"
 #include "tests/numbered_screens.h"
+#include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/started_program.h"
 #include "tests/under_wine.h"
@@ -135,10 +136,17 @@ TEST(SeveralNodesTest, AReadersLockMakesNoRunWait) {
 
   const auto start = std::chrono::steady_clock::now();
   ScratchDir out;  // each run's standard error, said when it fails
-  const std::string kWithErrors = "exec \"$0\" -q \"$1\" 2>\"$2\"";
-  StartedProgram first("/bin/sh", {"-c", kWithErrors, KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "first"}, dir.path());
-  StartedProgram second("/bin/sh", {"-c", kWithErrors, KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "second"},
-                        dir.path());
+  const auto run_keeping_errors = [&](const std::string& errors) {
+    // The shell keeps the run's standard error; the run starts as every test starts it
+    // (under the emulator in a cross build).
+    std::vector<std::string> args = {"-c", "errors=$1; shift; exec \"$@\" 2>\"$errors\"", "sh", out / errors};
+    for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
+    args.push_back("-q");
+    args.push_back(dir / "WELCOME.ANS");
+    return StartedProgram("/bin/sh", args, dir.path());
+  };
+  StartedProgram first = run_keeping_errors("first");
+  StartedProgram second = run_keeping_errors("second");
   const int first_status = first.Wait(40), second_status = second.Wait(40);
   const auto took = std::chrono::steady_clock::now() - start;
   kill(reader, SIGKILL);
