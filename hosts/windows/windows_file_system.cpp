@@ -461,7 +461,8 @@ class WindowsNewVersionNames final : public NewVersionNames {
 };
 
 // Bytes from `from` to `to` in place: the file keeps its name, handles and security.
-IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to, Reasons& reasons) {
+IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to, Reasons& reasons, bool* started = nullptr) {
+  if (started != nullptr) *started = false;
   const HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return reasons.LastError(IoKind::kOpen);
   const HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -471,6 +472,7 @@ IoStatus CopyInPlace(const std::wstring& from, const std::wstring& to, Reasons& 
     return status;
   }
   IoStatus status = kOk;
+  if (started != nullptr) *started = true;  // from here on the file may be changed
   std::vector<char> buffer(1 << 16);
   for (;;) {
     DWORD got = 0;
@@ -729,9 +731,12 @@ class WindowsFileSystem final : public FileSystem, public ModeFiles {
       return LastError(IoKind::kWrite);
     }
     replacement->temporary = Utf8FromWide(pending);
-    const IoStatus copied = CopyInPlace(pending, target, reasons_);
+    bool started = false;
+    const IoStatus copied = CopyInPlace(pending, target, reasons_, &started);
     if (!copied.ok()) {
-      replacement->temporary.clear();  // kept for the next run to finish the copy
+      // A file the copy began to change keeps the pending version for the next run;
+      // one it could not open is as it was, and the version goes with the replacement.
+      if (started) replacement->temporary.clear();
       return copied;
     }
     DeleteFileW(pending.c_str());
