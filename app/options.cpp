@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "rotation/calendar.h"
+#include "inspect/calendar.h"
 #include "support/host_command_line.h"
 
 namespace {

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-#include "rotation/calendar.h"
-#include "rotation/check.h"
+#include "inspect/calendar.h"
+#include "inspect/check.h"
 #include "rotation/date_schedule.h"
-#include "rotation/preview.h"
+#include "inspect/preview.h"
 #include "rotation/refusals.h"
-#include "rotation/schedule_analysis.h"
+#include "inspect/schedule_analysis.h"
 #include "rotation/schedule_file.h"
-#include "rotation/screen_credit.h"
+#include "inspect/screen_credit.h"
 #include "support/cp437.h"
 #include "support/dos_text_file.h"
 #include "support/host_names.h"

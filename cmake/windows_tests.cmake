@@ -34,12 +34,12 @@ add_executable(kestravo_tests
   hosts/windows/windows_error_test.cpp
   hosts/windows/windows_file_system_test.cpp
   hosts/windows/windows_path_test.cpp
-  rotation/calendar_test.cpp
-  rotation/check_test.cpp
+  inspect/calendar_test.cpp
+  inspect/check_test.cpp
   rotation/date_schedule_test.cpp
-  rotation/preview_test.cpp
-  rotation/schedule_analysis_test.cpp
-  rotation/screen_check_test.cpp
+  inspect/preview_test.cpp
+  inspect/schedule_analysis_test.cpp
+  inspect/screen_check_test.cpp
   rotation/screen_list_test.cpp
   app/options_test.cpp
   app/run_sequence_test.cpp

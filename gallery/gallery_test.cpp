@@ -13,7 +13,7 @@
 
 #include "gallery/gallery_directory.h"
 #include "gallery/year_gallery.h"
-#include "rotation/sauce.h"
+#include "inspect/sauce.h"
 #include "tests/built_program.h"
 #include "tests/sauce_record.h"
 #include "tests/scratch_dir.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rotation/sauce.h"
+#include "inspect/sauce.h"
 
 /// How a screen is drawn: what its SAUCE record asks, else a caller's PC terminal.
 struct DrawingOptions {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rotation/sauce.h"
+#include "inspect/sauce.h"
 #include "tests/sauce_record.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "rotation/install_next_screen.h"
-#include "rotation/preview.h"
+#include "inspect/preview.h"
 #include "rotation/refusals.h"
 #include "rotation/schedule_file.h"
 #include "rotation/screen_list.h"

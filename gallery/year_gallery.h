@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rotation/calendar.h"
-#include "rotation/sauce.h"
+#include "inspect/calendar.h"
+#include "inspect/sauce.h"
 #include "support/checked_io.h"
 #include "support/file_system.h"
 #include "support/local_date.h"

@@ -50,7 +50,7 @@ grep -nE '`000[0-4]`|^\| *(status|file|operation) *\|' "$readme" && fail "the RE
 # Every file or folder of the repository that the README and docs/ name is there, and a
 # script they say to run can be run; none of them sends a maintainer outside it.
 documents=("$readme" "$source_dir"/docs/*.md)
-for named in $(grep -ohE '(^|[^A-Za-z0-9_./$-])(\.ci|app|rotation|support|tests|bench|docs|man|cmake|contrib|packaging|gallery|example)/[A-Za-z0-9_./{},*-]*' "${documents[@]}" |
+for named in $(grep -ohE '(^|[^A-Za-z0-9_./$-])(\.ci|app|rotation|inspect|support|tests|bench|docs|man|cmake|contrib|packaging|gallery|example)/[A-Za-z0-9_./{},*-]*' "${documents[@]}" |
                sed -E 's/^[^.a-z]//; s/[.,:;)]+$//' | sort -u); do
   found=0
   for path in $(cd "$source_dir" && eval "echo $named"); do

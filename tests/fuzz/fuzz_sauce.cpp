@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "rotation/check.h"
-#include "rotation/sauce.h"
+#include "inspect/check.h"
+#include "inspect/sauce.h"
 #include "tests/fake_file_system.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/sauce_record.h"

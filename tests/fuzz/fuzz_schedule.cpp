@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "rotation/calendar.h"
+#include "inspect/calendar.h"
 #include "rotation/date_schedule.h"
-#include "rotation/schedule_analysis.h"
+#include "inspect/schedule_analysis.h"
 #include "tests/fake_file_system.h"
 #include "tests/fuzz/fuzz_check.h"
 

@@ -1,6 +1,6 @@
 // The check of the welcome path, the one file a run writes that the sysop names on the
 // command line: whether runs may write it, and whether the BBS will show what they write.
-#include "rotation/welcome_check.h"
+#include "inspect/welcome_check.h"
 
 #include <algorithm>
 #include <string_view>

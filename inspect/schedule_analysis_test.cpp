@@ -1,4 +1,4 @@
-#include "rotation/schedule_analysis.h"
+#include "inspect/schedule_analysis.h"
 
 #include <random>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rotation/calendar.h"
+#include "inspect/calendar.h"
 #include "tests/fake_file_system.h"
 
 namespace {

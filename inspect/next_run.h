@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_NEXT_RUN_H_
-#define KESTRAVO_ROTATION_NEXT_RUN_H_
+#ifndef KESTRAVO_INSPECT_NEXT_RUN_H_
+#define KESTRAVO_INSPECT_NEXT_RUN_H_
 
 #include <cstddef>
 #include <string>
@@ -14,4 +14,4 @@
 std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,
                             std::size_t schedule_line);
 
-#endif  // KESTRAVO_ROTATION_NEXT_RUN_H_
+#endif  // KESTRAVO_INSPECT_NEXT_RUN_H_

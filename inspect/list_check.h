@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_LIST_CHECK_H_
-#define KESTRAVO_ROTATION_LIST_CHECK_H_
+#ifndef KESTRAVO_INSPECT_LIST_CHECK_H_
+#define KESTRAVO_INSPECT_LIST_CHECK_H_
 
 #include <cstddef>
 #include <map>
@@ -34,10 +34,4 @@ std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& 
 /// The same for the list `name` read as a run reads it; nothing when it cannot be read.
 std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& name, const std::string& welcome_path);
 
-/// The number of bytes after the first 0x1A of the file `name` that are more than
-/// padding (further 0x1A bytes and line ends); 0 when there are none. The file is read
-/// as a DosTextFile of `role`; a failure is `*failure`'s, with 0.
-std::size_t BytesHiddenByCtrlZ(FileSystem& fs, FileRole role, const std::string& name,
-                               std::optional<IoFailure>* failure);
-
-#endif  // KESTRAVO_ROTATION_LIST_CHECK_H_
+#endif  // KESTRAVO_INSPECT_LIST_CHECK_H_

@@ -1,12 +1,12 @@
-#ifndef KESTRAVO_ROTATION_CALENDAR_H_
-#define KESTRAVO_ROTATION_CALENDAR_H_
+#ifndef KESTRAVO_INSPECT_CALENDAR_H_
+#define KESTRAVO_INSPECT_CALENDAR_H_
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "rotation/schedule_analysis.h"
+#include "inspect/schedule_analysis.h"
 #include "support/console.h"
 #include "support/local_date.h"
 
@@ -74,4 +74,4 @@ std::string KeyDates(const CalendarYear& calendar, const CalendarKey& key);
 /// ".") in a colour of its own, and today inverted.
 void WriteCalendar(Console& console, const CalendarYear& calendar, const Date& today);
 
-#endif  // KESTRAVO_ROTATION_CALENDAR_H_
+#endif  // KESTRAVO_INSPECT_CALENDAR_H_

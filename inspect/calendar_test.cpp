@@ -1,4 +1,4 @@
-#include "rotation/calendar.h"
+#include "inspect/calendar.h"
 
 #include <sstream>
 #include <string>

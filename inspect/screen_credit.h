@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_SCREEN_CREDIT_H_
-#define KESTRAVO_ROTATION_SCREEN_CREDIT_H_
+#ifndef KESTRAVO_INSPECT_SCREEN_CREDIT_H_
+#define KESTRAVO_INSPECT_SCREEN_CREDIT_H_
 
 #include <cstdint>
 #include <optional>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "rotation/finding.h"
-#include "rotation/sauce.h"
-#include "rotation/screen_check.h"
+#include "inspect/sauce.h"
+#include "inspect/screen_check.h"
 #include "support/file_system.h"
 
 /// The SAUCE record of the screen `name`, found as a run finds the screen (as written,
@@ -29,4 +29,4 @@ std::string ShownCredit(const SauceRecord& record, bool utf8);
 std::vector<Finding> SauceFindings(const std::string& name, const SauceRecord& record, const ScreenScan& scan,
                                    std::uint64_t copied, bool utf8);
 
-#endif  // KESTRAVO_ROTATION_SCREEN_CREDIT_H_
+#endif  // KESTRAVO_INSPECT_SCREEN_CREDIT_H_

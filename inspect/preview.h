@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_PREVIEW_H_
-#define KESTRAVO_ROTATION_PREVIEW_H_
+#ifndef KESTRAVO_INSPECT_PREVIEW_H_
+#define KESTRAVO_INSPECT_PREVIEW_H_
 
 #include <cstddef>
 #include <functional>
@@ -58,4 +58,4 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
 /// memory, with the stand-in welcome screen.
 PreviewRun PreviewListRun(FileSystem& fs, const std::string& list_name);
 
-#endif  // KESTRAVO_ROTATION_PREVIEW_H_
+#endif  // KESTRAVO_INSPECT_PREVIEW_H_

@@ -2,7 +2,7 @@
 // gives, which asks the run's own ScheduleMatches, so the calendar shows what runs on
 // those dates will do. It has to read well with no colour at all (in a log, through a
 // pipe, with NO_COLOR): every day carries a letter for its list, and today a ">".
-#include "rotation/calendar.h"
+#include "inspect/calendar.h"
 
 #include <algorithm>
 #include <map>

@@ -1,11 +1,11 @@
-#include "rotation/screen_credit.h"
+#include "inspect/screen_credit.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "rotation/check.h"
+#include "inspect/check.h"
 #include "tests/art_rows.h"
 #include "tests/expected_output.h"
 #include "tests/fake_file_system.h"

@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_WELCOME_CHECK_H_
-#define KESTRAVO_ROTATION_WELCOME_CHECK_H_
+#ifndef KESTRAVO_INSPECT_WELCOME_CHECK_H_
+#define KESTRAVO_INSPECT_WELCOME_CHECK_H_
 
 #include <string>
 #include <vector>
@@ -13,4 +13,4 @@
 std::vector<Finding> CheckWelcomePath(FileSystem& fs, const std::string& path,
                                       const std::vector<std::string>& named_lists);
 
-#endif  // KESTRAVO_ROTATION_WELCOME_CHECK_H_
+#endif  // KESTRAVO_INSPECT_WELCOME_CHECK_H_

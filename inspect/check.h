@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_CHECK_H_
-#define KESTRAVO_ROTATION_CHECK_H_
+#ifndef KESTRAVO_INSPECT_CHECK_H_
+#define KESTRAVO_INSPECT_CHECK_H_
 
 #include <optional>
 #include <string>
@@ -24,4 +24,4 @@ struct CheckReport {
 CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
                      bool utf8 = false);
 
-#endif  // KESTRAVO_ROTATION_CHECK_H_
+#endif  // KESTRAVO_INSPECT_CHECK_H_

@@ -1,7 +1,7 @@
 // The check of one screen list. Each entry is taken as the rotation takes it
 // (EntryScreenName), and what a run does to the list is found by rehearsing the run's
 // own steps on a copy in memory, so that the check and the runs cannot disagree.
-#include "rotation/list_check.h"
+#include "inspect/list_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "rotation/preview.h"
+#include "inspect/hidden_text.h"
+#include "inspect/preview.h"
 #include "rotation/refusals.h"
 #include "rotation/screen_list.h"
 #include "support/dos_name.h"
@@ -227,27 +228,6 @@ std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& 
   std::string text;
   // Runs do not look at what they cannot read: no entries, no finding.
   return WelcomeAmongScreensOf(fs, name, EntriesIfReadable(fs, name, text), welcome_path);
-}
-
-std::size_t BytesHiddenByCtrlZ(FileSystem& fs, FileRole role, const std::string& name,
-                               std::optional<IoFailure>* failure) {
-  failure->reset();
-  std::size_t behind = 0, meaningful_end = 0;
-  try {
-    DosTextFile file(fs, role, name);
-    file.OpenForReading();
-    file.ReadBehindCtrlZ([&](std::string_view piece) {
-      // The Ctrl-Z itself, the first byte behind the text, is no byte hidden.
-      for (const char c : piece) {
-        if (behind++ > 0 && c != kCtrlZ && c != '\r' && c != '\n') meaningful_end = behind;
-      }
-    });
-    // Left to close without a report: runs never read this far.
-  } catch (IoFailure& failed) {
-    *failure = std::move(failed);
-    return 0;
-  }
-  return meaningful_end > 0 ? behind - 1 : 0;
 }
 
 ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* welcome_path) {

@@ -1,7 +1,7 @@
 // A screen's credit, from the SAUCE record behind its art. A sysop who rotates screens
 // drawn by others credits them, and the record also says how the art was meant to be
 // drawn: what an 80-column terminal of a caller does otherwise is what the check warns of.
-#include "rotation/screen_credit.h"
+#include "inspect/screen_credit.h"
 
 #include "support/console.h"
 #include "support/cp437.h"

@@ -1,4 +1,4 @@
-#include "rotation/check.h"
+#include "inspect/check.h"
 
 #include <set>
 #include <string>

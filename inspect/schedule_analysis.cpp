@@ -3,7 +3,7 @@
 // reading of the rules: a check that disagreed with the run would mislead the sysop more
 // than no check at all. Only the sysop's intent is read in a separate, forgiving way, to
 // say what a line was meant to do and which lines would do it.
-#include "rotation/schedule_analysis.h"
+#include "inspect/schedule_analysis.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_SCHEDULE_ANALYSIS_H_
-#define KESTRAVO_ROTATION_SCHEDULE_ANALYSIS_H_
+#ifndef KESTRAVO_INSPECT_SCHEDULE_ANALYSIS_H_
+#define KESTRAVO_INSPECT_SCHEDULE_ANALYSIS_H_
 
 #include <cstddef>
 #include <optional>
@@ -50,4 +50,4 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text);
 /// takes (the first that matches), or -1 when none does and SCREENS.LST is used.
 std::vector<int> ChooseForYear(const std::vector<ScheduleLine>& lines, int year);
 
-#endif  // KESTRAVO_ROTATION_SCHEDULE_ANALYSIS_H_
+#endif  // KESTRAVO_INSPECT_SCHEDULE_ANALYSIS_H_

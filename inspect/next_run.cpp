@@ -1,11 +1,11 @@
 // The next-run sentence of --check: the run itself, rehearsed in memory, told in words.
-#include "rotation/next_run.h"
+#include "inspect/next_run.h"
 
 #include <vector>
 
 #include "rotation/date_schedule.h"
 #include "rotation/finding.h"
-#include "rotation/preview.h"
+#include "inspect/preview.h"
 #include "rotation/refusals.h"
 
 std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,

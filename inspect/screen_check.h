@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_SCREEN_CHECK_H_
-#define KESTRAVO_ROTATION_SCREEN_CHECK_H_
+#ifndef KESTRAVO_INSPECT_SCREEN_CHECK_H_
+#define KESTRAVO_INSPECT_SCREEN_CHECK_H_
 
 #include <cstddef>
 #include <string>
@@ -68,4 +68,4 @@ class ScreenScan {
 /// 0x1A are `text`: ScreenScan over the whole text at once.
 std::vector<Finding> CheckScreen(const std::string& name, std::string_view text);
 
-#endif  // KESTRAVO_ROTATION_SCREEN_CHECK_H_
+#endif  // KESTRAVO_INSPECT_SCREEN_CHECK_H_

@@ -5,7 +5,7 @@
 // The findings are given file by file in that order, and within a file by line: a
 // file's findings come from several of these steps (a list's screens that are no files
 // are found with the screens), each in an order of its own.
-#include "rotation/check.h"
+#include "inspect/check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,15 +14,16 @@
 #include <string_view>
 
 #include "rotation/date_schedule.h"
-#include "rotation/list_check.h"
-#include "rotation/next_run.h"
-#include "rotation/preview.h"
+#include "inspect/hidden_text.h"
+#include "inspect/list_check.h"
+#include "inspect/next_run.h"
+#include "inspect/preview.h"
 #include "rotation/refusals.h"
-#include "rotation/sauce.h"
-#include "rotation/schedule_analysis.h"
-#include "rotation/screen_check.h"
-#include "rotation/screen_credit.h"
-#include "rotation/welcome_check.h"
+#include "inspect/sauce.h"
+#include "inspect/schedule_analysis.h"
+#include "inspect/screen_check.h"
+#include "inspect/screen_credit.h"
+#include "inspect/welcome_check.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/mode_files.h"

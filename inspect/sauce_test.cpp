@@ -1,4 +1,4 @@
-#include "rotation/sauce.h"
+#include "inspect/sauce.h"
 
 #include <string>
 

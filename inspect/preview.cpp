@@ -4,7 +4,7 @@
 // rules for them are. A rehearsal never waits (its file system refuses locks, and nothing
 // holds a file in memory open), so it has a clock of its own, whose time moves only by its
 // pauses: nothing of it reads the machine's clock.
-#include "rotation/preview.h"
+#include "inspect/preview.h"
 
 #include <algorithm>
 #include <string_view>

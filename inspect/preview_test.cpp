@@ -1,4 +1,4 @@
-#include "rotation/preview.h"
+#include "inspect/preview.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // leaves out the line end there, since the terminal's wrap starts the next row; what
 // moves the art from where it was drawn is a cursor move or a tab that would go past
 // the last column, where the terminal stops it.
-#include "rotation/screen_check.h"
+#include "inspect/screen_check.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#ifndef KESTRAVO_ROTATION_SAUCE_H_
-#define KESTRAVO_ROTATION_SAUCE_H_
+#ifndef KESTRAVO_INSPECT_SAUCE_H_
+#define KESTRAVO_INSPECT_SAUCE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -71,4 +71,4 @@ class SauceTail {
 /// blank are left out; "" when all are.
 std::string CreditText(const SauceRecord& record);
 
-#endif  // KESTRAVO_ROTATION_SAUCE_H_
+#endif  // KESTRAVO_INSPECT_SAUCE_H_

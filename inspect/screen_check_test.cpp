@@ -1,4 +1,4 @@
-#include "rotation/screen_check.h"
+#include "inspect/screen_check.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 // A comment block of "COMNT" and that many 64-byte lines may stand just before it.
 // Anything in the last 128 bytes of a screen may look like a record by chance, so the
 // parser trusts nothing it reads: every number is checked before it is used.
-#include "rotation/sauce.h"
+#include "inspect/sauce.h"
 
 #include "rotation/month_days.h"
 #include "support/dos_text_file.h"
