@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "inspect/calendar.h"
 #include "support/host_command_line.h"
@@ -86,12 +87,32 @@ Options UsageError(std::string error) {
   return options;
 }
 
-}  // namespace
-
-Options ParseOptions(int argc, const char* const* argv) {
-  Options options;
-  int mode_letter = 0;               // kCheck, kCalendar or kPreview, when given
+// The mode option on the command line and its "=VALUE".
+struct ModeOption {
+  int letter = 0;                    // kCheck, kCalendar, kPreview or kGallery, when given
   std::optional<std::string> value;  // its "=VALUE"
+};
+
+// The message for an option written as `current` (the argument getopt_long has just
+// finished with) that lacks its value.
+std::string MissingValueText(const char* current) {
+  return "option '" + (IsLong(current) ? AsWritten(current) : ShortOption(optopt)) + "' requires a directory";
+}
+
+// The message for an option written as `current` that getopt_long reports as '?': an
+// unknown option, or a long option that takes no value given one (then optopt is that
+// option's letter; an unknown letter can never be a known one).
+std::string RefusedOptionText(const char* current) {
+  if (optopt != 0 && LongName(optopt)[0] != '\0') {
+    return "option '--" + std::string(LongName(optopt)) + "' takes no value";
+  }
+  return "unknown option '" + (optopt != 0 ? ShortOption(optopt) : AsWritten(current)) + "'";
+}
+
+// Reads the options in front of the first operand into `options` and `mode`, and sets
+// options.first_operand. Returns true when the options decide the result on their own:
+// --help or --version, or a usage error, which `options` then is.
+bool ReadOptionList(int argc, const char* const* argv, Options& options, ModeOption& mode) {
   // getopt_long keeps its place in globals; 0 makes glibc start afresh, so the parser can
   // be called more than once in a process.
   optind = 0;
@@ -107,11 +128,11 @@ Options ParseOptions(int argc, const char* const* argv) {
       case 'h':
         options.mode = Mode::kHelp;
         options.first_operand = optind;
-        return options;
+        return true;
       case 'V':
         options.mode = Mode::kVersion;
         options.first_operand = optind;
-        return options;
+        return true;
       case 'q':
         options.quiet = true;
         break;
@@ -122,75 +143,102 @@ Options ParseOptions(int argc, const char* const* argv) {
       case kCalendar:
       case kPreview:
       case kGallery:
-        if (mode_letter != 0 && mode_letter != c) {
-          return UsageError("options '--" + std::string(LongName(mode_letter)) + "' and '--" + LongName(c) +
-                            "' cannot be given together");
+        if (mode.letter != 0 && mode.letter != c) {
+          options = UsageError("options '--" + std::string(LongName(mode.letter)) + "' and '--" + LongName(c) +
+                               "' cannot be given together");
+          return true;
         }
-        mode_letter = c;
+        mode.letter = c;
         options.mode = ModeOf(c);
-        if (optarg != nullptr) value = optarg;
+        if (optarg != nullptr) mode.value = optarg;
         break;
       case ':':
-        return UsageError("option '" + (IsLong(current) ? AsWritten(current) : ShortOption(optopt)) +
-                          "' requires a directory");
+        options = UsageError(MissingValueText(current));
+        return true;
       default:
-        // '?': an unknown option, or a long option that takes no value given one (then
-        // optopt is that option's letter; an unknown letter can never be a known one).
-        if (optopt != 0 && LongName(optopt)[0] != '\0') {
-          return UsageError("option '--" + std::string(LongName(optopt)) + "' takes no value");
-        }
-        return UsageError("unknown option '" + (optopt != 0 ? ShortOption(optopt) : AsWritten(current)) + "'");
+        options = UsageError(RefusedOptionText(current));
+        return true;
     }
   }
   options.first_operand = optind;
-  // "/?" where the welcome path would stand, on a host whose programs take it for help;
-  // any other switch of that host there is an option this program does not have, not a
-  // welcome screen at the root of the drive. After "--" both are welcome paths.
-  if (optind < argc && std::strcmp(argv[optind - 1], "--") != 0) {
-    if (IsHostHelpRequest(argv[optind])) {
-      options.mode = Mode::kHelp;
-      options.first_operand = optind + 1;
-      return options;
-    }
-    if (IsHostSwitch(argv[optind])) return UsageError("unknown option '" + std::string(argv[optind]) + "'");
+  return false;
+}
+
+// "/?" where the welcome path would stand, on a host whose programs take it for help;
+// any other switch of that host there is an option this program does not have, not a
+// welcome screen at the root of the drive. After "--" both are welcome paths. Returns
+// true when the first operand is such a switch, and `options` is then the help or the
+// usage error.
+bool ReadHostSwitch(int argc, const char* const* argv, Options& options) {
+  const int first = options.first_operand;
+  if (first >= argc || std::strcmp(argv[first - 1], "--") == 0) return false;
+  if (IsHostHelpRequest(argv[first])) {
+    options.mode = Mode::kHelp;
+    options.first_operand = first + 1;
+    return true;
   }
+  if (!IsHostSwitch(argv[first])) return false;
+  options = UsageError("unknown option '" + std::string(argv[first]) + "'");
+  return true;
+}
+
+// --calendar's or --gallery's year, when `value` gives one.
+Options TakeYear(Options options, const std::optional<std::string>& value, int mode_letter) {
+  if (!value) return options;
+  const auto year = ReadNumber(*value);
+  if (!year || *year < kFirstYear || *year > kLastYear) {
+    return UsageError("'" + *value + "' is not a year from " + std::to_string(kFirstYear) + " to " +
+                      std::to_string(kLastYear) + " (option '--" + LongName(mode_letter) + "')");
+  }
+  options.year = static_cast<int>(*year);
+  return options;
+}
+
+// --preview's number of runs, when `value` gives one.
+Options TakeRuns(Options options, const std::optional<std::string>& value) {
+  if (!value) return options;
+  const auto runs = ReadNumber(*value);
+  if (!runs || *runs < 1) return UsageError("'" + *value + "' is not a number of runs, 1 or more (option '--preview')");
+  options.runs = *runs > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
+                                                                 : static_cast<std::size_t>(*runs);
+  return options;
+}
+
+// The mode's argument taken into `options`, or the usage error of one it cannot take.
+Options TakeModeArgument(Options options, const ModeOption& mode) {
+  switch (options.mode) {
+    case Mode::kCheck:
+      options.welcome = mode.value;
+      return options;
+    case Mode::kCalendar:
+    case Mode::kGallery:
+      return TakeYear(std::move(options), mode.value, mode.letter);
+    default:
+      return TakeRuns(std::move(options), mode.value);
+  }
+}
+
+}  // namespace
+
+Options ParseOptions(int argc, const char* const* argv) {
+  Options options;
+  ModeOption mode;
+  if (ReadOptionList(argc, argv, options, mode)) return options;
+  if (ReadHostSwitch(argc, argv, options)) return options;
+  const int first = options.first_operand;
   // A rotation and the gallery take one operand; the other modes take one when no
   // "=VALUE" gave their argument.
-  const bool takes_operand = mode_letter == 0 || options.mode == Mode::kGallery || !value;
-  for (int i = optind + (takes_operand ? 1 : 0); i < argc; ++i) options.unused.emplace_back(argv[i]);
-  if (mode_letter == 0) return options;
+  const bool takes_operand = mode.letter == 0 || options.mode == Mode::kGallery || !mode.value;
+  for (int i = first + (takes_operand ? 1 : 0); i < argc; ++i) options.unused.emplace_back(argv[i]);
+  if (mode.letter == 0) return options;
 
   // A mode's argument is its "=VALUE" or else the first operand; the gallery's operand is
   // its directory.
   if (options.mode == Mode::kGallery) {
-    if (optind >= argc) return UsageError("option '--gallery' requires a directory");
-    options.gallery_directory = argv[optind];
-  } else if (!value && optind < argc) {
-    value = argv[optind];
+    if (first >= argc) return UsageError("option '--gallery' requires a directory");
+    options.gallery_directory = argv[first];
+  } else if (!mode.value && first < argc) {
+    mode.value = argv[first];
   }
-  switch (options.mode) {
-    case Mode::kCheck:
-      options.welcome = value;
-      break;
-    case Mode::kCalendar:
-    case Mode::kGallery:
-      if (value) {
-        const auto year = ReadNumber(*value);
-        if (!year || *year < kFirstYear || *year > kLastYear) {
-          return UsageError("'" + *value + "' is not a year from " + std::to_string(kFirstYear) + " to " +
-                            std::to_string(kLastYear) + " (option '--" + LongName(mode_letter) + "')");
-        }
-        options.year = static_cast<int>(*year);
-      }
-      break;
-    default:
-      if (value) {
-        const auto runs = ReadNumber(*value);
-        if (!runs || *runs < 1) return UsageError("'" + *value + "' is not a number of runs, 1 or more (option '--preview')");
-        options.runs = *runs > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
-                                                                       : static_cast<std::size_t>(*runs);
-      }
-      break;
-  }
-  return options;
+  return TakeModeArgument(std::move(options), mode);
 }
