@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/diagnostics.h"
@@ -61,12 +62,30 @@ void ExplainScreenNotOpened(FileSystem& fs, const RunProgress& progress, IoFailu
   if (!why.empty()) failure.reason = FailureReason(failure) + "; " + why;
 }
 
-// `welcome_path` is null when the command line has none.
-int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics, FileSystem& fs,
-           const std::function<Date()>& today, Clock& clock) {
+// What a mode that works on the board is given, as the run's steps before it leave it.
+struct BoardRun {
+  const Options& options;
+  const RunConsoles& consoles;
+  Console& console;  // the output console, or nowhere when quiet
+  Diagnostics& diagnostics;
+  FileSystem& fs;
+  const std::function<Date()>& today;
+  Clock& clock;
+  const std::string& reached;  // the current directory as reached from the starting one
+  const char* welcome_path;    // null when the command line has none
+};
+
+bool OutputIsUtf8(const RunConsoles& consoles) {
+  return consoles.output_is_utf8 != nullptr && consoles.output_is_utf8();
+}
+
+int Rotate(const BoardRun& run) {
+  Console& console = run.console;
+  Diagnostics& diagnostics = run.diagnostics;
+  FileSystem& fs = run.fs;
   SetUpConsole(console);
   ShowBanner(console);
-  const std::string welcome = welcome_path != nullptr ? welcome_path : "";
+  const std::string welcome = run.welcome_path != nullptr ? run.welcome_path : "";
   RunProgress progress;
   // Files rewritten in place are told of whether or not the run goes on to succeed.
   const auto tell_rewrites = [&] {
@@ -74,7 +93,8 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   };
   RunEnd end;
   try {
-    end = InstallNextScreen(fs, console, today, clock, welcome_path != nullptr ? &welcome : nullptr, progress);
+    end = InstallNextScreen(fs, console, run.today, run.clock, run.welcome_path != nullptr ? &welcome : nullptr,
+                            progress);
   } catch (IoFailure& failure) {
     tell_rewrites();
     if (failure.location.role == kScreenOpen.role && failure.location.op == kScreenOpen.op) {
@@ -98,25 +118,114 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   return 0;
 }
 
+int Check(const BoardRun& run) {
+  // Quiet, the check still shows what is wrong: that is what a cron job mails.
+  return RunCheckMode(run.consoles.output, run.fs, run.today(), run.options.welcome, run.reached,
+                      OutputIsUtf8(run.consoles), run.options.quiet);
+}
+
+int Calendar(const BoardRun& run) {
+  return RunCalendarMode(run.console, run.diagnostics, run.fs, run.today(), run.options.year);
+}
+
+int Preview(const BoardRun& run) {
+  return RunPreviewMode(run.consoles.output, run.fs, run.today(), run.options.runs, OutputIsUtf8(run.consoles),
+                        run.options.quiet, run.consoles.wait_for_next_screen);
+}
+
 // --gallery: the gallery is a program of its own, kestravo-gallery, so that its libraries
 // are loaded by it alone; it is started in this process's place, in the directory the -C
 // options lead to, and its status is the run's. Returns only when it cannot be started.
-int StartGallery(const Options& options, Console& output, Diagnostics& diagnostics) {
+int StartGallery(const BoardRun& run) {
 #if KESTRAVO_GALLERY
   constexpr const char* kGalleryProgram = "kestravo-gallery";
   std::vector<std::string> args{kGalleryProgram};
-  if (options.quiet) args.emplace_back("--quiet");
-  args.push_back(std::to_string(options.year));
-  args.push_back(options.gallery_directory);
-  output.Flush();
+  if (run.options.quiet) args.emplace_back("--quiet");
+  args.push_back(std::to_string(run.options.year));
+  args.push_back(run.options.gallery_directory);
+  run.consoles.output.Flush();
   const std::string why = StartCompanion(kGalleryProgram, {KESTRAVO_GALLERY_DIRECTORIES}, args);
-  diagnostics.Unavailable("cannot start the gallery", why + " (the package kestravo-gallery installs it)");
+  run.diagnostics.Unavailable("cannot start the gallery", why + " (the package kestravo-gallery installs it)");
 #else
-  (void)options;
-  (void)output;
-  diagnostics.Unavailable("option '--gallery' is not in this build", "it was built without libansilove");
+  run.diagnostics.Unavailable("option '--gallery' is not in this build", "it was built without libansilove");
 #endif
   return kUsageErrorStatus;
+}
+
+int AnswerHelp(const Options&, const RunConsoles& consoles) {
+  ShowHelp(consoles.output);
+  return FinishAbout(consoles.output, consoles.errors);
+}
+
+int AnswerVersion(const Options&, const RunConsoles& consoles) {
+  ShowVersion(consoles.output);
+  return FinishAbout(consoles.output, consoles.errors);
+}
+
+int AnswerUsageError(const Options& options, const RunConsoles& consoles) {
+  Diagnostics(consoles.errors, false).UsageError(options.error);
+  return kUsageErrorStatus;
+}
+
+// The mode's own part of the run: exactly one of the two is set. Help, the version and a
+// usage error are answered from the command line alone, before any -C directory is
+// entered; the other modes work on the board and may throw IoFailure.
+struct ModeStep {
+  int (*from_command_line)(const Options&, const RunConsoles&) = nullptr;
+  int (*on_board)(const BoardRun&) = nullptr;
+};
+
+ModeStep StepOf(Mode mode) {
+  switch (mode) {
+    case Mode::kHelp:
+      return {.from_command_line = AnswerHelp};
+    case Mode::kVersion:
+      return {.from_command_line = AnswerVersion};
+    case Mode::kUsageError:
+      return {.from_command_line = AnswerUsageError};
+    // The modes that only read report what they find themselves; only the heap running
+    // out ends them with the run's failure report.
+    case Mode::kCheck:
+      return {.on_board = Check};
+    case Mode::kCalendar:
+      return {.on_board = Calendar};
+    case Mode::kPreview:
+      return {.on_board = Preview};
+    case Mode::kGallery:
+      return {.on_board = StartGallery};
+    default:
+      return {.on_board = Rotate};
+  }
+}
+
+// Enters the -C directories in turn, adding each to `reached`; false, after its
+// diagnostic, at the first that cannot be entered.
+bool EnterDirectories(FileSystem& fs, const std::vector<std::string>& directories, Diagnostics& diagnostics,
+                      std::string& reached) {
+  for (const std::string& directory : directories) {
+    const IoStatus entered = fs.ChangeDirectory(directory);
+    if (!entered.ok()) {
+      diagnostics.CannotEnter(directory, entered);
+      return false;
+    }
+    reached = JoinPath(reached, directory, HostPathForm());
+  }
+  return true;
+}
+
+// The end of a run that `failure` stopped: its report, its diagnostic, and its DOS code
+// as the exit status.
+int EndWithFailure(Console& console, Diagnostics& diagnostics, IoFailure failure) {
+  // The board's directory is named by its full path, not as ".", which says nothing of
+  // where -C led.
+  if (failure.location.role == FileRole::kDirectory && failure.name == ".") {
+    if (std::string here = CurrentDirectoryPath(); !here.empty()) failure.name = std::move(here);
+  }
+  // The report follows the console lines so far, in the terminal's normal colours.
+  console.RestoreColours();
+  console.Write(RuntimeErrorReport(failure));
+  diagnostics.Failure(failure);
+  return static_cast<int>(failure.code);
 }
 
 }  // namespace
@@ -124,19 +233,8 @@ int StartGallery(const Options& options, Console& output, Diagnostics& diagnosti
 int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, FileSystem& fs,
                 const std::function<Date()>& today, Clock& clock) {
   const Options options = ParseOptions(argc, argv);
-  switch (options.mode) {
-    case Mode::kHelp:
-      ShowHelp(consoles.output);
-      return FinishAbout(consoles.output, consoles.errors);
-    case Mode::kVersion:
-      ShowVersion(consoles.output);
-      return FinishAbout(consoles.output, consoles.errors);
-    case Mode::kUsageError:
-      Diagnostics(consoles.errors, false).UsageError(options.error);
-      return kUsageErrorStatus;
-    default:
-      break;
-  }
+  const ModeStep step = StepOf(options.mode);
+  if (step.from_command_line != nullptr) return step.from_command_line(options, consoles);
   Console nowhere = Console::Nowhere();
   Console& console = options.quiet ? nowhere : consoles.output;
   Diagnostics diagnostics(consoles.errors, [&consoles, quiet = options.quiet] {
@@ -144,43 +242,14 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
   });
   // Said first: the run goes on without them, perhaps in another directory than meant.
   diagnostics.UnusedArguments(options.unused);
-  std::string reached;  // the current directory as reached from the starting one
-  for (const std::string& directory : options.directories) {
-    const IoStatus entered = fs.ChangeDirectory(directory);
-    if (!entered.ok()) {
-      diagnostics.CannotEnter(directory, entered);
-      return static_cast<int>(DosCode::kPathNotFound);
-    }
-    reached = JoinPath(reached, directory, HostPathForm());
-  }
+  std::string reached;
+  if (!EnterDirectories(fs, options.directories, diagnostics, reached)) return static_cast<int>(DosCode::kPathNotFound);
   const char* welcome_path = options.first_operand < argc ? argv[options.first_operand] : nullptr;
+  const BoardRun run{options, consoles, console, diagnostics, fs, today, clock, reached, welcome_path};
 
   std::optional<IoFailure> failure;
   try {
-    int status = 0;
-    switch (options.mode) {
-      // The modes that only read report what they find themselves; only the heap
-      // running out ends them here.
-      case Mode::kCheck:
-        // Quiet, the check still shows what is wrong: that is what a cron job mails.
-        status = RunCheckMode(consoles.output, fs, today(), options.welcome, reached,
-                              consoles.output_is_utf8 != nullptr && consoles.output_is_utf8(), options.quiet);
-        break;
-      case Mode::kCalendar:
-        status = RunCalendarMode(console, diagnostics, fs, today(), options.year);
-        break;
-      case Mode::kPreview:
-        status = RunPreviewMode(consoles.output, fs, today(), options.runs,
-                                consoles.output_is_utf8 != nullptr && consoles.output_is_utf8(), options.quiet,
-                                consoles.wait_for_next_screen);
-        break;
-      case Mode::kGallery:
-        status = StartGallery(options, consoles.output, diagnostics);
-        break;
-      default:
-        status = Rotate(welcome_path, console, diagnostics, fs, today, clock);
-        break;
-    }
+    const int status = step.on_board(run);
     console.RestoreColours();
     return status;
   } catch (const IoFailure& failed) {
@@ -190,14 +259,5 @@ int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, 
     // exhausted heap, instead of an abort; the list is whole, as after any failure.
     failure = IoFailure{DosCode::kHeapOverflow, Location{FileRole::kNone, FileOp::kNone}, 0, "", ""};
   }
-  // The board's directory is named by its full path, not as ".", which says nothing of
-  // where -C led.
-  if (failure->location.role == FileRole::kDirectory && failure->name == ".") {
-    if (std::string here = CurrentDirectoryPath(); !here.empty()) failure->name = std::move(here);
-  }
-  // The report follows the console lines so far, in the terminal's normal colours.
-  console.RestoreColours();
-  console.Write(RuntimeErrorReport(*failure));
-  diagnostics.Failure(*failure);
-  return static_cast<int>(failure->code);
+  return EndWithFailure(console, diagnostics, *failure);
 }
