@@ -95,6 +95,133 @@ void WritePreviewHeader(Console& console, const PreviewRun& run, std::size_t cou
   console.RestoreColours();
 }
 
+// The screens of a --preview, shown as the rehearsed runs copy them, each under its
+// header, and what the runs would do.
+class PreviewShow {
+ public:
+  PreviewShow(Console& console, FileSystem& fs, std::size_t asked, bool utf8, bool quiet,
+              bool (*wait_for_next)(std::string_view))
+      : console_(console),
+        fs_(fs),
+        asked_(asked),
+        count_(asked),
+        utf8_(utf8),
+        quiet_(quiet),
+        wait_for_next_(wait_for_next) {}
+
+  // A piece of the screen that `run` copies.
+  void ShowPiece(const PreviewRun& run, std::string_view piece) {
+    HoldToList(run);
+    if (run.number > count_ || stopped_) return;
+    if (headed_ != run.number) WriteHeader(run);
+    if (piece.empty() || stopped_) return;
+    console_.WriteArt(utf8_ ? Cp437ToUtf8(piece) : std::string(piece));
+    last_ = piece.back();
+    if (console_.Pending().size() >= kFlushAt) console_.Flush();
+  }
+
+  // How `run` ends, once its screen is through.
+  void EndRun(const PreviewRun& run) {
+    HoldToList(run);
+    if (run.number > count_ || stopped_) return;
+    // Quiet, only a run that would fail is shown, with its header.
+    const bool fails = run.failure || run.EndedBeforeRotating();
+    if (quiet_ && !fails) return;
+    if (headed_ != run.number) WriteHeader(run);
+    if (stopped_) return;
+    if (run.EndedBeforeRotating()) {
+      status_ = 1;
+      return;
+    }
+    if (run.failure) {
+      console_.Write("(the screen cannot be opened: the run ends with " + FailureText(*run.failure) +
+                     " and the welcome screen stays as it was)");
+      console_.EndLine();
+      status_ = 1;
+    } else if (!quiet_) {
+      // The terminal's colours are set back if the screen may have changed them, and the
+      // next header starts on a line of its own.
+      const bool reset = console_.EndArt();
+      if (last_ != '\n') {
+        console_.EndLine();
+      } else {
+        mid_line_ = reset;
+      }
+    }
+  }
+
+  // After all of `runs` (the rehearsed ones): the line that tells the sysop that the run
+  // after the list's last entry starts the round again, when it was asked for.
+  void TellOfRepeat(const std::vector<PreviewRun>& runs) {
+    if (!quiet_ && !stopped_ && status_ == 0 && asked_ > count_ && runs.size() > count_ &&
+        runs[count_].entry == runs.front().entry) {
+      BeginLine();
+      console_.Write("(run " + std::to_string(count_ + 1) + " would repeat run 1: ");
+      console_.Write(VisibleOnTerminal(runs.front().list_name));
+      console_.Write(" has " + Counted(count_, "entry", "entries") + ")");
+      console_.EndLine();
+    }
+  }
+
+  // 1 when one of the runs shown would fail, else 0.
+  int status() const { return status_; }
+
+ private:
+  // The screens are shown as the rehearsed runs copy them, piece by piece, so that a
+  // screen of any size passes through in bounded memory.
+  static constexpr std::size_t kFlushAt = 1 << 20;
+
+  void BeginLine() {
+    if (mid_line_) console_.EndLine();
+    mid_line_ = false;
+  }
+
+  // The first run tells which list today's runs rotate, and so how many turns it has.
+  void HoldToList(const PreviewRun& run) {
+    if (run.number == 1 && !run.EndedBeforeRotating()) {
+      count_ = std::min(asked_, std::max<std::size_t>(1, run.list_length));
+    }
+  }
+
+  void WriteHeader(const PreviewRun& run) {
+    BeginLine();
+    // On a terminal the next screen would wipe this one (most begin by clearing it): the
+    // sysop says when to go on, as with a pager.
+    if (headed_ != 0 && wait_for_next_ != nullptr) {
+      console_.Flush();
+      stopped_ = !wait_for_next_("-- Enter: run " + std::to_string(run.number) + " of " + std::to_string(count_) +
+                                 "; q and Enter: stop --");
+      if (stopped_) return;
+    }
+    headed_ = run.number;
+    last_ = '\n';
+    std::string credit;
+    // The screen's credit from its SAUCE record, which the run does not copy; a pipe or a
+    // device is not read.
+    if (!run.EndedBeforeRotating() && !run.failure) {
+      if (const std::optional<SauceRecord> record = ReadSauce(fs_, run.screen_name)) {
+        credit = ShownCredit(*record, utf8_);
+      }
+    }
+    WritePreviewHeader(console_, run, count_, credit);
+  }
+
+  Console& console_;
+  FileSystem& fs_;
+  const std::size_t asked_;
+  std::size_t count_;  // the runs shown: those asked for, held to the length of today's list
+  const bool utf8_;
+  const bool quiet_;
+  bool (*const wait_for_next_)(std::string_view);
+  int status_ = 0;
+  std::size_t headed_ = 0;  // the run whose header is out
+  char last_ = '\n';        // the last byte of its screen so far
+  // The output so far ends in the middle of a line (a screen's last line end followed by
+  // the sequences that set the terminal back): the next header starts a line first.
+  bool mid_line_ = false;
+  bool stopped_ = false;  // the sysop asked for no more screens
+};
+
 }  // namespace
 
 int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std::optional<std::string>& welcome_path,
@@ -147,45 +274,7 @@ int RunCalendarMode(Console& console, Diagnostics& diagnostics, FileSystem& fs, 
 
 int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::size_t count, bool utf8, bool quiet,
                    bool (*wait_for_next)(std::string_view)) {
-  // The screens are shown as the rehearsed runs copy them, piece by piece, so that a
-  // screen of any size passes through in bounded memory.
-  constexpr std::size_t kFlushAt = 1 << 20;
-  const std::size_t asked = count;
-  int status = 0;
-  std::size_t headed = 0;  // the run whose header is out
-  char last = '\n';        // the last byte of its screen so far
-  // The output so far ends in the middle of a line (a screen's last line end followed by
-  // the sequences that set the terminal back): the next header starts a line first.
-  bool mid_line = false;
-  bool stopped = false;    // the sysop asked for no more screens
-  const auto begin_line = [&] {
-    if (mid_line) console.EndLine();
-    mid_line = false;
-  };
-  // The first run tells which list today's runs rotate, and so how many turns it has.
-  const auto hold = [&](const PreviewRun& run) {
-    if (run.number == 1 && !run.EndedBeforeRotating()) count = std::min(asked, std::max<std::size_t>(1, run.list_length));
-  };
-  const auto header = [&](const PreviewRun& run) {
-    begin_line();
-    // On a terminal the next screen would wipe this one (most begin by clearing it): the
-    // sysop says when to go on, as with a pager.
-    if (headed != 0 && wait_for_next != nullptr) {
-      console.Flush();
-      stopped = !wait_for_next("-- Enter: run " + std::to_string(run.number) + " of " + std::to_string(count) +
-                               "; q and Enter: stop --");
-      if (stopped) return;
-    }
-    headed = run.number;
-    last = '\n';
-    std::string credit;
-    // The screen's credit from its SAUCE record, which the run does not copy; a pipe or a
-    // device is not read.
-    if (!run.EndedBeforeRotating() && !run.failure) {
-      if (const std::optional<SauceRecord> record = ReadSauce(fs, run.screen_name)) credit = ShownCredit(*record, utf8);
-    }
-    WritePreviewHeader(console, run, count, credit);
-  };
+  PreviewShow show(console, fs, count, utf8, quiet, wait_for_next);
   // Asked for more runs than the list has entries, one more is rehearsed and not shown,
   // to tell the sysop that it starts the round again.
   PreviewOptions options;
@@ -194,53 +283,11 @@ int RunPreviewMode(Console& console, FileSystem& fs, const Date& today, std::siz
   if (!quiet) {
     // The screen as a caller gets it, escape sequences and all (the headers around it,
     // text for the sysop, show control bytes in names visibly wherever they go).
-    options.screen_pieces = [&](const PreviewRun& run, std::string_view piece) {
-      hold(run);
-      if (run.number > count || stopped) return;
-      if (headed != run.number) header(run);
-      if (piece.empty() || stopped) return;
-      console.WriteArt(utf8 ? Cp437ToUtf8(piece) : std::string(piece));
-      last = piece.back();
-      if (console.Pending().size() >= kFlushAt) console.Flush();
-    };
+    options.screen_pieces = [&](const PreviewRun& run, std::string_view piece) { show.ShowPiece(run, piece); };
   }
-  options.after_run = [&](const PreviewRun& run) {
-    hold(run);
-    if (run.number > count || stopped) return;
-    // Quiet, only a run that would fail is shown, with its header.
-    const bool fails = run.failure || run.EndedBeforeRotating();
-    if (quiet && !fails) return;
-    if (headed != run.number) header(run);
-    if (stopped) return;
-    if (run.EndedBeforeRotating()) {
-      status = 1;
-      return;
-    }
-    if (run.failure) {
-      console.Write("(the screen cannot be opened: the run ends with " + FailureText(*run.failure) +
-                    " and the welcome screen stays as it was)");
-      console.EndLine();
-      status = 1;
-    } else if (!quiet) {
-      // The terminal's colours are set back if the screen may have changed them, and the
-      // next header starts on a line of its own.
-      const bool reset = console.EndArt();
-      if (last != '\n') {
-        console.EndLine();
-      } else {
-        mid_line = reset;
-      }
-    }
-  };
-  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, asked, options);
-  if (!quiet && !stopped && status == 0 && asked > count && runs.size() > count &&
-      runs[count].entry == runs.front().entry) {
-    begin_line();
-    console.Write("(run " + std::to_string(count + 1) + " would repeat run 1: ");
-    console.Write(VisibleOnTerminal(runs.front().list_name));
-    console.Write(" has " + Counted(count, "entry", "entries") + ")");
-    console.EndLine();
-  }
+  options.after_run = [&](const PreviewRun& run) { show.EndRun(run); };
+  const std::vector<PreviewRun> runs = PreviewRuns(fs, today, count, options);
+  show.TellOfRepeat(runs);
   console.RestoreColours();
-  return status;
+  return show.status();
 }
