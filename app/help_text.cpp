@@ -11,6 +11,25 @@
 #include "support/dos_error.h"
 #include "support/host_command_line.h"
 
+namespace {
+
+// The option line of the host's own help switch, on a host whose programs take one.
+void WriteHostHelpLine(Console& console) {
+  if (const char* help_switch = HostHelpSwitch(); help_switch != nullptr) {
+    console.Write(std::string("      ") + help_switch + "                     the same as --help\n");
+  }
+}
+
+// The help's last words, which send the sysop to the manual.
+void WriteManualPointer(Console& console) {
+  // One line where it fits in 80 columns, as "kestravo(1)" does.
+  const std::string pointer = std::string("See ") + HostManualName() + " for the list, the date schedule";
+  const std::string rest = "and the failure report.\n";
+  console.Write(pointer.size() + 1 + rest.size() <= 80 ? pointer + " " + rest : pointer + "\n" + rest);
+}
+
+}  // namespace
+
 void ShowHelp(Console& console) {
   console.Write(
       "Usage: kestravo [OPTION]... WELCOME-SCREEN\n"
@@ -42,9 +61,7 @@ void ShowHelp(Console& console) {
       "                             and a web page, index.html, into the directory\n"
       "                             DIR (the package kestravo-gallery)\n"
       "  -h, --help                 display this help and exit\n");
-  if (const char* help_switch = HostHelpSwitch(); help_switch != nullptr) {
-    console.Write(std::string("      ") + help_switch + "                     the same as --help\n");
-  }
+  WriteHostHelpLine(console);
   console.Write(
       "  -V, --version              output version information and exit\n"
       "\n"
@@ -67,10 +84,7 @@ void ShowHelp(Console& console) {
       "  105  file not open for output\n"
       "  203  out of memory\n"
       "\n");
-  // One line where it fits in 80 columns, as "kestravo(1)" does.
-  const std::string pointer = std::string("See ") + HostManualName() + " for the list, the date schedule";
-  const std::string rest = "and the failure report.\n";
-  console.Write(pointer.size() + 1 + rest.size() <= 80 ? pointer + " " + rest : pointer + "\n" + rest);
+  WriteManualPointer(console);
 }
 
 void ShowVersion(Console& console) {
