@@ -56,21 +56,24 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagnostics) {
-  FileSystem& fs = HostFileSystem();
-  const Date today = Today();
-  YearGallery gallery;
-  try {
-    gallery = CollectYearGallery(fs, today, arguments.year != 0 ? arguments.year : today.year);
-  } catch (const IoFailure& failure) {
-    diagnostics.Failure(failure);
-    return static_cast<int>(failure.code);
-  }
+// The pictures of the gallery's screens, in their order; an empty one for a screen that
+// cannot be read or drawn.
+std::vector<Picture> DrawScreens(const YearGallery& gallery) {
   std::vector<Picture> pictures;
-  std::vector<std::string> names;
   for (const GalleryScreen& screen : gallery.screens) {
     pictures.push_back(screen.problem.empty() ? DrawScreen(screen.art, DrawingOptionsOf(screen.sauce)) : Picture{});
-    if (!pictures.back().png.empty()) names.push_back(screen.picture);
+  }
+  return pictures;
+}
+
+// Writes the pictures (their bytes are let go as each is written) and the page into the
+// directory `path`. Returns 0, or the status of a gallery not written, after its
+// diagnostic.
+int WriteGallery(FileSystem& fs, const std::string& path, const YearGallery& gallery, std::vector<Picture>& pictures,
+                 Diagnostics& diagnostics) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < gallery.screens.size(); ++i) {
+    if (!pictures[i].png.empty()) names.push_back(gallery.screens[i].picture);
   }
   names.push_back(kPage);
 
@@ -80,7 +83,7 @@ int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagno
   const CallerRights caller(fs);
   const std::string acting = "; the gallery writes as " + WhoStartedIt(fs);
   GalleryDirectory directory;
-  std::string failed = directory.Open(fs, arguments.directory);
+  std::string failed = directory.Open(fs, path);
   if (!failed.empty()) failed += acting;
   if (failed.empty()) failed = directory.Refusal(names);
   if (!failed.empty()) {
@@ -99,7 +102,12 @@ int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagno
     diagnostics.Unavailable("the gallery is not written whole", failed + acting);
     return static_cast<int>(DosCode::kDiskWriteError);
   }
+  return 0;
+}
 
+// The screens not drawn, each with why, and then what the page in `path` shows.
+void TellWhatIsShown(Console& output, const std::string& path, const YearGallery& gallery,
+                     const std::vector<Picture>& pictures) {
   std::size_t drawn = 0;
   for (std::size_t i = 0; i < gallery.screens.size(); ++i) {
     if (pictures[i].width > 0) {
@@ -112,12 +120,29 @@ int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagno
     output.Write(": " + (screen.problem.empty() ? pictures[i].problem : screen.problem));
     output.EndLine();
   }
-  const std::string page = JoinPath(arguments.directory, kPage, HostPathForm());
+  const std::string page = JoinPath(path, kPage, HostPathForm());
   output.WriteName(page);
   output.Write(": the welcome screens of " + std::to_string(gallery.calendar.year) + ", " +
                Counted(gallery.lists.size(), "list", "lists") + ", " +
                Counted(gallery.screens.size(), "screen", "screens") + ", " + Counted(drawn, "picture", "pictures"));
   output.EndLine();
+}
+
+int MakeGallery(const Arguments& arguments, Console& output, Diagnostics& diagnostics) {
+  FileSystem& fs = HostFileSystem();
+  const Date today = Today();
+  YearGallery gallery;
+  try {
+    gallery = CollectYearGallery(fs, today, arguments.year != 0 ? arguments.year : today.year);
+  } catch (const IoFailure& failure) {
+    diagnostics.Failure(failure);
+    return static_cast<int>(failure.code);
+  }
+  std::vector<Picture> pictures = DrawScreens(gallery);
+  if (const int status = WriteGallery(fs, arguments.directory, gallery, pictures, diagnostics); status != 0) {
+    return status;
+  }
+  TellWhatIsShown(output, arguments.directory, gallery, pictures);
   return 0;
 }
 

@@ -94,6 +94,88 @@ std::string UniquePictureName(const std::string& screen_name, std::set<std::stri
   return name;
 }
 
+// The entries of `list` as runs find it, read with `rights`; none when they cannot be
+// shown, and then list.problem says why. list.name becomes the list's name on this disk.
+std::vector<std::string> ReadGalleryList(FileSystem& fs, BoardRights& rights, GalleryList& list) {
+  std::vector<std::string> entries;
+  IoStatus refusal;
+  std::string why;
+  if (list.name.empty()) {
+    list.problem = "the schedule gives an empty list name";
+  } else if (!FileExistsAsDos(fs, &list.name, &refusal, &why)) {
+    list.problem = "the list cannot be opened: " + (why.empty() ? FailureReason(refusal) : why);
+  } else {
+    int handle = -1;
+    try {
+      handle = OpenListAsRunsDo(fs, list.name);
+      if (const std::string refused = rights.RefusalToDraw(handle); !refused.empty()) {
+        list.problem = "the list is not read: " + refused;
+      } else {
+        entries = ReadEntries(fs, list.name, handle);
+      }
+    } catch (const IoFailure& failure) {
+      list.problem = "the list cannot be read: runs end with " + FailureText(failure);
+    }
+    if (handle >= 0) fs.Close(handle);
+  }
+  return entries;
+}
+
+// The `count` entries of `list`, with the one the next run on it takes marked, and the one
+// today's next run takes when that run rotates this list.
+void AddGalleryEntries(FileSystem& fs, const YearGallery& gallery, GalleryList& list, std::size_t count) {
+  const PreviewRun next = PreviewListRun(fs, list.name);
+  const bool today_here = !gallery.today_list.empty() && SameLetters(gallery.today_list, list.name);
+  for (std::size_t e = 0; e < count; ++e) {
+    GalleryEntry entry;
+    entry.next = next.rotated && next.entry == e + 1;
+    entry.next_today = today_here && gallery.today_entry == e + 1;
+    list.entries.push_back(entry);
+  }
+}
+
+// The lists with dates in the year, into gallery.lists; each one's entries as read, in
+// the same order, into `entries_of_list`.
+void CollectLists(FileSystem& fs, YearGallery& gallery, std::vector<std::vector<std::string>>& entries_of_list) {
+  // Each as runs find it, with the rights the decision gave.
+  BoardRights rights(fs);
+  for (std::size_t k = 0; k < gallery.keys.keys.size(); ++k) {
+    if (gallery.keys.keys[k].days == 0) continue;
+    GalleryList list;
+    list.key = k;
+    list.name = gallery.keys.keys[k].list_name;
+    std::vector<std::string> entries = ReadGalleryList(fs, rights, list);
+    if (list.problem.empty()) AddGalleryEntries(fs, gallery, list, entries.size());
+    entries_of_list.push_back(std::move(entries));
+    gallery.lists.push_back(std::move(list));
+  }
+}
+
+// The screens the lists' entries name, into gallery.screens, each entry given its screen;
+// a screen that two lists name is read for the first.
+void CollectScreens(FileSystem& fs, YearGallery& gallery,
+                    const std::vector<std::vector<std::string>>& entries_of_list) {
+  std::map<std::string, std::size_t> screen_of_name;
+  std::set<std::string> pictures;
+  for (std::size_t l = 0; l < gallery.lists.size(); ++l) {
+    GalleryList& list = gallery.lists[l];
+    if (!list.problem.empty()) continue;
+    for (std::size_t e = 0; e < list.entries.size(); ++e) {
+      const std::string name(EntryScreenName(entries_of_list[l][e]));
+      if (name.empty()) continue;
+      auto [it, added] = screen_of_name.emplace(name, gallery.screens.size());
+      if (added) {
+        GalleryScreen screen;
+        screen.name = name;
+        screen.picture = UniquePictureName(name, pictures);
+        ReadScreen(fs, screen);
+        gallery.screens.push_back(std::move(screen));
+      }
+      list.entries[e].screen = it->second;
+    }
+  }
+}
+
 }  // namespace
 
 std::string PictureName(const std::string& screen_name) {
@@ -130,68 +212,9 @@ YearGallery CollectYearGallery(FileSystem& fs, const Date& today, int year) {
     gallery.today_entry = runs.front().entry;
   }
 
-  // The lists first, each as runs find it, with the rights the decision gave.
-  BoardRights rights(fs);
+  // The lists first, then their screens.
   std::vector<std::vector<std::string>> entries_of_list;
-  for (std::size_t k = 0; k < gallery.keys.keys.size(); ++k) {
-    if (gallery.keys.keys[k].days == 0) continue;
-    GalleryList list;
-    list.key = k;
-    list.name = gallery.keys.keys[k].list_name;
-    std::vector<std::string> entries;
-    IoStatus refusal;
-    std::string why;
-    if (list.name.empty()) {
-      list.problem = "the schedule gives an empty list name";
-    } else if (!FileExistsAsDos(fs, &list.name, &refusal, &why)) {
-      list.problem = "the list cannot be opened: " + (why.empty() ? FailureReason(refusal) : why);
-    } else {
-      int handle = -1;
-      try {
-        handle = OpenListAsRunsDo(fs, list.name);
-        if (const std::string refused = rights.RefusalToDraw(handle); !refused.empty()) {
-          list.problem = "the list is not read: " + refused;
-        } else {
-          entries = ReadEntries(fs, list.name, handle);
-        }
-      } catch (const IoFailure& failure) {
-        list.problem = "the list cannot be read: runs end with " + FailureText(failure);
-      }
-      if (handle >= 0) fs.Close(handle);
-    }
-    if (list.problem.empty()) {
-      const PreviewRun next = PreviewListRun(fs, list.name);
-      const bool today_here = !gallery.today_list.empty() && SameLetters(gallery.today_list, list.name);
-      for (std::size_t e = 0; e < entries.size(); ++e) {
-        GalleryEntry entry;
-        entry.next = next.rotated && next.entry == e + 1;
-        entry.next_today = today_here && gallery.today_entry == e + 1;
-        list.entries.push_back(entry);
-      }
-    }
-    entries_of_list.push_back(std::move(entries));
-    gallery.lists.push_back(std::move(list));
-  }
-
-  // Then each list's screens; a screen that two lists name is read for the first.
-  std::map<std::string, std::size_t> screen_of_name;
-  std::set<std::string> pictures;
-  for (std::size_t l = 0; l < gallery.lists.size(); ++l) {
-    GalleryList& list = gallery.lists[l];
-    if (!list.problem.empty()) continue;
-    for (std::size_t e = 0; e < list.entries.size(); ++e) {
-      const std::string name(EntryScreenName(entries_of_list[l][e]));
-      if (name.empty()) continue;
-      auto [it, added] = screen_of_name.emplace(name, gallery.screens.size());
-      if (added) {
-        GalleryScreen screen;
-        screen.name = name;
-        screen.picture = UniquePictureName(name, pictures);
-        ReadScreen(fs, screen);
-        gallery.screens.push_back(std::move(screen));
-      }
-      list.entries[e].screen = it->second;
-    }
-  }
+  CollectLists(fs, gallery, entries_of_list);
+  CollectScreens(fs, gallery, entries_of_list);
   return gallery;
 }
