@@ -120,6 +120,80 @@ bool CheckFields(const std::string& raw, const ScheduleFields& fields, std::size
   return clean;
 }
 
+// Findings on how line `number`, `length` bytes long in the file, is written: longer than
+// runs read, and its fields. Returns false when there was any.
+bool CheckLineForm(const std::string& raw, std::size_t length, std::size_t number, std::vector<Finding>& out) {
+  bool clean = true;
+  if (length > kScheduleLineLimit) {
+    out.push_back(Finding{kScheduleName, number, Severity::kWarning,
+                          "the line is " + std::to_string(length) + " bytes long; runs read only its first " +
+                              std::to_string(kScheduleLineLimit) + " bytes and ignore the rest",
+                          Verdict::kOther});
+    clean = false;
+  }
+  return CheckFields(raw, SplitScheduleLine(raw), number, out) && clean;
+}
+
+// Findings on the dates line `number` matches, `matched`, when they are none or not those
+// its text reads as, `intent`; when the line's form is `clean`, they say why the run's
+// rules match other dates. Returns false when the line matches no date.
+bool CheckMatchedDates(const ScheduleLine& line, const std::optional<IntendedWindow>& intent,
+                       const MonthDays& matched, bool clean, std::size_t number, std::vector<Finding>& out) {
+  const auto add = [&](Severity severity, std::string message, Verdict verdict) {
+    out.push_back(Finding{kScheduleName, number, severity, std::move(message), verdict});
+  };
+  const bool wraps = intent && Before(intent->end_month, intent->end_day, intent->start_month, intent->start_day);
+  const std::string why =
+      wraps ? " (a window whose end month comes before its start month ends with the year, and every "
+              "day in it must still be at least the start day)"
+            : " (the month and the day are each checked against their own bounds, never as one date: "
+              "in every month of the window the day must lie between the start day and the end day)";
+  if (matched.none()) {
+    std::string message = "the line matches no date of any year, so it never chooses " + ListPhrase(line.list_name);
+    if (clean) message += why;
+    if (intent) message += WriteInstead(*intent);
+    add(Severity::kError, message, Verdict::kMatchesNoDate);
+    return false;
+  }
+  if (intent && WindowDates(*intent) != matched) {
+    std::string message = "the line reads as " + DescribeWindow(*intent) + " but matches " +
+                          DescribeDates(matched) + " only";
+    if (clean) message += why;
+    add(Severity::kWarning, message + WriteInstead(*intent), Verdict::kMatchesOtherDates);
+  }
+  return true;
+}
+
+// Findings on the dates on which runs take line `i` of `analysis` (`raw`, `length` bytes
+// long in the file): none, since earlier lines take all it matches; or, on those dates,
+// an empty list name.
+void CheckChosenDates(ScheduleAnalysis& analysis, std::size_t i, const std::string& raw, std::size_t length) {
+  const auto add = [&](Severity severity, std::string message) {
+    analysis.findings.push_back(Finding{kScheduleName, i + 1, severity, std::move(message), Verdict::kOther});
+  };
+  const ScheduleLine& line = analysis.lines[i];
+  const MonthDays& matched = analysis.matched[i];
+  const MonthDays& chosen = analysis.chosen[i];
+  if (chosen.none()) {
+    std::string earlier;
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      if ((analysis.chosen[j] & matched).none()) continue;
+      earlier += (count++ == 0 ? "" : ", ") + std::to_string(j + 1);
+    }
+    add(Severity::kWarning, "the line never chooses " + ListPhrase(line.list_name) + ": every date it matches (" +
+                                DescribeDates(matched) + ") is taken first by line" + (count == 1 ? " " : "s ") +
+                                earlier + "; move it above them or remove it");
+  } else if (line.list_name.empty()) {
+    const std::string why_empty = length > kScheduleLineLimit ? " (the line is cut before it)"
+                                  : raw.find("  ") != std::string::npos ? " (two blanks in front of it?)"
+                                                                        : "";
+    add(Severity::kError, "the list name is empty" + why_empty + ", so on the dates this line chooses (" +
+                              DescribeDates(chosen) + ") runs find no list, show \"" + kMissingListMessage +
+                              "\" and install nothing");
+  }
+}
+
 }  // namespace
 
 std::optional<IntendedWindow> ReadIntendedWindow(std::string_view line) {
@@ -189,72 +263,25 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     const std::string& raw = text.lines[i];
     const std::size_t number = i + 1;
-    const ScheduleLine& line = analysis.lines[i];
-    const MonthDays matched = MatchedDates(line);
-    const MonthDays& chosen = analysis.chosen[i];
+    const MonthDays matched = MatchedDates(analysis.lines[i]);
     analysis.matched.push_back(matched);
-    std::vector<Finding>& out = analysis.findings;
-    const auto add = [&](Severity severity, std::string message, Verdict verdict = Verdict::kOther) {
-      out.push_back(Finding{kScheduleName, number, severity, std::move(message), verdict});
-    };
     if (raw.empty()) continue;  // never matches, and harms nothing
 
     const bool lf = raw.find('\n') != std::string::npos;
-    bool clean = true;
     if (lf && !lf_reported) {
       lf_reported = true;
-      add(Severity::kError,
+      analysis.findings.push_back(Finding{
+          kScheduleName, number, Severity::kError,
           "the schedule's lines end with LF alone (saved by a Unix editor), so runs read it as one "
           "line, of which only the first " + std::to_string(kScheduleLineLimit) +
-              " bytes count; give it CR LF line ends: " +
-              CrLfRecipe(kScheduleName));
+              " bytes count; give it CR LF line ends: " + CrLfRecipe(kScheduleName),
+          Verdict::kOther});
     }
-    if (text.lengths[i] > kScheduleLineLimit && !lf) {
-      add(Severity::kWarning, "the line is " + std::to_string(text.lengths[i]) +
-                                  " bytes long; runs read only its first " + std::to_string(kScheduleLineLimit) +
-                                  " bytes and ignore the rest");
-      clean = false;
-    }
-    if (!lf) clean = CheckFields(raw, SplitScheduleLine(raw), number, out) && clean;
-
+    bool clean = true;
+    if (!lf) clean = CheckLineForm(raw, text.lengths[i], number, analysis.findings);
     const std::optional<IntendedWindow> intent = lf ? std::nullopt : ReadIntendedWindow(raw);
-    const bool wraps = intent && Before(intent->end_month, intent->end_day, intent->start_month, intent->start_day);
-    const std::string why =
-        wraps ? " (a window whose end month comes before its start month ends with the year, and every "
-                "day in it must still be at least the start day)"
-              : " (the month and the day are each checked against their own bounds, never as one date: "
-                "in every month of the window the day must lie between the start day and the end day)";
-    if (matched.none()) {
-      std::string message = "the line matches no date of any year, so it never chooses " + ListPhrase(line.list_name);
-      if (clean) message += why;
-      if (intent) message += WriteInstead(*intent);
-      add(Severity::kError, message, Verdict::kMatchesNoDate);
-      continue;
-    }
-    if (intent && WindowDates(*intent) != matched) {
-      std::string message = "the line reads as " + DescribeWindow(*intent) + " but matches " +
-                            DescribeDates(matched) + " only";
-      if (clean) message += why;
-      add(Severity::kWarning, message + WriteInstead(*intent), Verdict::kMatchesOtherDates);
-    }
-    if (chosen.none()) {
-      std::string earlier;
-      std::size_t count = 0;
-      for (std::size_t j = 0; j < i; ++j) {
-        if ((analysis.chosen[j] & matched).none()) continue;
-        earlier += (count++ == 0 ? "" : ", ") + std::to_string(j + 1);
-      }
-      add(Severity::kWarning, "the line never chooses " + ListPhrase(line.list_name) + ": every date it matches (" +
-                                  DescribeDates(matched) + ") is taken first by line" + (count == 1 ? " " : "s ") +
-                                  earlier + "; move it above them or remove it");
-    } else if (line.list_name.empty()) {
-      const std::string why_empty = text.lengths[i] > kScheduleLineLimit ? " (the line is cut before it)"
-                                    : raw.find("  ") != std::string::npos ? " (two blanks in front of it?)"
-                                                                          : "";
-      add(Severity::kError, "the list name is empty" + why_empty + ", so on the dates this line chooses (" +
-                                DescribeDates(chosen) + ") runs find no list, show \"" + kMissingListMessage +
-                                "\" and install nothing");
-    }
+    if (!CheckMatchedDates(analysis.lines[i], intent, matched, clean, number, analysis.findings)) continue;
+    CheckChosenDates(analysis, i, raw, text.lengths[i]);
   }
   return analysis;
 }
