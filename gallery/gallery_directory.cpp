@@ -137,7 +137,7 @@ std::string GalleryDirectory::Write(const std::string& name, std::string_view by
 
 std::string GalleryDirectory::Finish(const std::vector<std::string>& names) {
   const std::set<std::string> now(names.begin(), names.end());
-  if (const std::string failed = WriteManifest(now); !failed.empty()) return failed;
+  if (std::string failed = WriteManifest(now); !failed.empty()) return failed;
   for (const std::string& old : own_) {
     if (now.count(old) != 0) continue;
     struct stat st;
@@ -153,7 +153,7 @@ std::string GalleryDirectory::WriteManifest(const std::set<std::string>& names) 
   std::string text(kManifestHead);
   text += '\n';
   for (const std::string& name : names) text += name + "\n";
-  if (const std::string failed = Write(kGalleryManifest, text); !failed.empty()) return failed;
+  if (std::string failed = Write(kGalleryManifest, text); !failed.empty()) return failed;
   own_.insert(names.begin(), names.end());
   return "";
 }

@@ -216,7 +216,7 @@ constexpr uid_t kNobody = 65534;
 // A directory of user nobody's, in a scratch directory every user may enter.
 std::string NobodysDirectory(const ScratchDir& scratch, const std::string& name) {
   EXPECT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-  const std::string dir = scratch / name;
+  std::string dir = scratch / name;
   EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
   EXPECT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
   return dir;

@@ -239,7 +239,7 @@ MonthDays WindowDates(const IntendedWindow& w) {
 }
 
 std::string DescribeWindow(const IntendedWindow& w) {
-  const std::string start = std::string(MonthName(w.start_month)) + " " + std::to_string(w.start_day);
+  std::string start = std::string(MonthName(w.start_month)) + " " + std::to_string(w.start_day);
   if (w.start_month == w.end_month && w.start_day == w.end_day) return start;
   return start + " to " + MonthName(w.end_month) + " " + std::to_string(w.end_day);
 }

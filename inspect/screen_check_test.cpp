@@ -163,7 +163,7 @@ TEST(ScreenCheckTest, ScreenFindingsSayWhatCallersSee) {
 // inside an escape sequence, a UTF-8 character or a CR LF.
 TEST(ScreenCheckTest, PiecesOfAnySizeGiveTheFindingsOfTheWhole) {
   const std::string kScreens[] = {
-      "\x1b[70C" "abcdefghijk\x1b[C\r\n",                 // a cursor move past the edge
+      "\x1b[70Cabcdefghijk\x1b[C\r\n",                   // a cursor move past the edge
       ArtOfFullRows(3) + "\t\x1b[C",                        // full rows, a tab and a move past the edge
       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n",  // UTF-8
       "one\ntwo\r\nthree\n",                               // LF alone, and CR LF

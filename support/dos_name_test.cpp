@@ -28,7 +28,7 @@ TEST(DosNameTest, PathsAreBuiltFromTheEntriesFound) {
   dir.Put("\u00C9.ANS", "letter");
   dir.Put("\u00C4.ANS", "A umlaut");
   dir.Put("\u00C4.ans", "a umlaut");
-  const std::string d = dir.path();
+  const std::string& d = dir.path();
   struct Case {
     std::string name;
     Outcome outcome;

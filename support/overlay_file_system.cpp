@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -47,7 +46,7 @@ IoStatus OverlayFileSystem::Read(int handle, char* buffer, std::size_t size, std
   if (file.base_handle >= 0) return base_.Read(file.base_handle, buffer, size, got);
   const std::string& bytes = file.reading ? *file.reading : file.data;
   const std::size_t n = std::min(size, bytes.size() - file.position);
-  std::memcpy(buffer, bytes.data() + file.position, n);
+  std::copy_n(bytes.data() + file.position, n, buffer);
   file.position += n;
   *got = n;
   return kOk;

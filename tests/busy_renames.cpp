@@ -85,7 +85,9 @@ int AsCifs(int looked, Buffer* buffer) {
 
 }  // namespace
 
-// Each of the four names of the calls, as the program's build reaches them.
+// Each of the four names of the calls, as the program's build reaches them. Where and
+// Buffer are types, which no parentheses may enclose.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define AS_CIFS(symbol, Where, Buffer)                                              \
   extern "C" int symbol(Where where, Buffer* buffer) {                              \
     using Next = int (*)(Where, Buffer*);                                           \
@@ -97,3 +99,4 @@ AS_CIFS(statfs, const char*, struct statfs)
 AS_CIFS(fstatfs, int, struct statfs)
 AS_CIFS(statfs64, const char*, struct statfs64)
 AS_CIFS(fstatfs64, int, struct statfs64)
+// NOLINTEND(bugprone-macro-parentheses)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -32,7 +31,7 @@ IoStatus FakeFileSystem::Read(int handle, char* buffer, std::size_t size, std::s
   if (Fails()) return Injected();
   Open& file = open_.at(handle);
   const std::size_t n = std::min(size, file.data.size() - file.position);
-  std::memcpy(buffer, file.data.data() + file.position, n);
+  std::copy_n(file.data.data() + file.position, n, buffer);
   file.position += n;
   *got = n;
   return kOk;
