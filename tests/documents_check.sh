@@ -5,8 +5,10 @@
 # described. The README is what a sysop reads first: it opens with the Quick start, one
 # fenced block of exactly two commands (one rotation of the example, then every test),
 # and leaves the reference tables to the manual page, so that no second copy of them can
-# drift from the first. The documents name only files that are in the repository, and
-# give the size of the file-system interface as it is.
+# drift from the first; it is read in one sitting, so it holds 150 lines at most. The
+# documents name only files that are in the repository. docs/architecture.md gives the
+# size of the file-system interface as it is, the layers as the layering check knows
+# them, and names only functions and types that are in the code.
 # Usage: documents_check.sh SOURCE_DIR
 set -u
 source_dir=$1
@@ -46,6 +48,9 @@ sed -n 1p <<<"$block" | grep -q 'build/example && \.\./kestravo ' || fail "the f
 sed -n 2p <<<"$block" | grep -q 'ctest --test-dir build' || fail "the second command does not run the tests"
 # No reference table in the README: no failure location and no exit-status table.
 grep -nE '`000[0-4]`|^\| *(status|file|operation) *\|' "$readme" && fail "the README repeats the manual page's tables"
+# A newcomer's one sitting: what the README does not need moves to the manual page or docs/.
+lines=$(wc -l < "$readme")
+[ "$lines" -le 150 ] || fail "the README has $lines lines, more than 150"
 
 # Every file or folder of the repository that the README and docs/ name is there, and a
 # script they say to run can be run; none of them sends a maintainer outside it.
@@ -73,6 +78,31 @@ read -r operations pure <<<"$size"
 tr '\n' ' ' < "$source_dir/docs/architecture.md" | tr -s ' ' |
   grep -q "interface: $operations operations, of which $pure every host must give" ||
   fail "docs/architecture.md does not say the FileSystem interface has $operations operations, of which $pure every host must give"
+
+
+# docs/architecture.md names the layers, lowest first, as tests/check_layering.cmake
+# knows them (its "set(layers ...)" line; the hosts are found there as directories).
+architecture=$source_dir/docs/architecture.md
+known=$(sed -n 's/^set(layers \(.*\))$/\1/p' "$source_dir/tests/check_layering.cmake")
+[ -n "$known" ] || fail "no 'set(layers ...)' line in tests/check_layering.cmake"
+named=$(tr '\n' ' ' < "$architecture" | tr -s ' ' | grep -oE 'The layers, lowest first: [^.]*\.' |
+        grep -oE '`[a-z]+/`' | tr -d '`/' | xargs)
+[ "$named" = "$known" ] ||
+  fail "docs/architecture.md gives the layers as '$named', tests/check_layering.cmake as '$known'"
+
+# Every function or type that docs/architecture.md names in backticks (a CamelCase name,
+# perhaps with its class, "UserRights::UseRightsOf", or its arguments, "RightsOf(fs)") is
+# in the code, outside a comment: a name renamed or removed there must not live on here.
+code_dirs=()
+for dir in app rotation inspect support hosts gallery tests bench cmake; do
+  [ -d "$source_dir/$dir" ] && code_dirs+=("$source_dir/$dir")
+done
+for name in $(grep -oE '`[A-Za-z_:]+(\([^`]*\))?`' "$architecture" | tr -d '`' | sed 's/(.*//; s/::/ /g' |
+              tr ' ' '\n' | grep -E '^k?[A-Z][a-z0-9]+[A-Z][A-Za-z0-9]*$' | sort -u); do
+  grep -rhw --include='*.h' --include='*.cpp' --include='*.c' --include='*.cmake' --include=CMakeLists.txt -- "$name" \
+       "${code_dirs[@]}" "$source_dir/CMakeLists.txt" | grep -qvE '^[[:space:]]*(//|\*|#)' ||
+    fail "docs/architecture.md names $name, which is not in the code"
+done
 
 [ $failed -eq 0 ] && echo "the README, the manual page and the code agree"
 
