@@ -87,7 +87,7 @@ int Rotate(const char* welcome_path, Console& console, Diagnostics& diagnostics,
   if (progress.schedule_lf_line_ends) diagnostics.ScheduleHasLfLineEnds(progress.schedule_name);
   switch (end) {
     case RunEnd::kMissingList:
-      diagnostics.MissingList(progress.list_name, progress.list_refusal, progress.list_unfound);
+      diagnostics.MissingList(progress.list_name, progress.list_refusal, progress.list_unfound_reason);
       break;
     case RunEnd::kMissingParameter:
       diagnostics.MissingParameter();

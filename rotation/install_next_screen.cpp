@@ -221,7 +221,7 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
   progress.schedule_lf_line_ends = schedule.lf_line_ends;
   // Without a schedule, its search has just seen SCREENS.LST there.
   const bool list_seen = schedule.list_there && progress.list_name == kDefaultList;
-  if (!list_seen && !FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {
+  if (!list_seen && !FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound_reason)) {
     ShowMissingList(console);
     return RunEnd::kMissingList;
   }
