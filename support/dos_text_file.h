@@ -115,7 +115,6 @@ class DosTextFile {
   /// Adds `text` to the output; the buffer goes out to the file whenever it is full.
   void WriteText(std::string_view text);
   void WriteLineEnd() { WriteText("\r\n"); }
-  /// WriteText, then WriteLineEnd.
   void WriteLine(std::string_view text) {
     WriteText(text);
     WriteLineEnd();
