@@ -107,7 +107,7 @@ int Rotate(const BoardRun& run) {
   if (progress.schedule_lf_line_ends) diagnostics.ScheduleHasLfLineEnds(progress.schedule_name);
   switch (end) {
     case RunEnd::kMissingList:
-      diagnostics.MissingList(progress.list_name, progress.list_refusal, progress.list_unfound);
+      diagnostics.MissingList(progress.list_name, progress.list_refusal, progress.list_unfound_reason);
       break;
     case RunEnd::kMissingParameter:
       diagnostics.MissingParameter();

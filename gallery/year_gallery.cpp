@@ -25,8 +25,7 @@ namespace {
 // The entries of the list `name`, open as `handle`, as the rotation reads them (the run's
 // own reading, within the run's bounds); throws IoFailure.
 std::vector<std::string> ReadEntries(FileSystem& fs, const std::string& name, int handle) {
-  DosTextFile file(fs, FileRole::kScreenList, name);
-  file.ReadThrough(handle);
+  DosTextFile file(fs, FileRole::kScreenList, name, {.opened_handle = handle, .bounds = &kListBounds});
   ScreenList list;
   Console nowhere = Console::Nowhere();
   ReadList(list, file, nowhere);

@@ -242,9 +242,7 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   try {
     // Opened as a run opens it: what a run refuses to open is not read here either.
     handle = OpenListAsRunsDo(fs, name);
-    DosTextFile file(fs, FileRole::kScreenList, name);
-    file.ReadThrough(handle);
-    file.BoundText(kListBounds);
+    DosTextFile file(fs, FileRole::kScreenList, name, {.opened_handle = handle, .bounds = &kListBounds});
     file.OpenForReading();
     file.ReadAllLines(text, entries);
     file.Close();

@@ -121,10 +121,8 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   if (found != nullptr) *found = schedule_found;
   const std::string& schedule_name = schedule_found.name;
   if (schedule_name.empty()) return kDefaultList;
-  DosTextFile schedule(fs, FileRole::kSchedule, schedule_name);
-  schedule.BoundText(kScheduleBounds);
+  DosTextFile schedule(fs, FileRole::kSchedule, schedule_name, {.admit_to = rights, .bounds = &kScheduleBounds});
   schedule.OpenForReading();
-  if (rights != nullptr) schedule.AdmitTo(*rights);
   const Date now = today();
   console.EndLine();
   StatusLine(console, "Scanning")

@@ -97,9 +97,7 @@ class UnlockedList {
 class HeldList {
  public:
   HeldList(FileSystem& fs, Clock& clock, const std::string& name, BoardRights& rights, RunProgress& progress)
-      : lock_(fs, clock), unlocked_(fs), file_(fs, FileRole::kScreenList, name) {
-    file_.UseClock(clock);
-    file_.NoteRewritesInPlace(&progress.rewritten_in_place);
+      : lock_(fs, clock), unlocked_(fs) {
     lock_.Acquire(name, kLockWait, Location{FileRole::kScreenList, FileOp::kWaitForLock});
     int handle = lock_.handle();
     if (handle < 0) {
@@ -109,20 +107,23 @@ class HeldList {
     }
     rights.Admit(handle, FileRole::kScreenList, name);
     if (FileFacts facts; fs.FactsOf(handle, &facts).ok()) identity_ = facts.identity;
-    file_.ReadThrough(handle);
-    file_.LockNewVersionsWith(lock_);
     // Where a file this run holds open cannot be renamed over, the list's open goes
     // before its rename. The list has been read by then, and whose rights the run has
     // was decided from it.
-    file_.LetGoWith([this] {
-      file_.ReadThrough(-1);
-      lock_.LetGo();
-      unlocked_.LetGo();
-    });
+    file_.emplace(fs, FileRole::kScreenList, name,
+                  DosTextFile::Options{.opened_handle = handle,
+                                       .bounds = &kListBounds,
+                                       .clock = &clock,
+                                       .new_version_lock = &lock_,
+                                       .let_go = [this] {
+                                         lock_.LetGo();
+                                         unlocked_.LetGo();
+                                       },
+                                       .rewritten_in_place = &progress.rewritten_in_place});
   }
   HeldList(const HeldList&) = delete;
   HeldList& operator=(const HeldList&) = delete;
-  DosTextFile& file() { return file_; }
+  DosTextFile& file() { return *file_; }
   // The file the list is open on, where the file system knows it from the open; nothing
   // where it does not, and the list is looked up by its name instead.
   const std::optional<FileIdentity>& identity() const { return identity_; }
@@ -130,7 +131,7 @@ class HeldList {
  private:
   FileLock lock_;
   UnlockedList unlocked_;
-  DosTextFile file_;
+  std::optional<DosTextFile> file_;  // made once the list is open, to be read through that open
   std::optional<FileIdentity> identity_;
 };
 
@@ -157,9 +158,8 @@ void CopyScreen(FileSystem& fs, Clock& clock, const std::string& screen_name, co
         throw;
       }
       std::optional<CallerRights> caller(fs);
-      DosTextFile welcome(fs, FileRole::kWelcome, welcome_path);
-      welcome.UseClock(clock);
-      welcome.NoteRewritesInPlace(&progress.rewritten_in_place);
+      DosTextFile welcome(fs, FileRole::kWelcome, welcome_path,
+                          {.clock = &clock, .rewritten_in_place = &progress.rewritten_in_place});
       welcome.OpenForReplacing();
       screen->CopyTo(welcome);
       welcome.Close();
@@ -221,7 +221,7 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
   progress.schedule_lf_line_ends = schedule.lf_line_ends;
   // Without a schedule, its search has just seen SCREENS.LST there.
   const bool list_seen = schedule.list_there && progress.list_name == kDefaultList;
-  if (!list_seen && !FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound)) {
+  if (!list_seen && !FileExistsAsDos(fs, &progress.list_name, &progress.list_refusal, &progress.list_unfound_reason)) {
     ShowMissingList(console);
     return RunEnd::kMissingList;
   }

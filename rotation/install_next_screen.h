@@ -25,7 +25,7 @@ enum class RunEnd {
 struct RunProgress {
   std::string list_name;    // the list chosen, once it is chosen, under its name on this disk
   IoStatus list_refusal;    // kMissingList: why the list cannot be opened
-  std::string list_unfound;      // kMissingList: why no other spelling was taken, if one matched
+  std::string list_unfound_reason;  // kMissingList: why no other spelling was taken, if one matched
   std::string schedule_name;     // the schedule's name on this disk; "" for none
   std::string schedule_unfound;  // why no other spelling of SCREENS.PCK was taken, if one matched
   bool schedule_absent = false;  // no schedule, and SCREENS.PCK as written was seen to lead to no file

@@ -102,8 +102,7 @@ std::vector<std::string_view> EntriesIfReadable(FileSystem& fs, const std::strin
   std::vector<std::string_view> entries;
   try {
     std::optional<DosTextFile> file;
-    OpenForReadingAsDos(file, fs, FileRole::kScreenList, name);
-    file->BoundText(kListBounds);
+    OpenForReadingAsDos(file, fs, FileRole::kScreenList, name, {.bounds = &kListBounds});
     file->ReadAllLines(text, entries);
     file->Close();
   } catch (const IoFailure&) {

@@ -35,10 +35,8 @@ LoadedSchedule LoadSchedule(FileSystem& fs, BoardRights* rights) {
     return schedule;
   }
   try {
-    DosTextFile file(fs, FileRole::kSchedule, schedule.name);
-    file.BoundText(kScheduleBounds);
+    DosTextFile file(fs, FileRole::kSchedule, schedule.name, {.admit_to = rights, .bounds = &kScheduleBounds});
     file.OpenForReading();
-    if (rights != nullptr) file.AdmitTo(*rights);
     schedule.failure = ReadScheduleText(file, schedule.text);
     if (!schedule.failure) {
       file.Close();

@@ -34,7 +34,6 @@ void ReadList(ScreenList& list, DosTextFile& file, Console& console) {
   list.edits.clear();
   list.marked = 0;
   StatusLine(console, "Reading").Value(file.Name()).End();
-  file.BoundText(kListBounds);
   file.OpenForReading();
   file.ReadAllLines(list.text, list.entries);
 }

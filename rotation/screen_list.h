@@ -39,7 +39,8 @@ struct ScreenList {
 // A rotation's steps, in the order a run makes them (InstallFromList), one by one, so
 // that it can refuse to go on between the reading and the first write.
 
-/// Writes the "Reading" line and loads the whole list from `file`, which stays open.
+/// Writes the "Reading" line and loads the whole list from `file`, which stays open;
+/// `file` is made with kListBounds, so that a list too big to be one is refused.
 void ReadList(ScreenList& list, DosTextFile& file, Console& console);
 /// Writes the "Checking integrity" line. A list without a marker fails the check and is
 /// given one in front of its first line, in memory and in `file` at once, which is then

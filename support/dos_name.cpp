@@ -215,13 +215,14 @@ std::string NoteAsDos(FileSystem& fs, std::string* name, DosNameCache* cache) {
   return std::string("'").append(VisibleOnTerminal(written)).append("': ").append(why);
 }
 
-void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name) {
+void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name,
+                         const DosTextFile::Options& options) {
   std::optional<IoFailure> not_found;  // the open of the name as written
   DosName found;
   const bool opened = ReachAsDos(
       fs, name,
       [&](const std::string& candidate) {
-        file.emplace(fs, role, candidate);
+        file.emplace(fs, role, candidate, options);
         try {
           file->OpenForReading();
           return true;

@@ -88,10 +88,11 @@ bool FileExistsAsDos(FileSystem& fs, std::string* name, IoStatus* refusal = null
 /// (VisibleOnTerminal). With `cache`, directories are read through it.
 std::string NoteAsDos(FileSystem& fs, std::string* name, DosNameCache* cache = nullptr);
 
-/// Emplaces `file` with `role` and `name` and opens it for reading; when no file has that
-/// name, the file FindAsDos finds for it instead (`file` then carries that name). Throws
-/// the failed open's IoFailure when neither can be opened, with WhyNotFoundAsDos's text
-/// as its reason where there is one.
-void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name);
+/// Emplaces `file` with `role`, `name` and `options` and opens it for reading; when no
+/// file has that name, the file FindAsDos finds for it instead (`file` then carries that
+/// name). Throws the failed open's IoFailure when neither can be opened, with
+/// WhyNotFoundAsDos's text as its reason where there is one.
+void OpenForReadingAsDos(std::optional<DosTextFile>& file, FileSystem& fs, FileRole role, const std::string& name,
+                         const DosTextFile::Options& options = {});
 
 #endif  // KESTRAVO_SUPPORT_DOS_NAME_H_

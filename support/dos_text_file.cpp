@@ -19,7 +19,19 @@ constexpr char kLf = '\n';
 }  // namespace
 
 DosTextFile::DosTextFile(FileSystem& fs, FileRole role, std::string name)
-    : fs_(fs), role_(role), name_(std::move(name)) {}
+    : DosTextFile(fs, role, std::move(name), Options{}) {}
+
+DosTextFile::DosTextFile(FileSystem& fs, FileRole role, std::string name, Options options)
+    : fs_(fs),
+      opened_handle_(options.opened_handle),
+      admit_to_(options.admit_to),
+      bounds_(options.bounds),
+      clock_(options.clock),
+      new_version_lock_(options.new_version_lock),
+      let_go_(std::move(options.let_go)),
+      rewritten_in_place_(options.rewritten_in_place),
+      role_(role),
+      name_(std::move(name)) {}
 
 DosTextFile::~DosTextFile() { Abandon(); }
 
@@ -36,7 +48,7 @@ void DosTextFile::TooMuch(const std::string& why) {
 }
 
 void DosTextFile::Abandon() noexcept {
-  if (handle_ >= 0 && handle_ != source_) fs_.Close(handle_);
+  if (handle_ >= 0 && handle_ != opened_handle_) fs_.Close(handle_);
   if (mode_ == Mode::kInPlace || mode_ == Mode::kReplacing || mode_ == Mode::kFinished) {
     fs_.EndReplacement(&replacement_);
   }
@@ -48,16 +60,13 @@ void DosTextFile::Abandon() noexcept {
 
 void DosTextFile::OpenForReading() {
   Close();
-  int handle = source_;
+  int handle = opened_handle_;
   if (handle < 0) Check(fs_.OpenForReading(name_, &handle), FileOp::kOpenForReading);
   handle_ = handle;
   mode_ = Mode::kReading;
-}
-
-void DosTextFile::AdmitTo(BoardRights& rights) {
-  RequireReading();
+  if (admit_to_ == nullptr) return;
   try {
-    rights.Admit(handle_, role_, name_);
+    admit_to_->Admit(handle_, role_, name_);
   } catch (const IoFailure&) {
     Abandon();
     throw;
@@ -87,7 +96,7 @@ void DosTextFile::OpenForReplacing() {
   Check(created, Steps(replacement.in_place).create);
   // A file written in place is the one already locked; a new version is locked before
   // it takes the name.
-  if (lock_ != nullptr && !replacement.in_place) lock_->Extend(replacement.handle);
+  if (new_version_lock_ != nullptr && !replacement.in_place) new_version_lock_->Extend(replacement.handle);
   handle_ = replacement.handle;
   mode_ = replacement.in_place ? Mode::kInPlace : Mode::kReplacing;
   replacement_ = std::move(replacement);
@@ -302,7 +311,7 @@ void DosTextFile::Close() {
       const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;
       ResetReader();
-      if (handle != source_) Check(fs_.Close(handle), FileOp::kCloseAfterReading);
+      if (handle != opened_handle_) Check(fs_.Close(handle), FileOp::kCloseAfterReading);
       return;
     }
     case Mode::kInPlace: {
@@ -318,8 +327,17 @@ void DosTextFile::Close() {
       Finish();
       if (mode_ != Mode::kFinished) return;
       const WriteSteps& steps = Steps(false);
+      // The opened handle goes with what let_go releases: once closed, its number may be
+      // the host's for another file, which this one must neither read nor leave open.
+      std::function<void()> let_go;
+      if (let_go_) {
+        let_go = [this] {
+          opened_handle_ = -1;
+          let_go_();
+        };
+      }
       try {
-        Check(PutNewVersionInPlace(fs_, &replacement_, let_go_, *clock_), steps.rename);
+        Check(PutNewVersionInPlace(fs_, &replacement_, let_go, *clock_), steps.rename);
         if (replacement_.rewritten_in_place && rewritten_in_place_ != nullptr) rewritten_in_place_->push_back(name_);
         if (steps.sync_directory != FileOp::kNone) Check(fs_.SyncCommit(replacement_), steps.sync_directory);
       } catch (const IoFailure&) {

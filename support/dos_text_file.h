@@ -41,8 +41,40 @@ class DosTextFile {
  public:
   static constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
 
+  /// What the file is given when it is made. Every pointer, and the handle, must outlive
+  /// the file. Left out, the file is opened by its name, read without bounds, and never
+  /// rewritten: a rewrite needs `clock`.
+  struct Options {
+    /// The file already open as this handle (the list's locked descriptor, a regular
+    /// file), which OpenForReading reads from where it stands instead of opening the name
+    /// again. The handle stays the caller's: Close leaves it open.
+    int opened_handle = -1;
+    /// Each open for reading is taken into the run's decision of whose rights it has
+    /// (BoardRights::Admit) before anything is read.
+    BoardRights* admit_to = nullptr;
+    /// Reads are held within these: ReadAllLines holds no line longer than they allow,
+    /// ReadLine and ReadAllLines read no more lines, and no read takes more bytes.
+    const TextBounds* bounds = nullptr;
+    /// The run's, for the waits of a rename refused while the file is held open. A file
+    /// is rewritten only once it has one.
+    Clock* clock = nullptr;
+    /// Each new version is locked with this lock, if it is held, before it takes the
+    /// file's place, so that the name never leads to an unlocked file while the lock is
+    /// held.
+    FileLock* new_version_lock = nullptr;
+    /// Where the file system refuses to rename while a file is open: releases what this
+    /// run holds of the file (its lock, and `opened_handle` with it, which the file then
+    /// reads no more) before the rename is tried again.
+    std::function<void()> let_go = nullptr;
+    /// Each Close that writes the new version into the file itself, because another
+    /// program holds the file open so that it cannot be replaced, adds the file's name
+    /// here, for the run to tell the sysop.
+    std::vector<std::string>* rewritten_in_place = nullptr;
+  };
+
   /// The file system must outlive the file.
   DosTextFile(FileSystem& fs, FileRole role, std::string name);
+  DosTextFile(FileSystem& fs, FileRole role, std::string name, Options options);
   /// Closes without reporting; an unfinished replacement is abandoned, so the old file
   /// stays as it was and no temporary file is left.
   ~DosTextFile();
@@ -51,37 +83,10 @@ class DosTextFile {
 
   const std::string& Name() const { return name_; }
 
-  /// From now on each new version of this file is locked with `lock`, if it is held,
-  /// before it takes the file's place. The lock must outlive the file's last replacement.
-  void LockNewVersionsWith(FileLock& lock) { lock_ = &lock; }
-  /// Where the file system refuses to rename while a file is open, `let_go` releases
-  /// what this run holds of the file (its lock) before the rename is tried again.
-  void LetGoWith(std::function<void()> let_go) { let_go_ = std::move(let_go); }
-  /// The clock of the waits for a rename refused while the file is held open (the
-  /// run's), which must outlive the file. A file is rewritten only once it has one.
-  void UseClock(Clock& clock) { clock_ = &clock; }
-  /// From now on each Close that writes the new version into the file itself, because
-  /// another program holds the file open so that it cannot be replaced, adds the file's
-  /// name to `rewritten` (which must outlive the file), for the run to tell the sysop.
-  void NoteRewritesInPlace(std::vector<std::string>* rewritten) { rewritten_in_place_ = rewritten; }
-
-  /// From now on reading this file is held within `bounds` (which must outlive the file):
-  /// ReadAllLines holds no line longer than they allow, ReadLine and ReadAllLines read no
-  /// more lines, and no read takes more bytes from the file.
-  void BoundText(const TextBounds& bounds) { bounds_ = &bounds; }
-
-  /// From now on OpenForReading reads the file already open as `handle` (the list's
-  /// locked descriptor, which must be a regular file), from where it stands, instead of
-  /// opening the name again; the handle stays the caller's, and Close leaves it open.
-  void ReadThrough(int handle) { source_ = handle; }
-
   /// Each open first closes the file if it is open. A schedule, a list or a screen that
   /// is not a regular file (a pipe, a device) is refused with code 5 before anything is
   /// read.
   void OpenForReading();
-  /// Takes the file, open for reading, into the run's decision of whose rights it has
-  /// (BoardRights::Admit).
-  void AdmitTo(BoardRights& rights);
   /// Writes a new version of the file, which need not exist yet. Close puts it in the old
   /// one's place in one step, so the file is always either the old version or the whole
   /// new one; where that cannot be (a device, a pipe, a directory that takes no new
@@ -110,7 +115,6 @@ class DosTextFile {
   /// Adds `text` to the output; the buffer goes out to the file whenever it is full.
   void WriteText(std::string_view text);
   void WriteLineEnd() { WriteText("\r\n"); }
-  /// WriteText, then WriteLineEnd.
   void WriteLine(std::string_view text) {
     WriteText(text);
     WriteLineEnd();
@@ -166,18 +170,19 @@ class DosTextFile {
   [[noreturn]] void TooMuch(const std::string& why);
 
   FileSystem& fs_;
-  FileLock* lock_ = nullptr;
-  const TextBounds* bounds_ = nullptr;
+  int opened_handle_;  // -1 once let go of
+  BoardRights* const admit_to_;
+  const TextBounds* const bounds_;
+  Clock* const clock_;
+  FileLock* const new_version_lock_;
+  const std::function<void()> let_go_;
+  std::vector<std::string>* const rewritten_in_place_;
   std::size_t bytes_read_ = 0;  // since the file was opened, up to its first 0x1A
   std::size_t lines_read_ = 0;  // by ReadLine, since the file was opened
-  std::function<void()> let_go_;
-  Clock* clock_ = nullptr;  // the run's, handed in by UseClock before any rewrite
-  std::vector<std::string>* rewritten_in_place_ = nullptr;
   const FileRole role_;
   const std::string name_;
   Mode mode_ = Mode::kClosed;
   int handle_ = -1;
-  int source_ = -1;  // the caller's handle that OpenForReading reads through
   FileSystem::Replacement replacement_;  // in place or replacing: what is written
   static constexpr std::size_t kPageSize = 4096;
   struct FreeBuffer {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,8 +19,7 @@ using Lines = std::vector<std::string>;
 
 // Reads every line the way the program's readers do: test Eof, then read a line.
 Lines ReadLineByLine(FakeFileSystem& fs, std::size_t limit) {
-  DosTextFile file(fs, FileRole::kScreenList, "F");
-  file.UseClock(UnwatchedClock());
+  DosTextFile file(fs, FileRole::kScreenList, "F", {.clock = &UnwatchedClock()});
   file.OpenForReading();
   Lines lines;
   while (!file.Eof()) lines.push_back(file.ReadLine(limit));
@@ -69,8 +69,7 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
     const bool cut = std::any_of(c.lines.begin(), c.lines.end(),
                                  [&](const std::string& line) { return line.size() >= c.limit; });
     if (cut) continue;
-    DosTextFile file(fs, FileRole::kScreenList, "F");
-    file.UseClock(UnwatchedClock());
+    DosTextFile file(fs, FileRole::kScreenList, "F", {.clock = &UnwatchedClock()});
     file.OpenForReading();
     std::string text;
     std::vector<std::string_view> views;
@@ -106,9 +105,7 @@ TEST(DosTextFileTest, ReadingWithinBoundsRefusesAFileBeyondThem) {
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["F"] = c.bytes;
-    DosTextFile file(fs, FileRole::kScreenList, "F");
-    file.UseClock(UnwatchedClock());
-    file.BoundText(kBounds);
+    DosTextFile file(fs, FileRole::kScreenList, "F", {.bounds = &kBounds, .clock = &UnwatchedClock()});
     file.OpenForReading();
     std::string text;
     std::vector<std::string_view> views;
@@ -127,9 +124,7 @@ TEST(DosTextFileTest, ReadingWithinBoundsRefusesAFileBeyondThem) {
   static constexpr TextBounds kFewBytes{DosTextFile::kWholeLine, 1000, 10, "line", "lines", "schedule"};
   FakeFileSystem fs;
   fs.files["F"] = "AAAA\r\nBBBB\r\nCCCC\r\n";
-  DosTextFile file(fs, FileRole::kSchedule, "F");
-  file.UseClock(UnwatchedClock());
-  file.BoundText(kFewBytes);
+  DosTextFile file(fs, FileRole::kSchedule, "F", {.bounds = &kFewBytes, .clock = &UnwatchedClock()});
   file.OpenForReading();
   const std::optional<IoFailure> failure = FailureOf([&] {
     while (!file.Eof()) file.ReadLine(255);
@@ -142,17 +137,14 @@ TEST(DosTextFileTest, CopyTakesTheRestOfTheFileUpToCtrlZ) {
   FakeFileSystem fs;
   fs.files["S"] = std::string("A\r\nB\r\nC\x1A" "hidden");
   fs.files["E"] = "";
-  DosTextFile empty(fs, FileRole::kScreen, "E");
-  empty.UseClock(UnwatchedClock());
+  DosTextFile empty(fs, FileRole::kScreen, "E", {.clock = &UnwatchedClock()});
   empty.OpenForReading();
   EXPECT_TRUE(empty.Eof());
 
-  DosTextFile in(fs, FileRole::kScreen, "S");
-  in.UseClock(UnwatchedClock());
+  DosTextFile in(fs, FileRole::kScreen, "S", {.clock = &UnwatchedClock()});
   in.OpenForReading();
   EXPECT_EQ(in.ReadLine(255), "A");
-  DosTextFile out(fs, FileRole::kWelcome, "W");
-  out.UseClock(UnwatchedClock());
+  DosTextFile out(fs, FileRole::kWelcome, "W", {.clock = &UnwatchedClock()});
   out.OpenForReplacing();
   in.CopyTo(out);
   out.Close();
@@ -183,8 +175,7 @@ TEST(DosTextFileTest, TheTextAndWhatLiesBehindItsCtrlZAreReadApart) {
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["S"] = c.text + c.behind;
-    DosTextFile file(fs, FileRole::kScreen, "S");
-    file.UseClock(UnwatchedClock());
+    DosTextFile file(fs, FileRole::kScreen, "S", {.clock = &UnwatchedClock()});
     file.OpenForReading();
     std::string text, behind;
     file.ReadPieces([&](std::string_view piece) { text += piece; });
@@ -202,8 +193,7 @@ TEST(DosTextFileTest, TheTextAndWhatLiesBehindItsCtrlZAreReadApart) {
 TEST(DosTextFileTest, ReadingBehindTheCtrlZSkipsTheRestOfTheTextAndReportsAFailedRead) {
   FakeFileSystem fs;
   fs.files["S"] = std::string("A\r\nB\r\n\x1A" "C");
-  DosTextFile file(fs, FileRole::kScreen, "S");
-  file.UseClock(UnwatchedClock());
+  DosTextFile file(fs, FileRole::kScreen, "S", {.clock = &UnwatchedClock()});
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(255), "A");
   std::string behind;
@@ -226,11 +216,9 @@ TEST(DosTextFileTest, LargeCopyCrossesBuffersWhole) {
   for (int i = 0; i < 300000; ++i) screen += static_cast<char>('0' + i % 10);
   FakeFileSystem fs;
   fs.files["S"] = screen + "\x1A" + "tail";
-  DosTextFile in(fs, FileRole::kScreen, "S");
-  in.UseClock(UnwatchedClock());
+  DosTextFile in(fs, FileRole::kScreen, "S", {.clock = &UnwatchedClock()});
   in.OpenForReading();
-  DosTextFile out(fs, FileRole::kWelcome, "W");
-  out.UseClock(UnwatchedClock());
+  DosTextFile out(fs, FileRole::kWelcome, "W", {.clock = &UnwatchedClock()});
   out.OpenForReplacing();
   out.WriteText("<");
   in.CopyTo(out);
@@ -255,8 +243,7 @@ TEST(DosTextFileTest, WrongModeIsReportedWithItsCode) {
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["F"] = "A";
-    DosTextFile file(fs, FileRole::kScreen, "F");
-    file.UseClock(UnwatchedClock());
+    DosTextFile file(fs, FileRole::kScreen, "F", {.clock = &UnwatchedClock()});
     if (c.open == 1) file.OpenForReading();
     if (c.open == 2) file.OpenForReplacing();
     const std::optional<IoFailure> failure = FailureOf([&] {
@@ -274,8 +261,7 @@ TEST(DosTextFileTest, WrongModeIsReportedWithItsCode) {
 
 TEST(DosTextFileTest, FailuresCarryTheirLocationNameAndHostError) {
   FakeFileSystem fs;
-  DosTextFile file(fs, FileRole::kScreen, "missing");
-  file.UseClock(UnwatchedClock());
+  DosTextFile file(fs, FileRole::kScreen, "missing", {.clock = &UnwatchedClock()});
   const std::optional<IoFailure> failure = FailureOf([&] { file.OpenForReading(); });
   ASSERT_TRUE(failure) << "opened a missing file";
   EXPECT_EQ(failure->code, DosCode::kFileNotFound);
@@ -306,8 +292,7 @@ TEST(DosTextFileTest, WritesLandWholeAndInOrderAcrossBufferBoundaries) {
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
-    DosTextFile file(fs, FileRole::kScreenList, "F");
-    file.UseClock(UnwatchedClock());
+    DosTextFile file(fs, FileRole::kScreenList, "F", {.clock = &UnwatchedClock()});
     file.OpenForReplacing();
     std::string expected;
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {
@@ -329,13 +314,41 @@ TEST(DosTextFileTest, WritesLandWholeAndInOrderAcrossBufferBoundaries) {
 
 TEST(DosTextFileTest, ReopeningWritesPendingOutputFirst) {
   FakeFileSystem fs;
-  DosTextFile file(fs, FileRole::kWelcome, "W");
-  file.UseClock(UnwatchedClock());
+  DosTextFile file(fs, FileRole::kWelcome, "W", {.clock = &UnwatchedClock()});
   file.OpenForReplacing();
   file.WriteText("kept");
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(255), "kept");
   EXPECT_EQ(fs.OpenHandles(), 1u);
+}
+
+// The list as a run holds it: read through the run's own open of it, which the run lets
+// go of where a file it holds open cannot be renamed over. From then on the file is read
+// by its name.
+TEST(DosTextFileTest, AnOpenedHandleLetGoOfIsReadNoMore) {
+  FakeFileSystem fs;
+  fs.files["L"] = "old\r\n";
+  fs.renames_refused_while_open = true;
+  const FileSystem::LockAttempt opened = fs.TryLockFile("L", FileSystem::LockTry::kOpenOnly);
+  ASSERT_TRUE(opened.status.ok());
+  int handle = opened.handle;
+  DosTextFile file(fs, FileRole::kScreenList, "L",
+                   {.opened_handle = handle,
+                    .clock = &UnwatchedClock(),
+                    .let_go = [&] { fs.Close(std::exchange(handle, -1)); }});
+  file.OpenForReading();
+  EXPECT_EQ(file.ReadLine(DosTextFile::kWholeLine), "old");
+  file.Close();
+  EXPECT_EQ(fs.OpenHandles(), 1u) << "the caller's handle was closed";
+  file.OpenForReplacing();
+  file.WriteLine("new");
+  file.Close();
+  EXPECT_EQ(handle, -1) << "never let go";
+  EXPECT_EQ(fs.files["L"], "new\r\n");
+  file.OpenForReading();
+  EXPECT_EQ(file.ReadLine(DosTextFile::kWholeLine), "new");
+  file.Close();
+  EXPECT_EQ(fs.OpenHandles(), 0u);
 }
 
 TEST(DosTextFileTest, FileExistsNeverFails) {

@@ -143,7 +143,7 @@ class LockWait {
   // seconds from the first one met; after that the run goes on as where there is no
   // guard, or no lock to be had (a process that has used up its own handles does not see
   // them come back while it waits).
-  bool OutShortage() {
+  bool WaitOutHandleShortage() {
     const auto now = clock_.SteadyNow();
     short_since_ = std::min(short_since_, now);
     pause_ = kShortagePause;
@@ -158,7 +158,7 @@ class LockWait {
   // missing for a moment while another machine renames over it) is tried again, for a
   // short time.
   bool AfterFailure(bool again, int host_error) {
-    if (Shortage(host_error)) return OutShortage();
+    if (Shortage(host_error)) return WaitOutHandleShortage();
     const auto now = clock_.SteadyNow();
     failing_since_ = std::min(failing_since_, now);
     if (!again || !Passing(host_error) || now - failing_since_ >= kPassingFailure || now >= deadline_) return false;
@@ -190,7 +190,7 @@ bool FileLock::WithoutLock(const std::string& name, LockWait& wait) {
   // lock let go, for as long as it would wait for the lock, and then goes on anyway.
   for (;;) {
     const Guard guard = PassGuard(name);
-    if (guard == Guard::kCannotTell && wait.OutShortage()) continue;
+    if (guard == Guard::kCannotTell && wait.WaitOutHandleShortage()) continue;
     if (guard != Guard::kBusy || wait.Over()) return false;
     wait.Pause();
   }
@@ -214,7 +214,7 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
         wait.ForHolder(name, where);
         continue;
       }
-      if (guard == Guard::kCannotTell && wait.OutShortage()) continue;
+      if (guard == Guard::kCannotTell && wait.WaitOutHandleShortage()) continue;
     }
     FileSystem::LockAttempt attempt = attempt_lock();
     if (attempt.outcome == Outcome::kLocked) {
@@ -227,7 +227,7 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
       if (guard == Guard::kCannotTell) {
         // Let go while the guard cannot be looked at, and kept once the wait is over.
         fs_.Close(attempt.handle);
-        if (wait.OutShortage()) continue;
+        if (wait.WaitOutHandleShortage()) continue;
         attempt = attempt_lock();
       }
       // A run that let go of its lock may have renamed its new version over the name

@@ -184,12 +184,11 @@ class FileSystem {
   /// an unlocked file while the list's lock is held. `*holder` is -1 where the host's lock
   /// of the list covers its new versions already.
   virtual IoStatus LockOpenFile(int handle, int* holder) = 0;
-  /// The guard of a replacement made with no file open (some file systems refuse to
-  /// rename a file that is open): a lock on the directory that holds the file `name` leads
-  /// to, taken shared or exclusive without waiting, and kept until `handle` is closed
-  /// (kLocked only). kFailed when the directory cannot be opened for it (`status` says
-  /// why), kNoLocks where the host has no such lock, or where no run needs it (renames
-  /// over open files are never refused there).
+  /// The guard of a replacement made with no file open, where a file system refuses to
+  /// rename an open file: a shared or exclusive lock, never waited for, on the directory of
+  /// the file `name` leads to, held until `handle` is closed (kLocked only). kFailed when that
+  /// directory cannot be opened (`status` says why); kNoLocks where the host has no such
+  /// lock or no run needs one (a rename over an open file is never refused there).
   virtual LockAttempt TryGuard(const std::string& name, bool exclusive) {
     (void)name;
     (void)exclusive;
@@ -200,10 +199,9 @@ class FileSystem {
   virtual IoStatus ChangeDirectory(const std::string& path) = 0;
 
   /// Before a run writes anything: while another program holds the file `name` open so
-  /// that neither a new version can be put in its place nor the file be rewritten in
-  /// place, waits as long as the rewrite would, and then refuses it (code 5), so that the
-  /// run ends before its list has moved on. Ok in every other case, which the rewrite
-  /// itself reports. Only a host whose files can be held open so looks at anything.
+  /// that it can be neither replaced nor rewritten in place, waits as long as a rewrite
+  /// would, then refuses (code 5), so that the run ends before its list has moved on. Ok
+  /// otherwise (the rewrite reports the rest), at once where files cannot be held so.
   virtual IoStatus WaitUntilReplaceable(const std::string& name) {
     (void)name;
     return IoStatus{};

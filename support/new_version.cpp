@@ -1,40 +1,14 @@
-// The policy of new versions, written once above the hosts.
-//
-// Where the file system creates a file exclusively for every client, a new version takes
-// one of eight fixed names beside its file, so that whatever a killed run leaves is under
-// a name the next run looks at: at the cost of one glance at the directory where it is
-// small, or of a look at each name. Where it may not (a FUSE
-// client of a network share: two machines can both "create" one name and both write it),
-// a new version takes a name of its run's own, ".NAME.NEW" and a random tag, and the next
-// run reads the directory for what killed runs left.
-//
-// A file under such a name is a live run's only while that run holds its lock: where
-// locks keep others out (a second lock on a file the run holds is refused), a file whose
-// lock can be had belongs to no live run and is removed at once, whatever its time. Where
-// they do not (locks refused, or granted to everyone, or kept by each machine for
-// itself), only the age rule is left: older than any run lasts, or dated further ahead
-// than a live run's clock could be. A name that is not a regular file (a link, a
-// directory, a pipe) was not made by a run and is never touched.
-//
-// A live run does not hold its new version's lock for its whole life: it closes the new
-// version before the rename (some file systems refuse to rename a file that is open),
-// and, where the rename is refused while it holds the file, it lets go of its locks and
-// tries again for a while; and a run on another machine holds a lock nobody here sees.
-// So a file whose lock is free is left alone for a few seconds after it was last
-// written; only then is it a killed run's. A time set to the past only takes that from a
-// file, and a time ahead of the clock gives nothing, so whoever plants a file can block a
-// name for a few seconds at most, unless they keep writing it.
-//
-// A run that finds every fixed name taken waits only while what holds them changes or
-// may soon be a killed run's: the new versions of live runs go within milliseconds. What
-// stays as it is blocks for good, and the run says at once which files those are, so that
-// the sysop can remove them.
-//
-// A rename is made while the run still holds the file's lock, so that no other run reads
-// the old file between this run's reading and its rename. Some file systems (SMB shares)
-// refuse to rename a file that is open, and this run's own handles count: only then does
-// the run let go of what it holds and try again, and, when another program still holds
-// the file open (a BBS node showing the welcome screen), it rewrites the file in place.
+// The policy of new versions, the same on every host. Where the file system creates a
+// file exclusively for every client, a new version takes one of eight fixed names beside
+// its file, which the next run looks at for a killed run's left-overs; where it may not (a
+// FUSE client of a share: two machines can both "create" one name), a name of its run's
+// own, and the next run reads the directory for them. Where locks keep others out, such a
+// file is a live run's only while its lock is held, elsewhere by the age rule; and for a
+// few seconds after its last write either way, since a live run lets go of its lock around
+// its rename (a planted file blocks a name no longer, unless it is kept written). The
+// rename is made holding the file's lock, so that no other run reads the old file in
+// between; where the file system refuses to rename an open file (an SMB share), the run
+// lets go and tries again, then rewrites the file in place if another program still holds it.
 #include "support/new_version.h"
 
 #include <algorithm>
@@ -93,7 +67,7 @@ bool TagDigit(int unit) { return (unit >= '0' && unit <= '9') || (unit >= 'A' &&
 
 template <typename Char>
 bool IsNameOfNewVersion(std::basic_string_view<Char> name, std::basic_string_view<Char> entry, std::size_t longest) {
-  // A run's tag (8 digits), or an earlier version's (one digit, 0 to 7).
+  // A run's tag (8 digits), or a fixed name's (one digit, 0 to 7).
   std::string tag;
   if (entry.size() > kTagDigits) {
     for (const Char unit : entry.substr(entry.size() - kTagDigits)) {

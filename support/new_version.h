@@ -79,13 +79,13 @@ inline constexpr std::size_t kMostLeftOversLooked = 256;
 /// takes beside it, never longer than `longest`, the longest name the directory takes:
 /// where the whole would be longer, NAME is cut short, never inside a character. The
 /// units are the host's: bytes of UTF-8 (POSIX's NAME_MAX) or UTF-16 units (Windows'
-/// 255). A run's tag is its own (RunTag); a one-digit tag 0 to 7 is what earlier
-/// versions of the program left.
+/// 255). A run's tag is its own (RunTag); the one-digit tags 0 to 7 make the eight fixed
+/// names, which runs take where the file system creates a file exclusively.
 std::string NewVersionName(std::string_view name, std::string_view tag, std::size_t longest);
 std::wstring NewVersionName(std::wstring_view name, std::string_view tag, std::size_t longest);
 
 /// Whether `entry`, a name in the directory of the file `name`, is one a new version of
-/// that file takes: NewVersionName with a run's tag or an earlier version's.
+/// that file takes: NewVersionName with a run's tag or a fixed name's.
 bool IsNewVersionName(std::string_view name, std::string_view entry, std::size_t longest);
 bool IsNewVersionName(std::wstring_view name, std::wstring_view entry, std::size_t longest);
 

@@ -329,12 +329,11 @@ struct HeldOpenSetup {
     fs.renames_held_open = held_by_others;
     FileLock lock(fs, clock);
     ASSERT_TRUE(lock.Acquire("L", std::chrono::seconds(1), Location{FileRole::kScreenList, FileOp::kWaitForLock}));
-    DosTextFile list(fs, FileRole::kScreenList, "L");
-    list.UseClock(UnwatchedClock());
-    list.LockNewVersionsWith(lock);
-    list.LetGoWith([&] { lock.LetGo(); });
-    list.UseClock(clock);
-    list.NoteRewritesInPlace(&rewritten);
+    DosTextFile list(fs, FileRole::kScreenList, "L",
+                     {.clock = &clock,
+                      .new_version_lock = &lock,
+                      .let_go = [&] { lock.LetGo(); },
+                      .rewritten_in_place = &rewritten});
     list.OpenForReplacing();
     list.WriteText("new");
     list.Close();

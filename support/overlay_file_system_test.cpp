@@ -13,8 +13,7 @@
 namespace {
 
 std::string ReadAll(FileSystem& fs, const std::string& name) {
-  DosTextFile file(fs, FileRole::kScreenList, name);
-  file.UseClock(UnwatchedClock());
+  DosTextFile file(fs, FileRole::kScreenList, name, {.clock = &UnwatchedClock()});
   file.OpenForReading();
   std::string text;
   std::vector<std::string_view> lines;
@@ -29,13 +28,11 @@ TEST(OverlayFileSystemTest, WritesStayInMemoryAndAreReadBack) {
   const auto before = disk.files;
   OverlayFileSystem overlay(disk);
   {
-    DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST");
-    list.UseClock(UnwatchedClock());
+    DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST", {.clock = &UnwatchedClock()});
     list.OpenForReplacing();
     list.WriteLine("NEW");
     list.Close();
-    DosTextFile welcome(overlay, FileRole::kWelcome, "WELCOME.ANS");
-    welcome.UseClock(UnwatchedClock());
+    DosTextFile welcome(overlay, FileRole::kWelcome, "WELCOME.ANS", {.clock = &UnwatchedClock()});
     welcome.OpenForReplacing();
     welcome.WriteText("art");
     welcome.Close();
@@ -54,15 +51,13 @@ TEST(OverlayFileSystemTest, AWriteARunCouldNotMakeFailsTheSameWay) {
   disk.unwritable = {"SCREENS.LST", "/bbs"};
   OverlayFileSystem overlay(disk);
   const auto replace = FailureOf([&] {
-    DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST");
-    list.UseClock(UnwatchedClock());
+    DosTextFile list(overlay, FileRole::kScreenList, "SCREENS.LST", {.clock = &UnwatchedClock()});
     list.OpenForReplacing();
   });
   ASSERT_TRUE(replace);
   EXPECT_EQ(RuntimeErrorReport(*replace), "Runtime error 005 at 0001:0030.\r\n");
   const auto create = FailureOf([&] {
-    DosTextFile welcome(overlay, FileRole::kWelcome, "/nowhere/WELCOME.ANS");
-    welcome.UseClock(UnwatchedClock());
+    DosTextFile welcome(overlay, FileRole::kWelcome, "/nowhere/WELCOME.ANS", {.clock = &UnwatchedClock()});
     welcome.OpenForReplacing();
   });
   ASSERT_TRUE(create);
@@ -82,8 +77,7 @@ TEST(OverlayFileSystemTest, ARewriteGoesInPlaceWhereARunsWould) {
   const auto before = disk.files;
   OverlayFileSystem overlay(disk);
   const auto rewrite = [&](const std::string& name, const std::string& line) {
-    DosTextFile file(overlay, FileRole::kScreenList, name);
-    file.UseClock(UnwatchedClock());
+    DosTextFile file(overlay, FileRole::kScreenList, name, {.clock = &UnwatchedClock()});
     file.OpenForReplacing();
     file.WriteLine(line);
     file.Close();
@@ -115,8 +109,7 @@ TEST(OverlayFileSystemTest, ARewriteGoesInPlaceWhereARunsWould) {
 
   // A new file in a directory that takes none cannot be made, in place or otherwise.
   const auto create = FailureOf([&] {
-    DosTextFile welcome(overlay, FileRole::kWelcome, "/locked/WELCOME.ANS");
-    welcome.UseClock(UnwatchedClock());
+    DosTextFile welcome(overlay, FileRole::kWelcome, "/locked/WELCOME.ANS", {.clock = &UnwatchedClock()});
     welcome.OpenForReplacing();
   });
   ASSERT_TRUE(create);

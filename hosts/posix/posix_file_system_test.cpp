@@ -46,8 +46,8 @@ class HostFilesTest : public ::testing::Test {
   std::string Get(const std::string& name) const { return dir_.Get(name); }
   std::vector<std::string> Names() const { return dir_.Names(); }
   void Replace(const std::string& name, const std::string& bytes) const {
-    DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path(name));
-    file.UseClock(RealClock());  // the host waits as a run does
+    DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path(name),
+                     {.clock = &RealClock()});  // the host waits as a run does
     file.OpenForReplacing();
     file.WriteText(bytes);
     file.Close();
@@ -144,8 +144,8 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
       {"the empty name", "", false, 2},
   };
   for (const Case& c : cases) {
-    DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
-    file.UseClock(RealClock());  // the host waits as a run does
+    DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name,
+                     {.clock = &RealClock()});  // the host waits as a run does
     const std::optional<IoFailure> failure =
         FailureOf([&] { c.write ? file.OpenForReplacing() : file.OpenForReading(); });
     ASSERT_TRUE(failure) << c.label;
@@ -155,8 +155,8 @@ TEST_F(HostFilesTest, OpenErrorsBecomeDosCodes) {
 }
 
 TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
-  DosTextFile file(HostFileSystem(), FileRole::kWelcome, "/dev/full");
-  file.UseClock(RealClock());  // the host waits as a run does
+  DosTextFile file(HostFileSystem(), FileRole::kWelcome, "/dev/full",
+                   {.clock = &RealClock()});  // the host waits as a run does
   file.OpenForReplacing();
   file.WriteText("x");
   const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
@@ -172,8 +172,8 @@ TEST_F(HostFilesTest, FullDiskIsCode101AtTheWrite) {
 TEST_F(HostFilesTest, AReplacementIsRenamedInTheDirectoryItsWalkFound) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
   Put("sub/F", "old");
-  DosTextFile file(HostFileSystem(), FileRole::kWelcome, Path("sub/F"));
-  file.UseClock(RealClock());  // the host waits as a run does
+  DosTextFile file(HostFileSystem(), FileRole::kWelcome, Path("sub/F"),
+                   {.clock = &RealClock()});  // the host waits as a run does
   file.OpenForReplacing();
   file.WriteText("new");
   ASSERT_EQ(rename(Path("sub").c_str(), Path("moved").c_str()), 0);
@@ -234,8 +234,8 @@ TEST_F(HostFilesTest, AKilledRunsLeftOverGoesAfterTheRenameWhateverTheDirectory)
     const std::string before = std::filesystem::current_path();
     const bool relative = row.reached_as.find('/') == std::string::npos;
     if (relative) std::filesystem::current_path(Path(row.directory));
-    DosTextFile file(HostFileSystem(), FileRole::kWelcome, relative ? row.reached_as : Path(row.reached_as));
-    file.UseClock(RealClock());  // the host waits as a run does
+    DosTextFile file(HostFileSystem(), FileRole::kWelcome, relative ? row.reached_as : Path(row.reached_as),
+                     {.clock = &RealClock()});  // the host waits as a run does
     file.OpenForReplacing();
     file.WriteText("new");
     const std::optional<IoFailure> failure = FailureOf([&] { file.Close(); });
@@ -261,9 +261,8 @@ TEST_F(HostFilesTest, ANewVersionWaitingForItsTurnIsNoLeftOver) {
   Put("L", "the list\r\n");
   FileSystem& fs = HostFileSystem();
   FileLock without_the_lock(fs, RealClock());  // never had
-  DosTextFile waiting(fs, FileRole::kScreenList, Path("L"));
-  waiting.UseClock(RealClock());
-  waiting.LockNewVersionsWith(without_the_lock);
+  DosTextFile waiting(fs, FileRole::kScreenList, Path("L"),
+                      {.clock = &RealClock(), .new_version_lock = &without_the_lock});
   waiting.OpenForReplacing();
   waiting.WriteText("the waiting run's list\r\n");
   waiting.Finish();

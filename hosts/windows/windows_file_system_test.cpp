@@ -42,8 +42,7 @@ class WindowsFilesTest : public ::testing::Test {
   std::string Get(const std::string& name) const { return dir_.Get(name); }
   std::vector<std::string> Names() const { return dir_.Names(); }
   void Replace(const std::string& name, const std::string& bytes, FileRole role = FileRole::kScreenList) const {
-    DosTextFile file(HostFileSystem(), role, name);
-    file.UseClock(RealClock());  // the host waits as a run does
+    DosTextFile file(HostFileSystem(), role, name, {.clock = &RealClock()});  // the host waits as a run does
     file.OpenForReplacing();
     file.WriteText(bytes);
     file.Close();
@@ -107,8 +106,8 @@ TEST_F(WindowsFilesTest, ReplacementKeepsAttributesAndLeavesNoTemporaryFile) {
 TEST_F(WindowsFilesTest, ReadOnlyFileIsRefusedWithCode5AndStaysAsItWas) {
   Put("L", "old");
   ASSERT_TRUE(SetFileAttributesW(WidePath("L").c_str(), FILE_ATTRIBUTE_READONLY));
-  DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path("L"));
-  file.UseClock(RealClock());  // the host waits as a run does
+  DosTextFile file(HostFileSystem(), FileRole::kScreenList, Path("L"),
+                   {.clock = &RealClock()});  // the host waits as a run does
   const std::optional<IoFailure> failure = FailureOf([&] { file.OpenForReplacing(); });
   ASSERT_TRUE(failure);
   EXPECT_EQ(static_cast<int>(failure->code), 5);
@@ -138,8 +137,8 @@ TEST_F(WindowsFilesTest, OpenErrorsBecomeDosCodes) {
       {"the empty name", "", false, 2, false},
   };
   for (const Case& c : cases) {
-    DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name);
-    file.UseClock(RealClock());  // the host waits as a run does
+    DosTextFile file(HostFileSystem(), FileRole::kScreen, c.name,
+                     {.clock = &RealClock()});  // the host waits as a run does
     const std::optional<IoFailure> failure =
         FailureOf([&] { c.write ? file.OpenForReplacing() : file.OpenForReading(); });
     ASSERT_TRUE(failure) << c.label;
@@ -175,8 +174,8 @@ TEST_F(WindowsFilesTest, NamesAreUtf8OrTheOemCodePage) {
     DWORD written = 0;
     WriteFile(made, "art", 3, &written, nullptr);
     CloseHandle(made);
-    DosTextFile file(HostFileSystem(), FileRole::kScreen, Path(c.bytes));
-    file.UseClock(RealClock());  // the host waits as a run does
+    DosTextFile file(HostFileSystem(), FileRole::kScreen, Path(c.bytes),
+                     {.clock = &RealClock()});  // the host waits as a run does
     ASSERT_FALSE(FailureOf([&] { file.OpenForReading(); })) << c.label;
     EXPECT_EQ(file.ReadLine(DosTextFile::kWholeLine), "art") << c.label;
   }
@@ -190,8 +189,7 @@ TEST_F(WindowsFilesTest, PathsLongerThan260CharactersWork) {
   }
   const std::string name = path + "/WELCOME.ANS";
   Replace(name, "long", FileRole::kWelcome);
-  DosTextFile file(HostFileSystem(), FileRole::kScreen, name);
-  file.UseClock(RealClock());  // the host waits as a run does
+  DosTextFile file(HostFileSystem(), FileRole::kScreen, name, {.clock = &RealClock()});  // the host waits as a run does
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(DosTextFile::kWholeLine), "long");
 }
