@@ -120,9 +120,10 @@ class FileSystem {
   /// file that the walk looked at. On success `handle` is open for writing, and
   /// EndReplacement must follow.
   ///
-  /// A new version is created exclusively under one of a few fixed names beside the
-  /// file, and locked while it is written (support/new_version.h says which files found
-  /// under those names are removed as killed runs' left-overs). When every name is held
+  /// A new version is created exclusively beside the file, under one of eight fixed names
+  /// or, where the file system cannot create a name exclusively for every client, a name
+  /// of the run's own, and locked while it is written (support/new_version.h says which
+  /// files found under those names are removed as killed runs' left-overs). When every name is held
   /// by what cannot be removed, the call fails at once, and its reason names those files.
   virtual IoStatus CreateReplacement(const std::string& name, Replacement* replacement) = 0;
   /// Cuts a regular file written in place to what has been written to it so far.
