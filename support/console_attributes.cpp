@@ -36,6 +36,32 @@ void ApplySgr(int code, std::uint8_t* attribute, std::uint8_t normal) {
   *attribute = static_cast<std::uint8_t>(background << 4 | text);
 }
 
+// Applies each code of an SGR sequence's `parameters` in turn: codes apart by ';', an
+// empty one 0, a '?' passed over, and one past 1000 taken for 1000, which sets nothing.
+void ApplySgrParameters(std::string_view parameters, std::uint8_t* attribute, std::uint8_t normal) {
+  std::size_t p = 0;
+  do {
+    const std::size_t semicolon = std::min(parameters.find(';', p), parameters.size());
+    int code = 0;
+    for (std::size_t k = p; k < semicolon; ++k) {
+      if (parameters[k] >= '0' && parameters[k] <= '9') code = code * 10 + (parameters[k] - '0');
+      if (code > 1000) code = 1000;
+    }
+    ApplySgr(code, attribute, normal);
+    p = semicolon + 1;
+  } while (p <= parameters.size());
+}
+
+// Where the parameters of a CSI sequence (digits, ';' and '?') that start at `from` end:
+// at its final byte, or at the end of `text` for a sequence cut off.
+std::size_t EndOfCsiParameters(std::string_view text, std::size_t from) {
+  std::size_t end = from;
+  while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';' || text[end] == '?')) {
+    ++end;
+  }
+  return end;
+}
+
 }  // namespace
 
 std::vector<ConsoleStep> SplitForConsoleAttributes(std::string_view text, std::uint8_t* attribute,
@@ -71,10 +97,7 @@ std::vector<ConsoleStep> SplitForConsoleAttributes(std::string_view text, std::u
       continue;
     }
     // CSI: parameters (digits and ';'), then one final byte.
-    std::size_t end = i + 2;
-    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';' || text[end] == '?')) {
-      ++end;
-    }
+    const std::size_t end = EndOfCsiParameters(text, i + 2);
     if (end >= text.size()) {  // cut off: dropped
       start = i = text.size();
       break;
@@ -82,17 +105,7 @@ std::vector<ConsoleStep> SplitForConsoleAttributes(std::string_view text, std::u
     const std::string_view parameters = text.substr(i + 2, end - i - 2);
     const char final_byte = text[end];
     if (final_byte == 'm') {
-      std::size_t p = 0;
-      do {
-        const std::size_t semicolon = std::min(parameters.find(';', p), parameters.size());
-        int code = 0;
-        for (std::size_t k = p; k < semicolon; ++k) {
-          if (parameters[k] >= '0' && parameters[k] <= '9') code = code * 10 + (parameters[k] - '0');
-          if (code > 1000) code = 1000;
-        }
-        ApplySgr(code, attribute, normal);
-        p = semicolon + 1;
-      } while (p <= parameters.size());
+      ApplySgrParameters(parameters, attribute, normal);
       steps.push_back({ConsoleStep::Kind::kAttribute, {}, *attribute});
     } else if (final_byte == 'J' && parameters == "2") {
       steps.push_back({ConsoleStep::Kind::kClear, {}, 0});

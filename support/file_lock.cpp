@@ -196,15 +196,11 @@ bool FileLock::WithoutLock(const std::string& name, LockWait& wait) {
   }
 }
 
-bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
+FileSystem::LockAttempt FileLock::NextAttempt(const std::string& name, FileSystem::LockTry how, bool again,
+                                              LockWait& wait, Location where) {
   using Outcome = FileSystem::LockOutcome;
-  LockWait wait(clock_, timeout);
-  int busy_while_free = 0;
-  const auto attempt_lock = [&] {
-    return fs_.TryLockFile(name, busy_while_free >= kBusyWhileFreeToBelieve ? FileSystem::LockTry::kLockUnlessUnseen
-                                                                            : FileSystem::LockTry::kLock);
-  };
-  for (bool again = false;; again = true) {
+  const auto attempt_lock = [&] { return fs_.TryLockFile(name, how); };
+  for (;; again = true) {
     // A run that let go of its lock to rename may still be at work: it is waited for as
     // for a holder, with the file not even opened meanwhile, since an open file is what
     // keeps its rename from being made. (The first attempt looks after the lock only.)
@@ -238,10 +234,22 @@ bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeou
         continue;
       }
     }
-    if (attempt.outcome == Outcome::kFailed) {
-      if (wait.AfterFailure(again, attempt.status.host_error)) continue;
-      return WithoutLock(name, wait);
-    }
+    if (attempt.outcome == Outcome::kFailed && wait.AfterFailure(again, attempt.status.host_error)) continue;
+    return attempt;
+  }
+}
+
+bool FileLock::Acquire(const std::string& name, std::chrono::milliseconds timeout, Location where) {
+  using Outcome = FileSystem::LockOutcome;
+  LockWait wait(clock_, timeout);
+  int busy_while_free = 0;
+  for (bool again = false;; again = true) {
+    // Once the lock has said "busy" too many times in a row while the file system saw
+    // nobody hold it, such a "busy" is taken for no lock at all.
+    const FileSystem::LockTry how = busy_while_free >= kBusyWhileFreeToBelieve ? FileSystem::LockTry::kLockUnlessUnseen
+                                                                               : FileSystem::LockTry::kLock;
+    const FileSystem::LockAttempt attempt = NextAttempt(name, how, again, wait, where);
+    if (attempt.outcome == Outcome::kFailed) return WithoutLock(name, wait);
     wait.Opened();
     switch (attempt.outcome) {
       case Outcome::kLocked:

@@ -72,6 +72,15 @@ class FileLock {
   // host knows (false where it knows none).
   bool NameMovedOn(const std::string& name, int handle);
   bool WithoutLock(const std::string& name, LockWait& wait);
+  // The next attempt at the lock that Acquire has to judge: the lock had (the guard
+  // passed, or there is none, or it could not be looked at for as long as a shortage of
+  // handles is waited out), no lock here, busy, or on a file that has lost its name; or
+  // kFailed, the file not to be opened for it and no more to be tried. While a run that
+  // let go of its lock to rename holds the guard, or the guard or the file cannot be
+  // opened for a while, it waits and tries again itself; a wait for the renaming run
+  // that runs out throws as Acquire does. `again`: an attempt came before this one.
+  FileSystem::LockAttempt NextAttempt(const std::string& name, FileSystem::LockTry how, bool again, LockWait& wait,
+                                      Location where);
   void Release();
 
   FileSystem& fs_;

@@ -212,6 +212,42 @@ int DirectoriesWithoutLinks(const std::string& name, std::size_t parts) {
 #endif
 }
 
+// The walk at the root directory, in place of the directory `walked` held: 0, or the errno.
+int ToRoot(Place& walked) {
+  const int fd = open("/", kDirectoryFlags);
+  if (fd < 0) return errno;
+  Release(walked);
+  walked.dir = fd;
+  return 0;
+}
+
+// As many links as Linux follows in one path.
+constexpr std::size_t kMostLinks = 40;
+
+// Follows `part`, in the directory `walked` holds, which was found to be a link or no
+// directory: the link's owner and the owner of that directory are kept for the rule for
+// links, and its target's parts go on `to_do` (in reverse: the next one last). 0, or the
+// errno that ends the walk (ENOTDIR for a file where a directory should be).
+int FollowLink(Place& walked, const std::string& part, std::vector<std::string>* to_do) {
+  std::string target;
+  uid_t owner = 0;
+  const int err = ReadLink(walked.dir, part, &target, &owner);
+  if (err == EINVAL) return ENOTDIR;
+  if (err != 0) return err;
+  if (walked.links.size() >= kMostLinks) return ELOOP;
+  struct stat holder;
+  if ((walked.dir == AT_FDCWD ? stat(".", &holder) : fstat(walked.dir, &holder)) != 0) return errno;
+  walked.links.push_back(Place::LinkStep{owner, holder.st_uid});
+  if (target.empty()) return ENOENT;
+  if (IsAbsolutePath(target, PathForm::kPosix)) {
+    if (const int root_err = ToRoot(walked); root_err != 0) return root_err;
+  }
+  const std::vector<std::string> parts = PathParts(target, PathForm::kPosix);
+  to_do->insert(to_do->end(), parts.rbegin(), parts.rend());
+  if (parts.empty()) to_do->push_back(".");  // a link to "/" names the root itself
+  return 0;
+}
+
 // Walks `name` to the directory of the file it leads to and the file's entry there. A
 // last part that does not exist is fine (the file is to be created); `exists` and `st`
 // describe the last part otherwise. Any other failure is returned as its status.
@@ -224,20 +260,12 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
   std::vector<std::string> to_do = PathParts(name, PathForm::kPosix);  // in reverse: the next one last
   std::reverse(to_do.begin(), to_do.end());
   Place walked;
-  const auto to_root = [&]() {
-    const int fd = open("/", kDirectoryFlags);
-    if (fd < 0) return errno;
-    Release(walked);
-    walked.dir = fd;
-    return 0;
-  };
   if (const int fd = DirectoriesWithoutLinks(name, to_do.size()); fd >= 0) {
     walked.dir = fd;
     to_do.erase(to_do.begin() + 1, to_do.end());  // the last part is left
   } else if (IsAbsolutePath(name, PathForm::kPosix)) {
-    if (const int err = to_root(); err != 0) return fail(err);
+    if (const int err = ToRoot(walked); err != 0) return fail(err);
   }
-  int links = 0;
   const auto give_up = [&](int err) {
     Release(walked);
     return fail(err);
@@ -256,37 +284,17 @@ IoStatus Walk(const std::string& name, Place* place, bool* exists, struct stat* 
       }
       if (errno != ENOTDIR && errno != ELOOP) return give_up(errno);
     } else {
-      if (fstatat(walked.dir, part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return give_up(errno);
-        *exists = false;
-        walked.last = part;
-        *place = std::move(walked);
-        return kOk;
-      }
-      if (!S_ISLNK(st->st_mode)) {
-        *exists = true;
+      const bool found = fstatat(walked.dir, part.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!found && errno != ENOENT) return give_up(errno);
+      if (!found || !S_ISLNK(st->st_mode)) {
+        *exists = found;
         walked.last = part;
         *place = std::move(walked);
         return kOk;
       }
     }
     // A link, or a file where a directory should be.
-    std::string target;
-    uid_t owner = 0;
-    const int err = ReadLink(walked.dir, part, &target, &owner);
-    if (err == EINVAL) return give_up(ENOTDIR);
-    if (err != 0) return give_up(err);
-    if (++links > 40) return give_up(ELOOP);
-    struct stat holder;
-    if ((walked.dir == AT_FDCWD ? stat(".", &holder) : fstat(walked.dir, &holder)) != 0) return give_up(errno);
-    walked.links.push_back(Place::LinkStep{owner, holder.st_uid});
-    if (target.empty()) return give_up(ENOENT);
-    if (IsAbsolutePath(target, PathForm::kPosix)) {
-      if (const int root_err = to_root(); root_err != 0) return give_up(root_err);
-    }
-    const std::vector<std::string> parts = PathParts(target, PathForm::kPosix);
-    to_do.insert(to_do.end(), parts.rbegin(), parts.rend());
-    if (parts.empty()) to_do.push_back(".");  // a link to "/" names the root itself
+    if (const int err = FollowLink(walked, part, &to_do); err != 0) return give_up(err);
   }
   // No part at all: the name is "/" or made of slashes.
   walked.last.assign(1, '.');  // (assigning the literal trips a false -Wrestrict in g++ 12)
@@ -823,52 +831,7 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
       }
     }
     if (replacement->in_place) return OpenInPlace(name, plan, replacement);
-
-    // The new version is created private and given the owner and permission bits of the
-    // file this process read under the name (of the file there now, when it read none)
-    // at once, before anything is written to it; a file that did not exist yet gets the
-    // umask's bits, as any file this program creates.
-    const struct stat& like = plan.place->opened ? *plan.place->opened : plan.st;
-    const DirectoryKind kind = KindOf(dir);
-    const bool exclusive = kind.creates_exclusively;
-    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, kind, clock_);
-    const NewVersionMade made = CreateNewVersion(names, clock_);
-    if (made.name.empty()) {
-      const int err = made.failed ? names.error() : EEXIST;
-      IoStatus status = HostError(err, IoKind::kOpen, DirectoryOf(name) + "/");
-      replacement->directory_refused = RefusedByDirectory(err);
-      if (!made.failed) {
-        reasons_.push_back("every name its new version may take is held: " + made.blockers);
-        status.reason = reasons_.back().c_str();
-      }
-      return status;
-    }
-    const int fd = names.fd();
-    const std::string& temporary = made.name;
-    if (plan.exists) {
-      // The owner first, then the bits, which a change of owner could clear. A new
-      // version made with the old file's owner and group already keeps them as made.
-      const struct stat* made_as = names.made();
-      const bool same_owner =
-          made_as != nullptr && made_as->st_uid == like.st_uid && made_as->st_gid == like.st_gid;
-      if (!same_owner && fchown(fd, like.st_uid, like.st_gid) != 0) {
-        (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
-      }
-      // Never the set-user-ID, set-group-ID or sticky bit: a welcome path that is a link
-      // to a program must not leave a set-ID program holding a screen.
-      if (fchmod(fd, like.st_mode & 0777) != 0) {
-        const int mode_err = errno;
-        close(fd);
-        unlinkat(dir, temporary.c_str(), 0);
-        return HostError(mode_err, IoKind::kOpen, name);
-      }
-    }
-    if (names.locked()) locked_new_versions_.insert(fd);
-    replacement->handle = fd;
-    replacement->temporary = temporary;
-    replacement->runs_own_names = !exclusive;
-    replacement->renames_over_open_files = kind.own_disk;
-    return kOk;
+    return OpenNewVersion(name, plan, replacement);
   }
 
   IoStatus TruncateHere(int handle) override {
@@ -1420,6 +1383,58 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
       replacement->handle = -1;
       return IoStatus{DosCode::kAccessDenied, 0, kChangedWhileOpened};
     }
+    return kOk;
+  }
+
+  // Creates the file's new version beside it, in the directory the walk kept, to be
+  // renamed over it once written: its handle and name go into `replacement`.
+  IoStatus OpenNewVersion(const std::string& name, const Plan& plan, Replacement* replacement) {
+    const int dir = plan.place->dir;
+    const std::string& file = plan.place->last;
+    // The new version is created private and given the owner and permission bits of the
+    // file this process read under the name (of the file there now, when it read none)
+    // at once, before anything is written to it; a file that did not exist yet gets the
+    // umask's bits, as any file this program creates.
+    const struct stat& like = plan.place->opened ? *plan.place->opened : plan.st;
+    const DirectoryKind kind = KindOf(dir);
+    const bool exclusive = kind.creates_exclusively;
+    PosixNewVersionNames names(dir, file, plan.exists ? 0600 : 0666, kind, clock_);
+    const NewVersionMade made = CreateNewVersion(names, clock_);
+    if (made.name.empty()) {
+      const int err = made.failed ? names.error() : EEXIST;
+      IoStatus status = HostError(err, IoKind::kOpen, DirectoryOf(name) + "/");
+      replacement->directory_refused = RefusedByDirectory(err);
+      if (!made.failed) {
+        reasons_.push_back("every name its new version may take is held: " + made.blockers);
+        status.reason = reasons_.back().c_str();
+      }
+      return status;
+    }
+    const int fd = names.fd();
+    const std::string& temporary = made.name;
+    if (plan.exists) {
+      // The owner first, then the bits, which a change of owner could clear. A new
+      // version made with the old file's owner and group already keeps them as made.
+      const struct stat* made_as = names.made();
+      const bool same_owner =
+          made_as != nullptr && made_as->st_uid == like.st_uid && made_as->st_gid == like.st_gid;
+      if (!same_owner && fchown(fd, like.st_uid, like.st_gid) != 0) {
+        (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+      }
+      // Never the set-user-ID, set-group-ID or sticky bit: a welcome path that is a link
+      // to a program must not leave a set-ID program holding a screen.
+      if (fchmod(fd, like.st_mode & 0777) != 0) {
+        const int mode_err = errno;
+        close(fd);
+        unlinkat(dir, temporary.c_str(), 0);
+        return HostError(mode_err, IoKind::kOpen, name);
+      }
+    }
+    if (names.locked()) locked_new_versions_.insert(fd);
+    replacement->handle = fd;
+    replacement->temporary = temporary;
+    replacement->runs_own_names = !exclusive;
+    replacement->renames_over_open_files = kind.own_disk;
     return kOk;
   }
 
