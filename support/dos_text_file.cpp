@@ -219,7 +219,7 @@ void DosTextFile::ReadAllLines(std::string& text, std::vector<std::string_view>&
     }
     // One byte more is allowed: the LF of a CR LF that two reads split.
     if (const std::size_t tail = text.size() - line_start; bounds_ != nullptr && tail > longest && tail - longest > 1) {
-      too_long(static_cast<std::size_t>(std::count(text.begin(), text.begin() + line_start, kCr)) + 1);
+      too_long(static_cast<std::size_t>(std::count(text.data(), text.data() + line_start, kCr)) + 1);
     }
   }
   std::size_t line_ends = 0;
