@@ -4,6 +4,7 @@
 #include "support/host_command_line.h"
 
 #include <windows.h>
+// After <windows.h>, whose types it uses.
 #include <shellapi.h>
 
 #include <cstring>

@@ -30,6 +30,7 @@
 // the mutex of a killed run to the next waiter (WAIT_ABANDONED), so no run can leave it
 // held.
 #include <windows.h>
+// After <windows.h>, whose types it uses.
 #include <sddl.h>
 
 #include <algorithm>
