@@ -7,7 +7,6 @@
 #include "rotation/finding.h"
 #include "support/host_command_line.h"
 
-
 namespace {
 
 const char* RoleName(FileRole role) {
@@ -59,8 +58,7 @@ std::string ReportTail(const IoFailure& failure) {
 
 }  // namespace
 
-void Diagnostics::Line(std::string_view what, const std::string* name, std::string_view reason,
-                       std::string_view tail) {
+void Diagnostics::Line(std::string_view what, const std::string* name, std::string_view reason, std::string_view tail) {
   errors_.Write("kestravo: ");
   errors_.Write(what);
   if (name != nullptr) {
@@ -96,7 +94,7 @@ void Diagnostics::MissingList(const std::string& list_name, const IoStatus& refu
     return;
   }
   Line("cannot open screen list", &list_name,
-       !why.empty()               ? why
+       !why.empty()              ? why
        : refusal.host_error != 0 ? FailureReason(refusal)
                                  : "not found",
        "");
@@ -114,7 +112,8 @@ void Diagnostics::MissingParameter() {
 void Diagnostics::ScheduleHasLfLineEnds(const std::string& name) {
   Line("date schedule", &name,
        "its lines end with LF alone (saved by a Unix editor), so the run read it as one line and only the "
-       "first line's dates could choose a list; give it CR LF line ends: " + CrLfRecipe(name),
+       "first line's dates could choose a list; give it CR LF line ends: " +
+           CrLfRecipe(name),
        "");
 }
 

@@ -59,8 +59,7 @@ class Diagnostics {
  private:
   // Writes "kestravo: " `what`, then " 'name'" unless `name` is null, then ": " and the
   // reason unless it is empty, then " " and `tail` unless it is empty, and the line end.
-  void Line(std::string_view what, const std::string* name, std::string_view reason,
-            std::string_view tail);
+  void Line(std::string_view what, const std::string* name, std::string_view reason, std::string_view tail);
   // False for a message that only repeats what standard output already shows.
   bool Worth(int host_error, bool has_reason = false) {
     if (host_error != 0 || has_reason) return true;

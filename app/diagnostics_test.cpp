@@ -19,6 +19,7 @@ struct Case {
 };
 
 TEST(DiagnosticsTest, AFailureSaysWhatFailedOnWhichFileAndWhy) {
+  // clang-format off
   const Case cases[] = {
       // The host's reason.
       {"open", Failed(DosCode::kFileNotFound, FileRole::kScreen, FileOp::kOpenForReading, ENOENT, "NIGHT.ANS"),
@@ -70,12 +71,12 @@ TEST(DiagnosticsTest, AFailureSaysWhatFailedOnWhichFileAndWhy) {
       {"heap", Failed(DosCode::kHeapOverflow, FileRole::kNone, FileOp::kNone, 0, ""),
        "kestravo: out of memory (Runtime error 203 at 0000:0000)\n", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     for (const bool joined : {false, true}) {
       Console errors(-1, Display::kExact);
       Diagnostics(errors, joined).Failure(c.failure);
-      EXPECT_EQ(errors.Pending(), joined && !c.when_joined ? "" : c.line)
-          << c.label << (joined ? ", joined" : "");
+      EXPECT_EQ(errors.Pending(), joined && !c.when_joined ? "" : c.line) << c.label << (joined ? ", joined" : "");
     }
   }
 }

@@ -88,7 +88,8 @@ void ShowHelp(Console& console) {
 }
 
 void ShowVersion(Console& console) {
-  console.Write("kestravo " KESTRAVO_VERSION "\n"
+  console.Write("kestravo " KESTRAVO_VERSION
+                "\n"
                 "Copyright (C) 2026 the kestravo developers.\n"
                 "License MIT: <https://opensource.org/license/mit>.\n"
                 "This is free software: you are free to change and redistribute it.\n"

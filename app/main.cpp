@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   Console errors = Console::ForStandardError();
   const RunConsoles consoles{output, errors, [output_open] { return output_open && StandardErrorJoinsOutput(); },
                              LocaleUsesUtf8, WaitForNextScreen};
-  const int status = RunKestravo(static_cast<int>(args.size()), arg_pointers.data(), consoles, HostFileSystem(), Today,
-                                 RealClock());
+  const int status =
+      RunKestravo(static_cast<int>(args.size()), arg_pointers.data(), consoles, HostFileSystem(), Today, RealClock());
   // Standard output first: on a shared terminal or log, a diagnostic follows the lines
   // of the run it belongs to.
   output.Flush();

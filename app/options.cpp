@@ -55,14 +55,10 @@ const char* LongName(int letter) {
 
 Mode ModeOf(int letter) {
   switch (letter) {
-    case kCheck:
-      return Mode::kCheck;
-    case kCalendar:
-      return Mode::kCalendar;
-    case kGallery:
-      return Mode::kGallery;
-    default:
-      return Mode::kPreview;
+    case kCheck: return Mode::kCheck;
+    case kCalendar: return Mode::kCalendar;
+    case kGallery: return Mode::kGallery;
+    default: return Mode::kPreview;
   }
 }
 
@@ -133,12 +129,8 @@ bool ReadOptionList(int argc, const char* const* argv, Options& options, ModeOpt
         options.mode = Mode::kVersion;
         options.first_operand = optind;
         return true;
-      case 'q':
-        options.quiet = true;
-        break;
-      case 'C':
-        options.directories.emplace_back(optarg);
-        break;
+      case 'q': options.quiet = true; break;
+      case 'C': options.directories.emplace_back(optarg); break;
       case kCheck:
       case kCalendar:
       case kPreview:
@@ -152,12 +144,8 @@ bool ReadOptionList(int argc, const char* const* argv, Options& options, ModeOpt
         options.mode = ModeOf(c);
         if (optarg != nullptr) mode.value = optarg;
         break;
-      case ':':
-        options = UsageError(MissingValueText(current));
-        return true;
-      default:
-        options = UsageError(RefusedOptionText(current));
-        return true;
+      case ':': options = UsageError(MissingValueText(current)); return true;
+      default: options = UsageError(RefusedOptionText(current)); return true;
     }
   }
   options.first_operand = optind;
@@ -207,14 +195,10 @@ Options TakeRuns(Options options, const std::optional<std::string>& value) {
 // The mode's argument taken into `options`, or the usage error of one it cannot take.
 Options TakeModeArgument(Options options, const ModeOption& mode) {
   switch (options.mode) {
-    case Mode::kCheck:
-      options.welcome = mode.value;
-      return options;
+    case Mode::kCheck: options.welcome = mode.value; return options;
     case Mode::kCalendar:
-    case Mode::kGallery:
-      return TakeYear(std::move(options), mode.value, mode.letter);
-    default:
-      return TakeRuns(std::move(options), mode.value);
+    case Mode::kGallery: return TakeYear(std::move(options), mode.value, mode.letter);
+    default: return TakeRuns(std::move(options), mode.value);
   }
 }
 

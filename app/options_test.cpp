@@ -93,6 +93,7 @@ TEST(OptionsTest, ReadOnlyModesTakeTheirArgumentAfterTheOptions) {
     std::size_t runs;
     std::string error;
   };
+  // clang-format off
   const ModeCase cases[] = {
       // --check [WELCOME]
       {{"--check"}, Mode::kCheck, std::nullopt, 0, 1, ""},
@@ -134,6 +135,7 @@ TEST(OptionsTest, ReadOnlyModesTakeTheirArgumentAfterTheOptions) {
       // Short letters that the long-only modes use inside are still unknown options.
       {{"-k"}, Mode::kUsageError, std::nullopt, 0, 1, "unknown option '-k'"},
   };
+  // clang-format on
   for (const ModeCase& c : cases) {
     const std::string label = Label(c.args);
     const Options options = Parse(c.args);
@@ -196,6 +198,7 @@ TEST(OptionsTest, GalleryTakesItsYearAfterAnEqualsSignAndItsDirectoryAsTheOperan
     std::string directory;
     std::string error;
   };
+  // clang-format off
   const GalleryCase cases[] = {
       {{"--gallery", "www"}, Mode::kGallery, 0, "www", ""},
       {{"--gallery=1996", "/srv/www/screens"}, Mode::kGallery, 1996, "/srv/www/screens", ""},
@@ -211,6 +214,7 @@ TEST(OptionsTest, GalleryTakesItsYearAfterAnEqualsSignAndItsDirectoryAsTheOperan
       {{"--calendar", "--gallery", "www"}, Mode::kUsageError, 0, "",
        "options '--calendar' and '--gallery' cannot be given together"},
   };
+  // clang-format on
   for (const GalleryCase& c : cases) {
     const std::string label = Label(c.args);
     const Options options = Parse(c.args);

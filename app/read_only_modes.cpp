@@ -7,12 +7,12 @@
 
 #include "inspect/calendar.h"
 #include "inspect/check.h"
-#include "rotation/date_schedule.h"
 #include "inspect/preview.h"
-#include "rotation/refusals.h"
 #include "inspect/schedule_analysis.h"
-#include "rotation/schedule_file.h"
 #include "inspect/screen_credit.h"
+#include "rotation/date_schedule.h"
+#include "rotation/refusals.h"
+#include "rotation/schedule_file.h"
 #include "support/cp437.h"
 #include "support/dos_text_file.h"
 #include "support/host_names.h"
@@ -238,8 +238,9 @@ int RunCheckMode(Console& console, FileSystem& fs, const Date& today, const std:
     return errors > 0 ? 1 : 0;
   }
   console.SetTextColour(Colour::kLightGrey);
-  console.Write(errors + warnings == 0 ? std::string("no problems found")
-                                       : Counted(errors, "error", "errors") + ", " + Counted(warnings, "warning", "warnings"));
+  console.Write(errors + warnings == 0
+                    ? std::string("no problems found")
+                    : Counted(errors, "error", "errors") + ", " + Counted(warnings, "warning", "warnings"));
   console.EndLine();
   console.Write("next run: " + report.next_run);
   console.EndLine();

@@ -55,7 +55,8 @@ void ExplainScreenNotOpened(FileSystem& fs, const RunProgress& progress, IoFailu
   } else if (failure.name.find('\n') != std::string::npos) {
     why = "the entry holds line feeds: the lines of " + list +
           " end with LF alone (saved by a Unix editor), so the run read them as one entry; give it CR LF line "
-          "ends: " + CrLfRecipe(progress.list_name);
+          "ends: " +
+          CrLfRecipe(progress.list_name);
   } else {
     why = BlankEndNote(fs, failure.name);
   }
@@ -109,11 +110,8 @@ int Rotate(const BoardRun& run) {
     case RunEnd::kMissingList:
       diagnostics.MissingList(progress.list_name, progress.list_refusal, progress.list_unfound_reason);
       break;
-    case RunEnd::kMissingParameter:
-      diagnostics.MissingParameter();
-      break;
-    case RunEnd::kInstalled:
-      break;
+    case RunEnd::kMissingParameter: diagnostics.MissingParameter(); break;
+    case RunEnd::kInstalled: break;
   }
   return 0;
 }
@@ -177,24 +175,16 @@ struct ModeStep {
 
 ModeStep StepOf(Mode mode) {
   switch (mode) {
-    case Mode::kHelp:
-      return {.from_command_line = AnswerHelp};
-    case Mode::kVersion:
-      return {.from_command_line = AnswerVersion};
-    case Mode::kUsageError:
-      return {.from_command_line = AnswerUsageError};
+    case Mode::kHelp: return {.from_command_line = AnswerHelp};
+    case Mode::kVersion: return {.from_command_line = AnswerVersion};
+    case Mode::kUsageError: return {.from_command_line = AnswerUsageError};
     // The modes that only read report what they find themselves; only the heap running
     // out ends them with the run's failure report.
-    case Mode::kCheck:
-      return {.on_board = Check};
-    case Mode::kCalendar:
-      return {.on_board = Calendar};
-    case Mode::kPreview:
-      return {.on_board = Preview};
-    case Mode::kGallery:
-      return {.on_board = StartGallery};
-    default:
-      return {.on_board = Rotate};
+    case Mode::kCheck: return {.on_board = Check};
+    case Mode::kCalendar: return {.on_board = Calendar};
+    case Mode::kPreview: return {.on_board = Preview};
+    case Mode::kGallery: return {.on_board = StartGallery};
+    default: return {.on_board = Rotate};
   }
 }
 

@@ -29,12 +29,11 @@ struct RunConsoles {
 /// screen over the welcome screen named by the first argument after the options; or one
 /// of the modes that only read (--check, --calendar, --preview). `today` gives the date
 /// when the schedule needs it; the run's waits (for another node's lock on the list, for
-/// a welcome screen another program holds open) read `clock` and pause with it. Returns the exit status: 0; 1 for a usage error, or for a
-/// check or preview that finds a run would fail; 3 for a -C directory that cannot be
-/// entered; 101 when the text of --help or --version cannot be written out; or the DOS
-/// code of a failed file operation after its report. The text of --help and --version is
-/// written out here, to learn whether it arrived; any other console text is left for the
-/// caller to flush.
+/// a welcome screen another program holds open) read `clock` and pause with it. Returns the exit status: 0; 1 for a
+/// usage error, or for a check or preview that finds a run would fail; 3 for a -C directory that cannot be entered; 101
+/// when the text of --help or --version cannot be written out; or the DOS code of a failed file operation after its
+/// report. The text of --help and --version is written out here, to learn whether it arrived; any other console text is
+/// left for the caller to flush.
 int RunKestravo(int argc, const char* const* argv, const RunConsoles& consoles, FileSystem& fs,
                 const std::function<Date()>& today, Clock& clock);
 

@@ -32,8 +32,12 @@ RunOutcome RunWith(FakeFileSystem& fs, std::vector<const char*> args, bool termi
   Console console(-1, terminal ? Display::kColour : Display::kExact);
   Console errors(-1, Display::kExact);
   FakeClock clock;
-  const int status = RunKestravo(static_cast<int>(args.size()) - 1, args.data(), RunConsoles{console, errors},
-                                 fs, [] { return Date{1994, 12, 24}; }, clock);
+  const int status = RunKestravo(
+      static_cast<int>(args.size()) - 1, args.data(), RunConsoles{console, errors}, fs,
+      [] {
+        return Date{1994, 12, 24};
+      },
+      clock);
   return RunOutcome{console.Pending(), status, errors.Pending(), clock.paused};
 }
 
@@ -53,7 +57,8 @@ TEST(RunSequenceTest, ChristmasRunComesOutLineForLine) {
   EXPECT_EQ(run.console,
             "\n"
             "KESTRAVO  welcome screen rotator\n"
-            "Version " KESTRAVO_VERSION "\n"
+            "Version " KESTRAVO_VERSION
+            "\n"
             "\n"
             "[  Scanning            [SCREENS.PCK] [12-24-1994]\n"
             "[  Specified file      [XMAS.LST]\n"
@@ -115,27 +120,27 @@ TEST(RunSequenceTest, ARunThatWaitsTooLongForTheListsLockChangesNothing) {
 TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
   const char* const kCompletes = "";
   const char* const kSteps[] = {
-      kCompletes,                           // SCREENS.PCK exists? open
-      kCompletes,                           //   close
+      kCompletes,                             // SCREENS.PCK exists? open
+      kCompletes,                             //   close
       "0004:0010", "0004:0011", "0004:0011",  // the schedule: open, read, read to its end
-      kCompletes,                           //   released unchecked
-      kCompletes, kCompletes,               // SCREENS.LST exists? open, close
-      kCompletes,                           // its lock: open, lock, see the name still leads to it
-      kCompletes, kCompletes,               // the file the welcome path leads to, and its directory
-      "0001:0011", "0001:0011",             // the list, read through the lock's handle
-      "0001:0030",                          // its rewrite: create the new version,
-      kCompletes,                           //   lock it,
-      "0001:0031", "0001:0032",             //   write, sync,
-      "0001:0033",                          //   close: whole, but not yet in the list's place
-      "0002:0010",                          // the screen: open
-      "0003:0020",                          // the welcome screen: create its new version
+      kCompletes,                             //   released unchecked
+      kCompletes,  kCompletes,                // SCREENS.LST exists? open, close
+      kCompletes,                             // its lock: open, lock, see the name still leads to it
+      kCompletes,  kCompletes,                // the file the welcome path leads to, and its directory
+      "0001:0011", "0001:0011",               // the list, read through the lock's handle
+      "0001:0030",                            // its rewrite: create the new version,
+      kCompletes,                             //   lock it,
+      "0001:0031", "0001:0032",               //   write, sync,
+      "0001:0033",                            //   close: whole, but not yet in the list's place
+      "0002:0010",                            // the screen: open
+      "0003:0020",                            // the welcome screen: create its new version
       "0002:0011", "0003:0021", "0002:0011",  // read, write, read to the end
-      "0003:0023",                          //   sync the new version,
-      "0003:0022", "0003:0024",             //   close, rename
-      "0001:0034", "0001:0035",             // the list's new version: rename, sync the directory
-      kCompletes,                           // the screen released unchecked
-      kCompletes, kCompletes,               // both locks released
-      kCompletes,                           // no further step
+      "0003:0023",                            //   sync the new version,
+      "0003:0022", "0003:0024",               //   close, rename
+      "0001:0034", "0001:0035",               // the list's new version: rename, sync the directory
+      kCompletes,                             // the screen released unchecked
+      kCompletes,  kCompletes,                // both locks released
+      kCompletes,                             // no further step
   };
   const std::string list = kMarkerText + "A.ANS\r\nB.ANS\r\n";
   int step = 0;
@@ -157,8 +162,7 @@ TEST(RunSequenceTest, EachCheckedStepOfARunReportsItsOwnLocation) {
       std::string report = "Runtime error 100 at ";
       report += location;
       report += ".\r\n";
-      EXPECT_EQ(run.console.substr(run.console.size() - std::min(run.console.size(), report.size())), report)
-          << where;
+      EXPECT_EQ(run.console.substr(run.console.size() - std::min(run.console.size(), report.size())), report) << where;
       // The marker moves only with its screen, or past a screen that cannot be opened.
       const std::string_view at(location);
       const bool moved = at == "0002:0010" || at == "0001:0035";

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "support/checked_io.h"
-#include "support/path_form.h"
 #include "support/mode_files.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ std::string GalleryDirectory::Open(FileSystem& fs, const std::string& path) {
     if (getcwd(here.data(), here.size()) != nullptr) path_ = JoinPath(here.c_str(), path, HostPathForm());
   }
   ModeFiles* host = ModeFilesOf(fs);
-  if (const IoStatus opened = host != nullptr ? host->OpenDirectoryToWrite(path, &dir_) : IoStatus{DosCode::kAccessDenied, 0};
+  if (const IoStatus opened =
+          host != nullptr ? host->OpenDirectoryToWrite(path, &dir_) : IoStatus{DosCode::kAccessDenied, 0};
       !opened.ok()) {
     dir_ = -1;
     return "'" + path_ + "' cannot be made or opened as a directory: " + FailureReason(opened);
@@ -72,7 +73,8 @@ std::string GalleryDirectory::Open(FileSystem& fs, const std::string& path) {
   close(fd);
   if (text.compare(0, kManifestHead.size(), kManifestHead) != 0 || text.size() == kManifestHead.size() ||
       text[kManifestHead.size()] != '\n') {
-    return Quoted(kGalleryManifest) + " is not a list of the gallery's files; the directory holds files "
+    return Quoted(kGalleryManifest) +
+           " is not a list of the gallery's files; the directory holds files "
            "of something else: choose another directory";
   }
   std::size_t at = kManifestHead.size() + 1;

@@ -54,20 +54,11 @@ std::string Text(const std::string& bytes) {
   std::string out;
   for (const char c : shown) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
     }
   }
   return out;
@@ -156,8 +147,7 @@ void AddCalendar(std::string& page, const YearGallery& gallery) {
   const Date& today = gallery.today;
   if (today.year == calendar.year) {
     const CalendarKey& key = gallery.keys.Of(DayIndex(today.year, today.month, today.day));
-    page += "<p>Today, " + DateText(today) + ", runs use " + ListName(key.list_name) +
-            ".</p>\n";
+    page += "<p>Today, " + DateText(today) + ", runs use " + ListName(key.list_name) + ".</p>\n";
   }
   page += "</section>\n";
 }
@@ -221,7 +211,8 @@ std::string GalleryPage(const YearGallery& gallery, const std::vector<Picture>& 
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Welcome screens of " + year + "</title>\n";
+      "<title>Welcome screens of " +
+      year + "</title>\n";
   AddStyle(page, gallery);
   page += "</head>\n<body>\n<h1>Welcome screens of " + year + "</h1>\n";
   AddCalendar(page, gallery);

@@ -140,8 +140,9 @@ TEST(GalleryTest, TheNextScreenIsMarkedEvenWhenItCannotBeOpened) {
   board.Put("ONE.ANS", kOne);
   ASSERT_EQ(Kestravo(board, {"-q", "--gallery", "www"}).status, 0);
   const std::string page = board.Get("www/index.html");
-  const std::size_t gone = page.find("<li class=\"today-screen\"><figure><div class=\"missing\">GONE.ANS: the screen "
-                                     "cannot be opened");
+  const std::size_t gone = page.find(
+      "<li class=\"today-screen\"><figure><div class=\"missing\">GONE.ANS: the screen "
+      "cannot be opened");
   ASSERT_NE(gone, std::string::npos) << page;
   EXPECT_NE(page.find("2. GONE.ANS</span> <strong class=\"next\">today's next screen</strong>", gone),
             std::string::npos)
@@ -299,10 +300,9 @@ TEST(GalleryTest, AFileItDidNotWriteStopsItWithAClearMessage) {
   board.Put("www/index.html", "the board's home page");
   const RunResult run = Kestravo(board, {"--gallery", "www"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors,
-            "kestravo: the gallery is not written: '" + board.path() +
-                "/www/index.html' is there already and the gallery did not write it "
-            "(.kestravo-gallery does not name it): move it away or choose another directory\n");
+  EXPECT_EQ(run.errors, "kestravo: the gallery is not written: '" + board.path() +
+                            "/www/index.html' is there already and the gallery did not write it "
+                            "(.kestravo-gallery does not name it): move it away or choose another directory\n");
   EXPECT_EQ(board.Get("www/index.html"), "the board's home page");
   EXPECT_EQ(board.Names(), (std::vector<std::string>{"A&B<.ANS", "ONE.ANS", "SCREENS.LST", "WIDE.ANS", "www"}));
   EXPECT_FALSE(board.Has("www/ONE.ANS.png"));
@@ -315,7 +315,8 @@ TEST(GalleryTest, ARelativeDirectoryIsTakenFromTheBoardAndNamedInFull) {
   PutBoard(board);
   const RunResult missing = Kestravo(elsewhere, {"-C", board.path(), "--gallery", "art/www"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.errors.find("'" + board.path() + "/art/www' cannot be made or opened as a directory: No such file "
+  EXPECT_NE(missing.errors.find("'" + board.path() +
+                                "/art/www' cannot be made or opened as a directory: No such file "
                                 "or directory"),
             std::string::npos)
       << missing.errors;

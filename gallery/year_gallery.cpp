@@ -9,16 +9,16 @@
 #include <set>
 #include <string_view>
 
-#include "rotation/install_next_screen.h"
 #include "inspect/preview.h"
+#include "rotation/install_next_screen.h"
 #include "rotation/refusals.h"
 #include "rotation/schedule_file.h"
 #include "rotation/screen_list.h"
-#include "support/dos_name.h"
 #include "support/board_rights.h"
+#include "support/dos_name.h"
 #include "support/dos_text_file.h"
-#include "support/path_form.h"
 #include "support/mode_files.h"
+#include "support/path_form.h"
 
 namespace {
 
@@ -45,11 +45,8 @@ void ReadScreen(FileSystem& fs, GalleryScreen& screen) {
   switch (KindOf(fs, on_disk)) {
     case FileKind::kFifo:
     case FileKind::kDevice:
-    case FileKind::kOther:
-      screen.problem = "the screen is a device or a pipe, which the gallery does not read";
-      return;
-    default:
-      break;
+    case FileKind::kOther: screen.problem = "the screen is a device or a pipe, which the gallery does not read"; return;
+    default: break;
   }
   DosTextFile file(fs, FileRole::kScreen, on_disk);
   try {

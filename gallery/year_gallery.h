@@ -27,15 +27,15 @@ struct GalleryScreen {
 /// A list's entry: the screen it names, or an empty entry.
 struct GalleryEntry {
   std::optional<std::size_t> screen;  // index into YearGallery::screens
-  bool next = false;        // the entry the next run on this list installs
-  bool next_today = false;  // the entry today's next run installs
+  bool next = false;                  // the entry the next run on this list installs
+  bool next_today = false;            // the entry today's next run installs
 };
 
 /// One list the year's dates use, its entries in the order the marker moves through them.
 struct GalleryList {
-  std::size_t key = 0;    // index into YearGallery::keys.keys
-  std::string name;       // its name on this disk
-  std::string problem;    // why its entries cannot be shown; "" when they can
+  std::size_t key = 0;  // index into YearGallery::keys.keys
+  std::string name;     // its name on this disk
+  std::string problem;  // why its entries cannot be shown; "" when they can
   std::vector<GalleryEntry> entries;
 };
 

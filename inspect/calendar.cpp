@@ -17,15 +17,15 @@ constexpr const char* kMonthNames[12] = {"January", "February", "March",     "Ap
 constexpr int kMonthWidth = 28;  // seven days of four columns: ">dd" and the list's mark
 constexpr int kGap = 4;
 constexpr int kPageWidth = 2 * kMonthWidth + kGap;
-constexpr std::size_t kPageLimit = 80;  // the legend's lines too
+constexpr std::size_t kPageLimit = 80;     // the legend's lines too
 constexpr std::size_t kShortestName = 12;  // the legend's name column, at least and at most
 constexpr std::size_t kLongestName = 24;
 constexpr char kDefaultMark = '.';
 constexpr char kOverflowMark = '*';
 constexpr std::string_view kMarks = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr Colour kListColours[] = {Colour::kLightGreen,   Colour::kYellow, Colour::kLightMagenta, Colour::kLightCyan,
-                                   Colour::kLightBlue,    Colour::kLightRed, Colour::kGreen,      Colour::kBrown,
-                                   Colour::kMagenta,      Colour::kCyan,   Colour::kWhite};
+constexpr Colour kListColours[] = {Colour::kLightGreen, Colour::kYellow,   Colour::kLightMagenta, Colour::kLightCyan,
+                                   Colour::kLightBlue,  Colour::kLightRed, Colour::kGreen,        Colour::kBrown,
+                                   Colour::kMagenta,    Colour::kCyan,     Colour::kWhite};
 
 std::string Centred(const std::string& text, int width) {
   const int left = std::max(0, (width - static_cast<int>(text.size())) / 2);
@@ -278,8 +278,7 @@ CalendarYear MakeCalendarYear(int year, const LoadedSchedule& schedule) {
       if (schedule.failing_dates.any()) calendar.unchosen_name = "(the run fails)";
       break;
     case LoadedSchedule::State::kRead:
-    case LoadedSchedule::State::kUnreadable:
-      break;
+    case LoadedSchedule::State::kUnreadable: break;
   }
   return calendar;
 }

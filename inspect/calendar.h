@@ -20,11 +20,11 @@ int DayOfWeek(int year, int month, int day);
 /// What the calendar of one year shows: for each date the list a run takes.
 struct CalendarYear {
   int year = 0;
-  std::vector<int> choice;          // per date from January 1: the choosing line's index, or -1
-  std::vector<std::string> lines;   // the schedule's lines as read, for the legend
+  std::vector<int> choice;         // per date from January 1: the choosing line's index, or -1
+  std::vector<std::string> lines;  // the schedule's lines as read, for the legend
   std::vector<ScheduleLine> parsed;
-  std::string without_schedule;     // why every date uses SCREENS.LST, when there is no schedule
-  std::string read_in_part;         // what a schedule read up to a failure does to runs
+  std::string without_schedule;              // why every date uses SCREENS.LST, when there is no schedule
+  std::string read_in_part;                  // what a schedule read up to a failure does to runs
   std::string unchosen_name = kDefaultList;  // what the dates no line chooses use
 };
 

@@ -14,7 +14,7 @@ TEST(CalendarTest, DayOfWeekFollowsTheGregorianCalendar) {
     int year, month, day, weekday;
   };
   const Case cases[] = {
-      {2026, 12, 22, 2}, {2024, 2, 29, 4}, {2000, 1, 1, 6}, {1994, 12, 24, 6},
+      {2026, 12, 22, 2}, {2024, 2, 29, 4}, {2000, 1, 1, 6},   {1994, 12, 24, 6},
       {1900, 3, 1, 4},   {1, 1, 1, 1},     {9999, 12, 31, 5}, {2100, 2, 28, 0},
   };
   for (const Case& c : cases) {
@@ -47,7 +47,8 @@ std::string LineWith(const std::string& text, const std::string& part) {
 
 TEST(CalendarTest, EachDayCarriesTheMarkOfItsList) {
   const std::string out =
-      Calendar(2024, Schedule({"12-20 XMAS.LST 12-31", "2-28 LEAP.LST 2-29", "11-20 FALL.LST 12-05"}), Date{2024, 12, 24});
+      Calendar(2024, Schedule({"12-20 XMAS.LST 12-31", "2-28 LEAP.LST 2-29", "11-20 FALL.LST 12-05"}),
+               Date{2024, 12, 24});
   // 2024 is a leap year; its January begins on a Monday and its December on a Sunday.
   EXPECT_NE(out.find("          January                         February\n"
                      " Su  Mo  Tu  We  Th  Fr  Sa     Su  Mo  Tu  We  Th  Fr  Sa\n"
@@ -114,8 +115,9 @@ TEST(CalendarTest, OnATerminalOnlyListMarksAndTodayHaveColours) {
   EXPECT_NE(out.find(" 20\x1b[92ma\x1b[0m"), std::string::npos) << "the first list's mark is light green: " << out;
   EXPECT_NE(out.find(">\x1b[7m\x1b[92m24a\x1b[0m"), std::string::npos) << out;
   EXPECT_NE(out.find("\n  \x1b[92ma\x1b[0m  XMAS.LST        12 days  line 1:"), std::string::npos) << out;
-  EXPECT_EQ(out.substr(out.rfind('\x1b')), "\x1b[0m  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31\n"
-                                           "  >  today, 12-24-2024: XMAS.LST\n")
+  EXPECT_EQ(out.substr(out.rfind('\x1b')),
+            "\x1b[0m  XMAS.LST        12 days  line 1: 12-20 XMAS.LST 12-31\n"
+            "  >  today, 12-24-2024: XMAS.LST\n")
       << "the page ends in the terminal's own colours";
   // Every colour set is a list mark's, right before the mark: nothing else is coloured.
   for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
@@ -222,8 +224,7 @@ TEST(CalendarTest, LettersOfSeveralBytesTakeOneColumn) {
   const std::string kBoxes(30, '\xCD');  // code page 437's double line, three bytes in UTF-8
   std::string shown;
   for (int i = 0; i < 21; ++i) shown += "\u2550";
-  const std::string out =
-      Calendar(2027, Schedule({"1-1 \x8E.LST 1-2", "2-1 " + kBoxes + " 2-2"}), Date{2027, 3, 1});
+  const std::string out = Calendar(2027, Schedule({"1-1 \x8E.LST 1-2", "2-1 " + kBoxes + " 2-2"}), Date{2027, 3, 1});
   EXPECT_NE(out.find("  a  \u00C4.LST" + std::string(19, ' ') + "     2 days  line 1: 1-1 \u00C4.LST 1-2\n"),
             std::string::npos)
       << out;

@@ -13,17 +13,17 @@
 #include <optional>
 #include <string_view>
 
-#include "rotation/date_schedule.h"
 #include "inspect/hidden_text.h"
 #include "inspect/list_check.h"
 #include "inspect/next_run.h"
 #include "inspect/preview.h"
-#include "rotation/refusals.h"
 #include "inspect/sauce.h"
 #include "inspect/schedule_analysis.h"
 #include "inspect/screen_check.h"
 #include "inspect/screen_credit.h"
 #include "inspect/welcome_check.h"
+#include "rotation/date_schedule.h"
+#include "rotation/refusals.h"
 #include "support/dos_name.h"
 #include "support/dos_text_file.h"
 #include "support/mode_files.h"
@@ -63,8 +63,8 @@ class Checker {
   bool has_schedule_ = false;
   std::string schedule_name_;  // as runs find it; "" for none
   ScheduleAnalysis schedule_;
-  std::vector<std::string> lists_;        // to check, each once, SCREENS.LST first
-  std::vector<std::string> named_lists_;  // every list a schedule line names
+  std::vector<std::string> lists_;                                      // to check, each once, SCREENS.LST first
+  std::vector<std::string> named_lists_;                                // every list a schedule line names
   std::map<std::string, std::pair<std::string, std::size_t>> screens_;  // name: first list and entry
   std::vector<Finding> findings_;
   std::map<std::string, std::size_t> file_order_;
@@ -77,7 +77,8 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
     Add(kScheduleName, 0, Severity::kNote,
         std::string(kScheduleName) + " is " + VisibleOnTerminal(schedule.name) + " on this disk");
   } else if (!schedule.unfound.empty()) {
-    Add(kScheduleName, 0, Severity::kNote, VisibleOnTerminal(std::string("'") + kScheduleName + "': " + schedule.unfound));
+    Add(kScheduleName, 0, Severity::kNote,
+        VisibleOnTerminal(std::string("'") + kScheduleName + "': " + schedule.unfound));
   } else if (const DosName other = FindAsDos(fs_, kScheduleName);
              schedule.state == LoadedSchedule::State::kAbsent && other.outcome == DosName::Outcome::kFound) {
     Add(other.on_disk, 0, Severity::kWarning,
@@ -85,8 +86,7 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
         "take the schedule for absent; rename it SCREENS.PCK");
   }
   switch (schedule.state) {
-    case LoadedSchedule::State::kAbsent:
-      return;
+    case LoadedSchedule::State::kAbsent: return;
     case LoadedSchedule::State::kUnopenable:
       Add(kScheduleName, 0, Severity::kWarning,
           "the schedule cannot be opened (" + FailureReason(schedule.refusal) +
@@ -103,8 +103,7 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
       Add(kScheduleName, schedule.text.lines.size() + 1,
           schedule.failing_dates.any() ? Severity::kError : Severity::kWarning, ReadInPartText(schedule));
       return;
-    case LoadedSchedule::State::kRead:
-      break;
+    case LoadedSchedule::State::kRead: break;
   }
   has_schedule_ = true;
   std::optional<IoFailure> failure;
@@ -115,8 +114,9 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
         "what follows the schedule's first Ctrl-Z cannot be read (" + FailureReason(*failure) + ")");
   } else if (hidden > 0) {
     Add(kScheduleName, schedule.text.lines.size() + 1, Severity::kWarning,
-        std::to_string(hidden) + " bytes after a Ctrl-Z (0x1A) are not read, so runs never see the lines there; "
-        "take the Ctrl-Z out if they are schedule lines");
+        std::to_string(hidden) +
+            " bytes after a Ctrl-Z (0x1A) are not read, so runs never see the lines there; "
+            "take the Ctrl-Z out if they are schedule lines");
   }
 }
 
@@ -135,17 +135,17 @@ void Checker::ChosenLists() {
     }
     IoStatus refusal;
     // As a run, which asks this of a list other than SCREENS.LST.
-    if (const std::string why = name == kDefaultList ? "" : ListIsNoList(fs_, name, named_lists_, schedule_name_); !why.empty()) {
+    if (const std::string why = name == kDefaultList ? "" : ListIsNoList(fs_, name, named_lists_, schedule_name_);
+        !why.empty()) {
       Add(kScheduleName, i + 1, Severity::kError,
           "the line chooses '" + VisibleOnTerminal(name) + "', which is no screen list (" + VisibleOnTerminal(why) +
               "): runs on the dates it chooses (" + DescribeDates(schedule_.chosen[i]) + ") end with " +
-              RefusalReport(kListOpen) +
-              " and install nothing; correct the list's name");
+              RefusalReport(kListOpen) + " and install nothing; correct the list's name");
     } else if (!FileExists(fs_, name, &refusal)) {
       Add(kScheduleName, i + 1, Severity::kError,
           "the list '" + VisibleOnTerminal(name) + "' cannot be opened (" + FailureReason(refusal) +
-              "), so on the dates this line chooses (" + DescribeDates(schedule_.chosen[i]) +
-              ") runs show \"" + kMissingListMessage + "\" and install nothing; create the list or correct its name");
+              "), so on the dates this line chooses (" + DescribeDates(schedule_.chosen[i]) + ") runs show \"" +
+              kMissingListMessage + "\" and install nothing; create the list or correct its name");
     } else if (std::find(lists_.begin(), lists_.end(), name) == lists_.end()) {
       lists_.push_back(name);
     }
@@ -195,8 +195,7 @@ void Checker::Lists(const std::string* welcome_path) {
       fs_.Close(handle);
       if (!why.empty()) {
         Add(name, 0, Severity::kError,
-            "runs that rotate this list end with " +
-                RefusalReport(kListRights) + ": " + why);
+            "runs that rotate this list end with " + RefusalReport(kListRights) + ": " + why);
         continue;
       }
     }
@@ -220,13 +219,11 @@ void Checker::Screens() {
   for (const auto& [screen, where] : screens_) {
     const auto& [list, entry] = where;
     // A run refuses a device or a pipe before reading it; here it is not even opened.
-    if (const FileKind kind = KindOf(fs_, screen);
-        kind == FileKind::kFifo || kind == FileKind::kDevice) {
+    if (const FileKind kind = KindOf(fs_, screen); kind == FileKind::kFifo || kind == FileKind::kDevice) {
       const std::string what = kind == FileKind::kFifo ? "a named pipe (FIFO)" : "a device";
       Add(list, entry, Severity::kError,
           "entry " + std::to_string(entry) + " names '" + VisibleOnTerminal(screen) + "', " + what +
-              ", not a file: the run that reaches it ends with " +
-              RefusalReport(kScreenOpen) + "; name a screen file");
+              ", not a file: the run that reaches it ends with " + RefusalReport(kScreenOpen) + "; name a screen file");
       continue;
     }
     if (const std::optional<IoFailure> failure = ScanScreen(screen)) {
@@ -304,8 +301,8 @@ CheckReport CheckAll(FileSystem& fs, const Date& today, const std::optional<std:
     CheckReport report;
     const bool directory = refused.location.role == FileRole::kDirectory;
     report.findings.push_back(Finding{directory ? "./" : refused.name, 0, Severity::kError,
-                                      "runs end with " + FailureText(refused) + " and change nothing: " +
-                                          VisibleOnTerminal(FailureReason(refused)),
+                                      "runs end with " + FailureText(refused) +
+                                          " and change nothing: " + VisibleOnTerminal(FailureReason(refused)),
                                       Verdict::kOther});
     report.next_run = DescribeNextRun(fs, today, welcome, false, 0);
     return report;

@@ -58,14 +58,18 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
       "1-1 UNIX.LST 1-31\r\n"
       "2-1 NEW.LST 2-28\r\n"
       "3-1 RO.LST 3-31\r\n";
-  fs.files["SCREENS.LST"] = kMarkerText + "MAIN.ANS\r\nNIGHT.ANS\r\n\r\nGONE.ANS\r\n\x1A" "OLD.ANS\r\n";
+  fs.files["SCREENS.LST"] = kMarkerText +
+                            "MAIN.ANS\r\nNIGHT.ANS\r\n\r\nGONE.ANS\r\n\x1A"
+                            "OLD.ANS\r\n";
   fs.files["XMAS.LST"] = kMarkerText + "SANTA.ANS\r\nWIDE.ANS\r\n" + kMarkerText + "MAIN.ANS\r\nLF.ANS\r\n";
   fs.files["UNIX.LST"] = "A.ANS\nB.ANS\n";
   fs.files["NEW.LST"] = "MAIN.ANS\r\nNIGHT.ANS\r\n";
   fs.files["RO.LST"] = kMarkerText + "MAIN.ANS\r\n";
   fs.files["MAIN.ANS"] = "art\r\n";
   fs.files["NIGHT.ANS"] = "\xE2\x95\x94\xE2\x95\x97\r\n";
-  fs.files["SANTA.ANS"] = "\x1A" "SAUCE";
+  fs.files["SANTA.ANS"] =
+      "\x1A"
+      "SAUCE";
   fs.files["WIDE.ANS"] = std::string(70, '=') + "\x1b[20C" + std::string(10, '=') + "\r\n";
   fs.files["LF.ANS"] = "one\ntwo\n";
   fs.files["/bbs/WELCOME.ANS"] = "old";
@@ -110,8 +114,7 @@ TEST(CheckTest, EveryMistakeIsFoundWithWhatWillHappen) {
                      {"/bbs/welcome.2", 0, Severity::kWarning, "a numbered screen beside the welcome screen"},
                  },
                  "mistakes");
-  EXPECT_EQ(report.next_run,
-            "XMAS.LST entry 4 -> LF.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
+  EXPECT_EQ(report.next_run, "XMAS.LST entry 4 -> LF.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)");
   EXPECT_EQ(fs.files, before);
   EXPECT_EQ(fs.OpenHandles(), 0u);
 }
@@ -128,6 +131,7 @@ TEST(CheckTest, FindingsComeInFileOrderThenLineOrder) {
     std::map<std::string, Kind> kinds;
     std::vector<Expected> findings;
   };
+  // clang-format off
   const Row rows[] = {
       // A list's entries that are no files, among its other mistakes.
       {"devices and pipes among missing screens and an empty entry",
@@ -161,6 +165,7 @@ TEST(CheckTest, FindingsComeInFileOrderThenLineOrder) {
         {"ART.ANS", 2, Severity::kWarning, "1 line ends with LF alone"},
         {"ART.ANS", 4, Severity::kWarning, "SAUCE says the art uses iCE colours"}}},
   };
+  // clang-format on
   for (const Row& row : rows) {
     FakeFileSystem fs;
     fs.files = row.files;
@@ -194,6 +199,7 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
     std::string next_run;
     std::set<std::string> unwritable = {};
   };
+  // clang-format off
   const Case cases[] = {
       {"no list at all", false, "/bbs/WELCOME.ANS",
        {{"SCREENS.LST", 0, Severity::kError, "the list cannot be opened (No such file or directory), so runs on every "
@@ -249,6 +255,7 @@ TEST(CheckTest, MissingFilesAndTheWelcomePath) {
        "'SCREENS.LST' cannot be opened, so the run shows \"SCREENS.LST not in current directory\" and installs "
        "nothing"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FakeFileSystem fs;
     if (c.schedule) {
@@ -275,6 +282,7 @@ TEST(CheckTest, AScheduleThatRunsCannotReadIsAnError) {
     DosCode code;
     Expected finding;
   };
+  // clang-format off
   const Case cases[] = {
       // The rehearsal of the next run comes first (7 operations: the schedule's existence,
       // its reading and release, ALL.LST's existence); then FileExists opens (8) and
@@ -284,6 +292,7 @@ TEST(CheckTest, AScheduleThatRunsCannotReadIsAnError) {
       {"open fails", 10, DosCode::kTooManyOpenFiles,
        {"SCREENS.PCK", 1, Severity::kError, "the schedule cannot be read: runs end with Runtime error 004 at 0004:0010"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["SCREENS.PCK"] = "1-1 ALL.LST 12-31\r\n";
@@ -312,12 +321,14 @@ TEST(CheckTest, AScheduleUnreadablePastTheChosenLineFailsOnlyTheDatesNoEarlierLi
     const char* next_run;
   };
   const Case cases[] = {
-      {"every date chosen", "1-1 ALL.LST 12-31",
+      {"every date chosen",
+       "1-1 ALL.LST 12-31",
        {"SCREENS.PCK", 100001, Severity::kWarning,
         "the schedule cannot be read past line 100000 (it holds more than 100000 lines: this is no date "
         "schedule), but runs never read so far: the lines before choose a list on every date"},
        "ALL.LST entry 2 -> B.ANS (SCREENS.PCK line 1 chooses the list on 12-24-1994)"},
-      {"December chosen", "12-1 ALL.LST 12-31",
+      {"December chosen",
+       "12-1 ALL.LST 12-31",
        {"SCREENS.PCK", 100001, Severity::kError,
         "the schedule cannot be read past line 100000 (it holds more than 100000 lines: this is no date "
         "schedule): runs on the dates no line before it chooses (all of Jan to Nov) "

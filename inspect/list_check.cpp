@@ -43,7 +43,7 @@ struct EntryKinds {
 
   const std::vector<std::string_view>& entries;
   std::vector<std::size_t> lf, empty, marked;
-  std::string lf_entry;  // the first entry that holds an LF, as a run names it
+  std::string lf_entry;                // the first entry that holds an LF, as a run names it
   std::vector<std::uint32_t> screens;  // the entries (from 0) that name a screen, by name
 };
 
@@ -144,7 +144,8 @@ class ListChecker {
     if (more > 0) {
       Add(first_more, Severity::kError,
           std::to_string(more) + " more screens named by the list cannot be opened, the first at entry " +
-              std::to_string(first_more) + ": the runs that reach them move the marker, then end as the ones "
+              std::to_string(first_more) +
+              ": the runs that reach them move the marker, then end as the ones "
               "above; correct the names or add the files");
     }
   }
@@ -155,7 +156,8 @@ class ListChecker {
     if (run.failure && run.failure->location.role == FileRole::kScreenList) {
       // A run of root's acts as the board's user, once it has one: that user is named.
       unsigned board_user = 0;
-      const std::string user = RightsOf(fs_).BoardUser(&board_user) ? "user " + RightsOf(fs_).NameOfUser(board_user) : "the user the runs use";
+      const std::string user = RightsOf(fs_).BoardUser(&board_user) ? "user " + RightsOf(fs_).NameOfUser(board_user)
+                                                                    : "the user the runs use";
       Add(0, Severity::kError,
           "runs cannot rewrite the list (" + FailureReason(*run.failure) + "): they end with " +
               FailureText(*run.failure) + " before installing anything; let " + user + " write the list");
@@ -171,7 +173,8 @@ class ListChecker {
       if (run.rotated && kinds.lf.empty()) {
         Add(0, Severity::kNote,
             "the list has no marker: the next run that rotates it marks entry 1 and moves the marker on, so it "
-            "installs entry " + std::to_string(run.entry) + " ('" + VisibleOnTerminal(run.screen_name) + "') first");
+            "installs entry " +
+                std::to_string(run.entry) + " ('" + VisibleOnTerminal(run.screen_name) + "') first");
       }
     } else if (kinds.marked.size() > 1) {
       Add(kinds.marked.front(), Severity::kWarning,
@@ -187,11 +190,13 @@ class ListChecker {
     const std::size_t hidden = BytesHiddenByCtrlZ(fs_, FileRole::kScreenList, name_, &failure);
     if (failure) {
       // Runs stop reading at the Ctrl-Z and never meet it.
-      Add(0, Severity::kWarning, "what follows the list's first Ctrl-Z cannot be read (" + FailureReason(*failure) + ")");
+      Add(0, Severity::kWarning,
+          "what follows the list's first Ctrl-Z cannot be read (" + FailureReason(*failure) + ")");
     } else if (hidden > 0) {
       Add(entries + 1, Severity::kWarning,
-          std::to_string(hidden) + " bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the "
-          "list drops them; take the Ctrl-Z out if they are entries");
+          std::to_string(hidden) +
+              " bytes after a Ctrl-Z (0x1A) are not read, and the next run's rewrite of the "
+              "list drops them; take the Ctrl-Z out if they are entries");
     }
   }
 
@@ -218,8 +223,7 @@ std::optional<Finding> WelcomeAmongScreensOf(FileSystem& fs, const std::string& 
   // whichever list it rotates.
   return Finding{name, entry, Severity::kError,
                  "entry " + std::to_string(entry) + " names the welcome screen '" + VisibleOnTerminal(welcome_path) +
-                     "': runs refuse to write over it and end with " +
-                     RefusalReport(kWelcomeOpen) +
+                     "': runs refuse to write over it and end with " + RefusalReport(kWelcomeOpen) +
                      " before rotating; give the path of the welcome screen the BBS shows, or take the entry out",
                  Verdict::kOther};
 }
@@ -250,8 +254,8 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   } catch (const IoFailure& failure) {
     if (handle >= 0) fs.Close(handle);
     check.Add(0, Severity::kError,
-              "the list cannot be read (" + VisibleOnTerminal(FailureReason(failure)) + "): runs that rotate it end with " +
-                  FailureText(failure));
+              "the list cannot be read (" + VisibleOnTerminal(FailureReason(failure)) +
+                  "): runs that rotate it end with " + FailureText(failure));
     return out;
   }
   if (entries.empty()) {
@@ -269,8 +273,9 @@ ListCheck CheckList(FileSystem& fs, const std::string& name, const std::string* 
   // Runs read a list of root's as root: whoever may change it chooses what root copies.
   if (const std::string why = RootFileOthersMayWrite(fs, name); !why.empty()) {
     check.Add(0, Severity::kWarning,
-              "the list belongs to root, but " + why + ": whoever changes it chooses which files a run as root "
-              "copies into the welcome screen every caller sees; let only root write the list and its directory");
+              "the list belongs to root, but " + why +
+                  ": whoever changes it chooses which files a run as root "
+                  "copies into the welcome screen every caller sees; let only root write the list and its directory");
   }
   return out;
 }

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "inspect/preview.h"
 #include "rotation/date_schedule.h"
 #include "rotation/finding.h"
-#include "inspect/preview.h"
 #include "rotation/refusals.h"
 
 std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string* welcome_path, bool has_schedule,
@@ -16,8 +16,9 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
   const PreviewRun run = PreviewRuns(fs, today, 1, options).front();
   std::string out;
   if (run.list_missing) {
-    out = run.list_name.empty() ? std::string("the chosen list name is empty")
-                                : std::string("'").append(VisibleOnTerminal(run.list_name)).append("' cannot be opened");
+    out = run.list_name.empty()
+              ? std::string("the chosen list name is empty")
+              : std::string("'").append(VisibleOnTerminal(run.list_name)).append("' cannot be opened");
     out.append(", so the run shows \"").append(kMissingListMessage).append("\" and installs nothing");
   } else if (run.parameter_missing) {
     out = std::string("the run shows \"") + kMissingParameterMessage + "\" and changes nothing";
@@ -28,10 +29,11 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
                                          : VisibleOnTerminal(run.list_name)) +
           ": the run ends with " + FailureText(*run.failure) + " and installs nothing";
   } else {
-    out = VisibleOnTerminal(run.list_name) + " entry " + std::to_string(run.entry) + " -> " + VisibleOnTerminal(run.screen_name);
+    out = VisibleOnTerminal(run.list_name) + " entry " + std::to_string(run.entry) + " -> " +
+          VisibleOnTerminal(run.screen_name);
     if (run.failure) {
       const Location where = run.failure->location;
-      out += where.role != FileRole::kScreen         ? ", then the run ends with "
+      out += where.role != FileRole::kScreen       ? ", then the run ends with "
              : where.op == FileOp::kOpenForReading ? ", which cannot be opened: the run ends with "
                                                    : ", which cannot be read: the run ends with ";
       out += FailureText(*run.failure);
@@ -39,8 +41,9 @@ std::string DescribeNextRun(FileSystem& fs, const Date& today, const std::string
   }
   const std::string date = DateText(today);
   if (has_schedule) {
-    out += schedule_line != 0 ? " (SCREENS.PCK line " + std::to_string(schedule_line) + " chooses the list on " + date + ")"
-                              : " (no SCREENS.PCK line matches " + date + ")";
+    out += schedule_line != 0
+               ? " (SCREENS.PCK line " + std::to_string(schedule_line) + " chooses the list on " + date + ")"
+               : " (no SCREENS.PCK line matches " + date + ")";
   }
   return out;
 }

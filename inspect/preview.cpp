@@ -25,7 +25,9 @@ const std::string kStandInWelcome("\0welcome screen", 15);
 // at once instead of being waited out.
 class RehearsalClock final : public Clock {
  public:
-  std::chrono::steady_clock::time_point SteadyNow() override { return std::chrono::steady_clock::time_point{} + paused_; }
+  std::chrono::steady_clock::time_point SteadyNow() override {
+    return std::chrono::steady_clock::time_point{} + paused_;
+  }
   std::int64_t SecondsNow() override { return std::chrono::duration_cast<std::chrono::seconds>(paused_).count(); }
   void Pause(std::chrono::milliseconds pause) override { paused_ += pause; }
 
@@ -105,7 +107,8 @@ std::vector<PreviewRun> PreviewRuns(FileSystem& fs, const Date& today, std::size
     RunEnd end = RunEnd::kInstalled;
     try {
       RehearsalClock clock;
-      end = InstallNextScreen(copy, nowhere, [&] { return today; }, clock, &welcome, progress);
+      end = InstallNextScreen(
+          copy, nowhere, [&] { return today; }, clock, &welcome, progress);
     } catch (const IoFailure& failed) {
       failure = failed;
     }

@@ -14,13 +14,13 @@
 
 /// What one run would do, found by making the run on a copy in memory.
 struct PreviewRun {
-  std::size_t number = 0;     // from 1: the first run, the second...
-  std::string list_name;      // the list the run rotates (the schedule's choice for today)
-  bool list_missing = false;  // the run shows "SCREENS.LST not in current directory" and ends
+  std::size_t number = 0;          // from 1: the first run, the second...
+  std::string list_name;           // the list the run rotates (the schedule's choice for today)
+  bool list_missing = false;       // the run shows "SCREENS.LST not in current directory" and ends
   bool parameter_missing = false;  // the run shows "No parameter was passed" and ends
-  bool rotated = false;       // the list was written back with its marker moved
-  std::size_t entry = 0;      // once rotated: the entry installed, from 1
-  std::size_t list_length = 0;  // once rotated: the number of entries of the list
+  bool rotated = false;            // the list was written back with its marker moved
+  std::size_t entry = 0;           // once rotated: the entry installed, from 1
+  std::size_t list_length = 0;     // once rotated: the number of entries of the list
   std::string screen_name;
   std::optional<IoFailure> failure;  // the report the run ends with, if any
   /// The list's directory takes no new version of the list from the run (for this
@@ -40,7 +40,7 @@ struct PreviewOptions {
   /// Held to one round of the first run's list, and one run more when more were asked,
   /// which tells whether the round starts again.
   bool one_round = false;
-  bool keep_screen = true;   // PreviewRun::screen is wanted
+  bool keep_screen = true;  // PreviewRun::screen is wanted
   /// When given, each run's screen is handed over in pieces as the run copies it, with
   /// the run so far (rotated, its entry and screen named), instead of being kept.
   std::function<void(const PreviewRun& run, std::string_view piece)> screen_pieces;

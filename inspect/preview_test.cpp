@@ -9,8 +9,8 @@
 #include "rotation/screen_list.h"
 #include "support/board_rights.h"
 #include "tests/expected_output.h"
-#include "tests/fake_file_system.h"
 #include "tests/fake_clock.h"
+#include "tests/fake_file_system.h"
 
 namespace {
 
@@ -53,7 +53,10 @@ TEST(PreviewTest, RunsFollowTheRotationAndChangeNothing) {
     FakeFileSystem fs;
     fs.files["SCREENS.PCK"] = "12-20 XMAS.LST 12-31\r\n";
     fs.files["XMAS.LST"] = c.list;
-    for (const char* screen : {"A", "B", "C", "D", "E"}) fs.files[screen] = std::string("screen ") + screen + "\x1A" "tail";
+    for (const char* screen : {"A", "B", "C", "D", "E"})
+      fs.files[screen] = std::string("screen ") + screen +
+                         "\x1A"
+                         "tail";
     const auto before = fs.files;
     const std::vector<PreviewRun> runs = PreviewRuns(fs, kDay, 7);
     EXPECT_EQ(fs.files, before) << c.label;

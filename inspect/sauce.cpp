@@ -77,10 +77,13 @@ int SauceRecord::Columns() const {
   switch (data_type) {
     case kCharacter:
       switch (file_type) {
-        case kAscii: case kAnsi: case kAnsiMation: case kPcBoard: case kAvatar: case kTundraDraw:
-          return type_info[0];
-        default:
-          return 0;
+        case kAscii:
+        case kAnsi:
+        case kAnsiMation:
+        case kPcBoard:
+        case kAvatar:
+        case kTundraDraw: return type_info[0];
+        default: return 0;
       }
     case kBinaryText: return file_type * 2;  // the width is stored halved, in the file type
     case kXBin: return type_info[0];
@@ -108,9 +111,7 @@ bool SauceRecord::PcFont() const {
   return false;
 }
 
-bool SauceRecord::SizeAgrees() const {
-  return file_size == 0 || file_size == art_size || file_size == art_size + 1;
-}
+bool SauceRecord::SizeAgrees() const { return file_size == 0 || file_size == art_size || file_size == art_size + 1; }
 
 namespace {
 

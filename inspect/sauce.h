@@ -12,10 +12,10 @@
 /// the file, after the Ctrl-Z that hides it from a DOS reader, optionally preceded by a
 /// block of comment lines.
 struct SauceRecord {
-  std::string title, author, group;   // CP437 bytes as stored, padding (spaces, NULs) removed
-  std::string date;                   // "CCYYMMDD" as stored, "" when blank or not a date
-  std::string stored_date;            // the date field as stored, padding removed
-  std::uint32_t file_size = 0;        // the art's size as the editor saved it, 0 when not given
+  std::string title, author, group;  // CP437 bytes as stored, padding (spaces, NULs) removed
+  std::string date;                  // "CCYYMMDD" as stored, "" when blank or not a date
+  std::string stored_date;           // the date field as stored, padding removed
+  std::uint32_t file_size = 0;       // the art's size as the editor saved it, 0 when not given
   std::uint8_t data_type = 0, file_type = 0;
   std::uint16_t type_info[4] = {};
   std::uint8_t flags = 0;

@@ -177,6 +177,7 @@ TEST(SauceTest, FileSizeIsComparedWithTheBytesBeforeTheRecord) {
     bool agrees;
   };
   const std::string art(1000, 'x');
+  // clang-format off
   const Row rows[] = {
       {"as saved", art + "\x1A", 1000, 0, true},
       {"ctrl-z counted", art + "\x1A", 1001, 0, true},
@@ -186,6 +187,7 @@ TEST(SauceTest, FileSizeIsComparedWithTheBytesBeforeTheRecord) {
       {"cut short", art.substr(0, 600) + "\x1A", 1000, 0, false},
       {"grown", art + "more\x1A", 1000, 0, false},
   };
+  // clang-format on
   for (const Row& row : rows) {
     Record r;
     r.file_size = row.file_size;  // 0: not given
@@ -242,7 +244,8 @@ TEST(SauceTest, TheEndOfAFileReadInPiecesGivesTheSameRecord) {
   r.comments.front() = "first";
   r.comments.back() = "last";
   std::string art;
-  for (int i = 0; art.size() < 100000; ++i) art += "\x1B[1;3" + std::to_string(i % 8) + "m" + std::to_string(i) + "\r\n";
+  for (int i = 0; art.size() < 100000; ++i)
+    art += "\x1B[1;3" + std::to_string(i % 8) + "m" + std::to_string(i) + "\r\n";
   const std::string file = File(art, r);
   const std::optional<SauceRecord> whole = ParseSauce(file);
   ASSERT_TRUE(whole.has_value());

@@ -16,8 +16,8 @@ bool IsFieldBreak(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\
 bool IsControlSeparator(char c) { return c == '\t' || c == '\v' || c == '\f'; }
 
 std::string LineText(int start_month, int start_day, const std::string& name, int end_month, int end_day) {
-  return std::to_string(start_month) + "-" + std::to_string(start_day) + " " + name + " " +
-         std::to_string(end_month) + "-" + std::to_string(end_day);
+  return std::to_string(start_month) + "-" + std::to_string(start_day) + " " + name + " " + std::to_string(end_month) +
+         "-" + std::to_string(end_day);
 }
 
 // Lines for the dates from (m1, d1) to (m2, d2) of one year, the first not after the
@@ -85,8 +85,9 @@ bool CheckFields(const std::string& raw, const ScheduleFields& fields, std::size
     clean = false;
   };
   if (std::any_of(raw.begin(), raw.end(), IsControlSeparator)) {
-    warn("the line holds a tab; fields are separated by exactly one blank (one '-' inside a date), "
-         "so the tab and what follows it become part of a field; use one blank");
+    warn(
+        "the line holds a tab; fields are separated by exactly one blank (one '-' inside a date), "
+        "so the tab and what follows it become part of a field; use one blank");
   }
   const NumberField numbers[] = {
       {"start month", fields.start_month, true, false},
@@ -137,17 +138,17 @@ bool CheckLineForm(const std::string& raw, std::size_t length, std::size_t numbe
 // Findings on the dates line `number` matches, `matched`, when they are none or not those
 // its text reads as, `intent`; when the line's form is `clean`, they say why the run's
 // rules match other dates. Returns false when the line matches no date.
-bool CheckMatchedDates(const ScheduleLine& line, const std::optional<IntendedWindow>& intent,
-                       const MonthDays& matched, bool clean, std::size_t number, std::vector<Finding>& out) {
+bool CheckMatchedDates(const ScheduleLine& line, const std::optional<IntendedWindow>& intent, const MonthDays& matched,
+                       bool clean, std::size_t number, std::vector<Finding>& out) {
   const auto add = [&](Severity severity, std::string message, Verdict verdict) {
     out.push_back(Finding{kScheduleName, number, severity, std::move(message), verdict});
   };
   const bool wraps = intent && Before(intent->end_month, intent->end_day, intent->start_month, intent->start_day);
-  const std::string why =
-      wraps ? " (a window whose end month comes before its start month ends with the year, and every "
-              "day in it must still be at least the start day)"
-            : " (the month and the day are each checked against their own bounds, never as one date: "
-              "in every month of the window the day must lie between the start day and the end day)";
+  const std::string why = wraps
+                              ? " (a window whose end month comes before its start month ends with the year, and every "
+                                "day in it must still be at least the start day)"
+                              : " (the month and the day are each checked against their own bounds, never as one date: "
+                                "in every month of the window the day must lie between the start day and the end day)";
   if (matched.none()) {
     std::string message = "the line matches no date of any year, so it never chooses " + ListPhrase(line.list_name);
     if (clean) message += why;
@@ -156,8 +157,8 @@ bool CheckMatchedDates(const ScheduleLine& line, const std::optional<IntendedWin
     return false;
   }
   if (intent && WindowDates(*intent) != matched) {
-    std::string message = "the line reads as " + DescribeWindow(*intent) + " but matches " +
-                          DescribeDates(matched) + " only";
+    std::string message =
+        "the line reads as " + DescribeWindow(*intent) + " but matches " + DescribeDates(matched) + " only";
     if (clean) message += why;
     add(Severity::kWarning, message + WriteInstead(*intent), Verdict::kMatchesOtherDates);
   }
@@ -185,7 +186,7 @@ void CheckChosenDates(ScheduleAnalysis& analysis, std::size_t i, const std::stri
                                 DescribeDates(matched) + ") is taken first by line" + (count == 1 ? " " : "s ") +
                                 earlier + "; move it above them or remove it");
   } else if (line.list_name.empty()) {
-    const std::string why_empty = length > kScheduleLineLimit ? " (the line is cut before it)"
+    const std::string why_empty = length > kScheduleLineLimit           ? " (the line is cut before it)"
                                   : raw.find("  ") != std::string::npos ? " (two blanks in front of it?)"
                                                                         : "";
     add(Severity::kError, "the list name is empty" + why_empty + ", so on the dates this line chooses (" +
@@ -270,12 +271,13 @@ ScheduleAnalysis AnalyseSchedule(const ScheduleText& text) {
     const bool lf = raw.find('\n') != std::string::npos;
     if (lf && !lf_reported) {
       lf_reported = true;
-      analysis.findings.push_back(Finding{
-          kScheduleName, number, Severity::kError,
-          "the schedule's lines end with LF alone (saved by a Unix editor), so runs read it as one "
-          "line, of which only the first " + std::to_string(kScheduleLineLimit) +
-              " bytes count; give it CR LF line ends: " + CrLfRecipe(kScheduleName),
-          Verdict::kOther});
+      analysis.findings.push_back(
+          Finding{kScheduleName, number, Severity::kError,
+                  "the schedule's lines end with LF alone (saved by a Unix editor), so runs read it as one "
+                  "line, of which only the first " +
+                      std::to_string(kScheduleLineLimit) +
+                      " bytes count; give it CR LF line ends: " + CrLfRecipe(kScheduleName),
+                  Verdict::kOther});
     }
     bool clean = true;
     if (!lf) clean = CheckLineForm(raw, text.lengths[i], number, analysis.findings);

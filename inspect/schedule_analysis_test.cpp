@@ -92,6 +92,7 @@ TEST(ScheduleAnalysisTest, LinesAreCheckedAsRunsReadThem) {
     std::vector<std::string> lines;
     std::vector<Expected> findings;
   };
+  // clang-format off
   const Case cases[] = {
       // Lines that do what they say.
       {"good lines", {"12-20 XMAS.LST 12-31", "10-25 HALLOWN.LST 10-31", "1-1 NEWYEAR.LST 1-2", ""}, {}},
@@ -161,6 +162,7 @@ TEST(ScheduleAnalysisTest, LinesAreCheckedAsRunsReadThem) {
       {"LF-only schedule", {"12-20 XMAS.LST 12-31\n1-1 NEWYEAR.LST 1-2\n"},
        {{1, Severity::kError, "the schedule's lines end with LF alone"}, {1, Severity::kError, "matches no date"}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScheduleText text;
     for (const std::string& line : c.lines) {
@@ -203,8 +205,9 @@ std::string RandomLine(std::mt19937& random, int n) {
     case 1: line[line.find(' ')] = '\t'; break;
     case 2: line.insert(line.find(' '), " "); break;
     case 3: line = "$" + line; break;
-    case 4: line = std::to_string(pick(20)) + "-" + std::to_string(pick(40)) + " " + name + " " +
-                   std::to_string(pick(20)) + "-" + std::to_string(pick(40));
+    case 4:
+      line = std::to_string(pick(20)) + "-" + std::to_string(pick(40)) + " " + name + " " + std::to_string(pick(20)) +
+             "-" + std::to_string(pick(40));
       break;
     case 5: line.erase(static_cast<std::size_t>(pick(static_cast<int>(line.size())))); break;
     default: break;
@@ -248,7 +251,8 @@ TEST(ScheduleAnalysisTest, ChoicesAndVerdictsAgreeWithRuns) {
       for (int month = 1; month <= 12; ++month) {
         for (int day = 1; day <= DaysInMonth(year, month); ++day, ++day_of_year) {
           const int line = calendar.choice[day_of_year];
-          const std::string expected = line < 0 ? "SCREENS.LST" : calendar.parsed[static_cast<std::size_t>(line)].list_name;
+          const std::string expected =
+              line < 0 ? "SCREENS.LST" : calendar.parsed[static_cast<std::size_t>(line)].list_name;
           ASSERT_EQ(RunsChoice(schedule, Date{year, month, day}), expected)
               << schedule << " on " << month << "-" << day << "-" << year;
         }

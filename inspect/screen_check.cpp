@@ -68,13 +68,16 @@ void ScreenScan::Measure(unsigned char c) {
       escape_ = Escape::kNone;
       const std::vector<int>& p = parameters_;
       switch (c) {
-        case 'A': case 'B': MoveTo(column_, false); break;  // up or down, in the same column
+        case 'A':
+        case 'B': MoveTo(column_, false); break;  // up or down, in the same column
         case 'C': MoveTo(column_ + OrOne(p[0]), false); break;
         case 'D': MoveTo(column_ - OrOne(p[0]), false); break;
         case 'G': MoveTo(OrOne(p[0]) - 1, false); break;
         case 'H':
         case 'f': MoveTo(p.size() > 1 ? OrOne(p[1]) - 1 : 0, false); break;
-        case 'J': if (p[0] == 2) MoveTo(0, false); break;  // ANSI.SYS homes the cursor
+        case 'J':
+          if (p[0] == 2) MoveTo(0, false);
+          break;  // ANSI.SYS homes the cursor
         case 's': saved_ = column_; break;
         case 'u': MoveTo(saved_, false); break;
         case 'm':
@@ -84,12 +87,12 @@ void ScreenScan::Measure(unsigned char c) {
       }
       return;
     }
-    case Escape::kNone:
-      break;
+    case Escape::kNone: break;
   }
   switch (c) {
     case kEsc: escape_ = Escape::kEsc; break;
-    case '\r': case '\f': MoveTo(0, false); break;
+    case '\r':
+    case '\f': MoveTo(0, false); break;
     case '\n': MoveTo(column_, false); break;  // down a row, in the same column
     case '\t': MoveTo((column_ / kTabWidth + 1) * kTabWidth, true); break;
     case '\b': MoveTo(column_ - 1, false); break;
@@ -123,8 +126,9 @@ std::vector<Finding> ScreenScan::Findings(const std::string& name) const {
     out.push_back(Finding{name, line, Severity::kWarning, std::move(message), Verdict::kOther});
   };
   if (size_ == 0) {
-    warn(0, "the screen is empty before its first Ctrl-Z, so callers get a blank welcome screen; "
-            "put the art in front of the Ctrl-Z or take the entry out of the list");
+    warn(0,
+         "the screen is empty before its first Ctrl-Z, so callers get a blank welcome screen; "
+         "put the art in front of the Ctrl-Z or take the entry out of the list");
     return out;
   }
   if (bare_ > 0) {
@@ -134,9 +138,10 @@ std::vector<Finding> ScreenScan::Findings(const std::string& name) const {
                           "line ends");
   }
   if (Utf8()) {
-    warn(0, "the screen is saved as UTF-8, not as code page 437: callers' terminals draw each of its "
-            "accented letters and line-drawing characters as two or three wrong ones; save it as CP437, "
-            "for instance with iconv -f UTF-8 -t CP437");
+    warn(0,
+         "the screen is saved as UTF-8, not as code page 437: callers' terminals draw each of its "
+         "accented letters and line-drawing characters as two or three wrong ones; save it as CP437, "
+         "for instance with iconv -f UTF-8 -t CP437");
   }
   if (const EdgeOverrun& o = overrun_; o.Total() == 1) {
     warn(o.line, std::string(o.tab ? "a tab" : "a cursor move") + " here goes to column " + std::to_string(o.column) +
@@ -150,7 +155,8 @@ std::vector<Finding> ScreenScan::Findings(const std::string& name) const {
     const std::string tabs = counted(o.tabs, " tab", " tabs");
     warn(o.line, moves + (moves.empty() || tabs.empty() ? "" : " and ") + tabs +
                      " go past the right edge of a caller's 80-column terminal, the first here, to column " +
-                     std::to_string(o.column) + ": the terminal stops each at column 80, so the art after them "
+                     std::to_string(o.column) +
+                     ": the terminal stops each at column 80, so the art after them "
                      "lands elsewhere than drawn; keep the art within 80 columns");
   }
   return out;

@@ -69,6 +69,7 @@ TEST(ScreenCheckTest, ArtIsJudgedAsAnEightyColumnTerminalDrawsIt) {
     forward_full_rows += ArtRow(30, row) + "\x1b[40C" + ArtRow(10, row);
   }
   past_on_line_three += ArtRow(60, 2) + "\x1b[25C" + ArtRow(5, 2) + "\r\n" + ArtRow(79, 3) + "\r\n";
+  // clang-format off
   const Row rows[] = {
       // Art within 80 columns, saved both ways.
       {"full rows without line ends", ArtOfFullRows(6), {}},
@@ -100,6 +101,7 @@ TEST(ScreenCheckTest, ArtIsJudgedAsAnEightyColumnTerminalDrawsIt) {
        {{2, "3 cursor moves and 1 tab go past the right edge of a caller's 80-column terminal, the first "
             "here, to column 90"}}},
   };
+  // clang-format on
   for (const Row& row : rows) {
     const std::vector<Finding> found = CheckScreen("ART.ANS", row.screen);
     std::string all;
@@ -122,14 +124,14 @@ TEST(ScreenCheckTest, Utf8IsToldFromCodePage437) {
   const Case cases[] = {
       {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9", true},  // box drawing and an accent
       {"\xF0\x9F\x98\x80", true},
-      {"plain ASCII\r\n", false},                               // nothing multi-byte
-      {"\xC9\xCD\xCD\xBB", false},                              // CP437 box drawing
-      {"\xDB\xB2\xB1\xB0", false},                              // CP437 shading
-      {"caf\x82", false},                                       // CP437 accent
-      {"\xC0\xAF", false},                                      // overlong form
-      {"\xED\xA0\x80", false},                                  // surrogate
-      {"\xE2\x95", false},                                      // cut short
-      {"\xC3\xA9\xFF", false},                                  // a byte UTF-8 never has
+      {"plain ASCII\r\n", false},   // nothing multi-byte
+      {"\xC9\xCD\xCD\xBB", false},  // CP437 box drawing
+      {"\xDB\xB2\xB1\xB0", false},  // CP437 shading
+      {"caf\x82", false},           // CP437 accent
+      {"\xC0\xAF", false},          // overlong form
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xE2\x95", false},          // cut short
+      {"\xC3\xA9\xFF", false},      // a byte UTF-8 never has
   };
   for (const Case& c : cases) EXPECT_EQ(IsUtf8Text(c.text), c.utf8) << c.text;
 }
@@ -163,13 +165,15 @@ TEST(ScreenCheckTest, ScreenFindingsSayWhatCallersSee) {
 // inside an escape sequence, a UTF-8 character or a CR LF.
 TEST(ScreenCheckTest, PiecesOfAnySizeGiveTheFindingsOfTheWhole) {
   const std::string kScreens[] = {
-      "\x1b[70Cabcdefghijk\x1b[C\r\n",                   // a cursor move past the edge
-      ArtOfFullRows(3) + "\t\x1b[C",                        // full rows, a tab and a move past the edge
+      "\x1b[70Cabcdefghijk\x1b[C\r\n",                         // a cursor move past the edge
+      ArtOfFullRows(3) + "\t\x1b[C",                           // full rows, a tab and a move past the edge
       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n",  // UTF-8
-      "one\ntwo\r\nthree\n",                               // LF alone, and CR LF
-      "\x1b[s\x1b[70C\x1b[u" "ab\r\n" + std::string(85, '-') + "\x1b[79C",
-      "\xE2\x95",                                          // UTF-8 cut short at the end
-      "ab\x1b[",                                            // a sequence cut at the end
+      "one\ntwo\r\nthree\n",                                   // LF alone, and CR LF
+      "\x1b[s\x1b[70C\x1b[u"
+      "ab\r\n" +
+          std::string(85, '-') + "\x1b[79C",
+      "\xE2\x95",  // UTF-8 cut short at the end
+      "ab\x1b[",   // a sequence cut at the end
   };
   for (const std::string& screen : kScreens) {
     const std::vector<Finding> whole = CheckScreen("ART.ANS", screen);

@@ -18,8 +18,7 @@ std::optional<SauceRecord> ReadSauce(FileSystem& fs, const std::string& name) {
   std::string on_disk = name;
   if (!FileExistsAsDos(fs, &on_disk)) return std::nullopt;
   // A pipe or a device has no end to find a record at.
-  if (const FileKind kind = KindOf(fs, on_disk);
-      kind != FileKind::kRegular && kind != FileKind::kUnknown) {
+  if (const FileKind kind = KindOf(fs, on_disk); kind != FileKind::kRegular && kind != FileKind::kUnknown) {
     return std::nullopt;
   }
   int handle = -1;
@@ -88,7 +87,8 @@ std::vector<Finding> SauceFindings(const std::string& name, const SauceRecord& r
   if (copied < record.art_size) {
     add(0, Severity::kWarning,
         "the art holds a Ctrl-Z (0x1A) at byte " + std::to_string(copied + 1) + " of " +
-            std::to_string(record.art_size) + ", and runs copy the screen only up to it, so callers get only "
+            std::to_string(record.art_size) +
+            ", and runs copy the screen only up to it, so callers get only "
             "the art before it; take that byte out");
   } else if (copied > record.art_size) {
     add(0, Severity::kWarning,

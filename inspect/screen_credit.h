@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "rotation/finding.h"
 #include "inspect/sauce.h"
 #include "inspect/screen_check.h"
+#include "rotation/finding.h"
 #include "support/file_system.h"
 
 /// The SAUCE record of the screen `name`, found as a run finds the screen (as written,

@@ -36,7 +36,8 @@ std::vector<Finding> ScreenFindings(const std::string& screen, bool utf8 = false
   return found;
 }
 
-void ExpectFindings(const std::vector<Finding>& found, const std::vector<Expected>& expected, const std::string& label) {
+void ExpectFindings(const std::vector<Finding>& found, const std::vector<Expected>& expected,
+                    const std::string& label) {
   std::string all;
   for (const Finding& f : found) all += "\n  " + std::to_string(f.line) + ": " + f.text;
   ASSERT_EQ(found.size(), expected.size()) << label << all;
@@ -100,10 +101,12 @@ TEST(ScreenCreditTest, TheCheckGivesTheCreditAndWarnsOfWhatCallersWillNotSee) {
        {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "the font 'IBM VGA 850'"}}},
       {"cut short",
        SauceFile(kArt, cut),
-       {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "5000 bytes, but 25 stand before the record: the file was cut short"}}},
+       {{0, Severity::kNote, kCredit},
+        {0, Severity::kWarning, "5000 bytes, but 25 stand before the record: the file was cut short"}}},
       {"grown",
        SauceFile(kArt, grown),
-       {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "10 bytes, but 25 stand before the record: the art was changed"}}},
+       {{0, Severity::kNote, kCredit},
+        {0, Severity::kWarning, "10 bytes, but 25 stand before the record: the art was changed"}}},
       {"no Ctrl-Z before the record",
        kArt + record,
        {{0, Severity::kNote, kCredit}, {0, Severity::kWarning, "no Ctrl-Z (0x1A) stands before the SAUCE record"}}},
@@ -146,8 +149,9 @@ TEST(ScreenCreditTest, WidthIsWhatTheRecordDeclaresOrWhereAMoveGoesPastTheEdge) 
       {"132 columns with CR LF",
        SauceFile(ArtWithCrLf(10, 132), wide),
        {{0, Severity::kNote, kWideCredit},
-        {0, Severity::kWarning, "SAUCE gives the art 132 columns: on a caller's 80-column terminal the rest of each "
-                                "line wraps onto the next one; choose art within 80 columns"}}},
+        {0, Severity::kWarning,
+         "SAUCE gives the art 132 columns: on a caller's 80-column terminal the rest of each "
+         "line wraps onto the next one; choose art within 80 columns"}}},
       {"132 columns whose blanks are cursor moves past the edge",
        SauceFile(wide_with_moves, wide),
        {{0, Severity::kNote, kWideCredit}, {1, Severity::kWarning, "4 cursor moves go past the right edge"}}},
@@ -163,6 +167,7 @@ TEST(ScreenCreditTest, ADateThatIsNoDateIsAFinding) {
     std::vector<Expected> findings;
   };
   const std::string kUndated = "\"Winter Night\" by Author of Group, 80 columns";
+  // clang-format off
   const Row rows[] = {
       // Dates, and no date at all.
       {"a date", "19961201", {{0, Severity::kNote, kCredit}}},
@@ -183,6 +188,7 @@ TEST(ScreenCreditTest, ADateThatIsNoDateIsAFinding) {
       {"control bytes are made visible", "\x1b[2J1996",
        {{0, Severity::kNote, kUndated}, {0, Severity::kNote, "date '^[[2J1996' is not a valid date"}}},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SauceFields r = Plain();
     r.date = row.date;
@@ -203,7 +209,8 @@ TEST(ScreenCreditTest, WhatIsNoRecordIsNoCredit) {
     std::string screen;
   } rows[] = {
       {"no record", kArt + "\x1A"},
-      {"short file", kArt.substr(0, 20) + "\x1A" "SAUCE00"},
+      {"short file", kArt.substr(0, 20) + "\x1A"
+                                          "SAUCE00"},
       {"record cut short", kArt + "\x1A" + record.substr(0, 127)},
       {"wrong id", SauceFile(kArt, wrong_id)},
       {"comment count past the file", SauceFile(kArt, past)},

@@ -7,8 +7,8 @@
 
 #include "rotation/date_schedule.h"
 #include "rotation/refusals.h"
-#include "support/path_form.h"
 #include "support/mode_files.h"
+#include "support/path_form.h"
 
 namespace {
 

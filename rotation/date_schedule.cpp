@@ -125,11 +125,7 @@ std::string SelectListFile(FileSystem& fs, Console& console, const std::function
   schedule.OpenForReading();
   const Date now = today();
   console.EndLine();
-  StatusLine(console, "Scanning")
-      .Value(schedule_name)
-      .Punctuation(" ")
-      .Value(DateText(now))
-      .End();
+  StatusLine(console, "Scanning").Value(schedule_name).Punctuation(" ").Value(DateText(now)).End();
   // Every line is read, for the lists the schedule names; but a run that chose a line
   // before a failure of the reading needs nothing after it, so only a failure before the
   // chosen line ends the run.

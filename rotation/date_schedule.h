@@ -73,9 +73,9 @@ inline std::string DateText(const Date& date) { return DateText(date.month, date
 /// What runs find of the schedule (FindSchedule), and what they saw of their files on
 /// the way, so that later steps need not look again.
 struct ScheduleFound {
-  std::string name;     // its name on this disk; empty when runs take it for absent
-  std::string unfound;  // why it was taken for absent, for a reason DOS names would explain
-  IoStatus refusal;     // empty `name`: why SCREENS.PCK as written could not be opened
+  std::string name;         // its name on this disk; empty when runs take it for absent
+  std::string unfound;      // why it was taken for absent, for a reason DOS names would explain
+  IoStatus refusal;         // empty `name`: why SCREENS.PCK as written could not be opened
   bool list_there = false;  // SCREENS.LST as written could be opened (FileExists)
   /// Its lines end with LF alone (saved by a Unix editor): a run reads it as one line,
   /// of which only the first line's dates can choose a list. Set once it is read.

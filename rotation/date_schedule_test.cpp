@@ -124,6 +124,7 @@ TEST(DateScheduleTest, ScheduleChoosesTheListOfTheFirstMatchingLine) {
     std::string list;
     std::string lines;  // after the Scanning line
   };
+  // clang-format off
   const Case cases[] = {
       {"empty schedule", "", "SCREENS.LST", ""},
       {"Ctrl-Z first", "\x1A" "12-1 XMAS.LST 12-31\r\n", "SCREENS.LST", ""},
@@ -139,6 +140,7 @@ TEST(DateScheduleTest, ScheduleChoosesTheListOfTheFirstMatchingLine) {
       {"line over 255 bytes", kLong, "",
        "[  Specified file      []\n[  Accessed from       [12-1-1994] to [0-0-1994]\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Selection s = Select(&c.schedule, Date{1994, 12, 5});
     EXPECT_EQ(s.list, c.list) << c.label;
@@ -159,8 +161,9 @@ TEST(DateScheduleTest, AFailedReadOfTheScheduleIsReported) {
   fs.fail_at = 4;  // exists: open and close; then open, read
   fs.fail_code = DosCode::kDiskReadError;
   Console console(-1, Display::kExact);
-  const std::optional<IoFailure> failure =
-      FailureOf([&] { SelectListFile(fs, console, [] { return Date{1994, 12, 5}; }); });
+  const std::optional<IoFailure> failure = FailureOf([&] {
+    SelectListFile(fs, console, [] { return Date{1994, 12, 5}; });
+  });
   ASSERT_TRUE(failure) << "no failure";
   EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 100 at 0004:0011.\r\n");
 }
@@ -175,8 +178,14 @@ TEST(DateScheduleTest, AFailedReadAfterTheChosenLineKeepsTheChoice) {
   Console console(-1, Display::kExact);
   std::vector<std::string> named;
   std::string list;
-  const std::optional<IoFailure> failure =
-      FailureOf([&] { list = SelectListFile(fs, console, [] { return Date{1994, 12, 5}; }, &named); });
+  const std::optional<IoFailure> failure = FailureOf([&] {
+    list = SelectListFile(
+        fs, console,
+        [] {
+          return Date{1994, 12, 5};
+        },
+        &named);
+  });
   EXPECT_FALSE(failure) << RuntimeErrorReport(*failure);
   EXPECT_EQ(list, "XMAS.LST");
   EXPECT_GE(fs.operations, 5) << "the failing read was not reached";

@@ -21,6 +21,4 @@ std::string NumberList(const std::vector<std::size_t>& numbers) {
   return out;
 }
 
-std::string ReportOf(DosCode code, Location where) {
-  return FailureText(IoFailure{code, where, 0, "", ""});
-}
+std::string ReportOf(DosCode code, Location where) { return FailureText(IoFailure{code, where, 0, "", ""}); }

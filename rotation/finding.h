@@ -41,8 +41,9 @@ inline std::string CrLfRecipe(std::string_view name) {
   // line and cannot move the cursor.
   std::string word = VisibleOnTerminal(name);
   if (!word.empty() && word[0] == '-') word = "./" + word;  // not to be taken for an option
-  const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                             "0123456789._/-+") == std::string::npos;
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789._/-+") == std::string::npos;
   if (!plain) {
     std::string quoted = "'";
     for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

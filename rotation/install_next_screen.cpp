@@ -37,9 +37,9 @@ void ShowMissingList(Console& console) {
 }
 
 void ShowMissingParameter(Console& console) {
-  ShowLines(console, {"", std::string("ERROR:  ") + kMissingParameterMessage, "",
-                      "        Format:  KESTRAVO <parameter>",
-                      "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'"});
+  ShowLines(console,
+            {"", std::string("ERROR:  ") + kMissingParameterMessage, "", "        Format:  KESTRAVO <parameter>",
+             "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'"});
 }
 
 // A list the schedule chose that is really SCREENS.PCK or a screen of another list
@@ -115,10 +115,11 @@ class HeldList {
                                        .bounds = &kListBounds,
                                        .clock = &clock,
                                        .new_version_lock = &lock_,
-                                       .let_go = [this] {
-                                         lock_.LetGo();
-                                         unlocked_.LetGo();
-                                       },
+                                       .let_go =
+                                           [this] {
+                                             lock_.LetGo();
+                                             unlocked_.LetGo();
+                                           },
                                        .rewritten_in_place = &progress.rewritten_in_place});
   }
   HeldList(const HeldList&) = delete;

@@ -24,8 +24,7 @@ std::string Ordinal(int n) {
 // "Oct", "Oct and Nov", "Oct, Nov and Dec"; four months or more in a row as a span.
 std::string MonthList(const std::vector<int>& months, bool each) {
   if (months.size() >= 4 && months.back() - months.front() + 1 == static_cast<int>(months.size())) {
-    return std::string(each ? "each month from " : "") + MonthName(months.front()) + " to " +
-           MonthName(months.back());
+    return std::string(each ? "each month from " : "") + MonthName(months.front()) + " to " + MonthName(months.back());
   }
   std::string out;
   for (std::size_t i = 0; i < months.size(); ++i) {
@@ -117,4 +116,3 @@ std::string DescribeDates(const MonthDays& dates) {
   }
   return out;
 }
-

@@ -159,7 +159,8 @@ std::string ListIsNoList(FileSystem& fs, const std::string& list_name, const std
     return "the date schedule chose SCREENS.PCK itself as the screen list";
   }
   std::string other;
-  if (const std::size_t entry = ScreenOfOtherList(fs, WelcomeFile{list, {}, ""}, OtherLists(fs, list_name, named_lists), &other);
+  if (const std::size_t entry =
+          ScreenOfOtherList(fs, WelcomeFile{list, {}, ""}, OtherLists(fs, list_name, named_lists), &other);
       entry != 0) {
     return "the date schedule chose a screen as the screen list: entry " + std::to_string(entry) + " of " + other +
            " names it";
@@ -173,7 +174,8 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const s
   if (!welcome.file) {
     // A welcome screen still to be made must not be made under a name that runs take for
     // one of their own files before the file they take for it now.
-    if (WelcomeWouldTake(fs, welcome, kDefaultList)) return "runs look for the screen list SCREENS.LST under this name first";
+    if (WelcomeWouldTake(fs, welcome, kDefaultList))
+      return "runs look for the screen list SCREENS.LST under this name first";
     if (WelcomeWouldTake(fs, welcome, kScheduleName)) {
       return "runs look for the date schedule SCREENS.PCK under this name first";
     }
@@ -194,7 +196,8 @@ std::string WelcomeIsOwnFile(FileSystem& fs, const WelcomeFile& welcome, const s
     return "it is the screen list SCREENS.LST";
   }
   for (const std::string& named : named_lists) {
-    if (IdentityAsDos(fs, named) == welcome.file) return "it is the screen list " + named + ", which the date schedule names";
+    if (IdentityAsDos(fs, named) == welcome.file)
+      return "it is the screen list " + named + ", which the date schedule names";
   }
   return "";
 }
@@ -215,4 +218,3 @@ std::string WelcomeIsScreen(FileSystem& fs, const WelcomeFile& welcome, const st
   }
   return "";
 }
-

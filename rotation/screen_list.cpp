@@ -106,4 +106,3 @@ bool StageList(const ScreenList& list, DosTextFile& file) {
   file.Finish();
   return true;
 }
-

@@ -23,8 +23,8 @@ inline constexpr TextBounds kListBounds{kLongestPath, 1000000, 16 * 1024 * 1024,
 /// One line of a screen list, every byte of it, the marker included.
 using ListEntry = std::string_view;
 
-/// A screen list in memory for one rotation. Its entries point into `text`, the list as read, or into `edits`, the entries
-/// that the marker has changed; so it is neither copied nor moved.
+/// A screen list in memory for one rotation. Its entries point into `text`, the list as read, or into `edits`, the
+/// entries that the marker has changed; so it is neither copied nor moved.
 struct ScreenList {
   ScreenList() = default;
   ScreenList(const ScreenList&) = delete;

@@ -30,9 +30,8 @@ struct Rotation {
 std::optional<IoFailure> RunOnList(FakeFileSystem& fs, Console& console, RunProgress* progress) {
   progress->list_name = "SCREENS.LST";
   BoardRights rights(fs);
-  return FailureOf([&] {
-    InstallFromList(fs, console, UnwatchedClock(), "SCREENS.LST", {}, "WELCOME.ANS", *progress, rights);
-  });
+  return FailureOf(
+      [&] { InstallFromList(fs, console, UnwatchedClock(), "SCREENS.LST", {}, "WELCOME.ANS", *progress, rights); });
 }
 
 Rotation Rotate(const std::string& before) {
@@ -57,6 +56,7 @@ TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
   };
   const std::string kLong(300, 'L');
   const std::string k50(50, 'F');
+  // clang-format off
   const Case cases[] = {
       // The marker moves one entry on.
       {"first to second", kMarkerText + "A\r\nB\r\nC\r\n", "A\r\n" + kMarkerText + "B\r\nC\r\n", "B"},
@@ -94,6 +94,7 @@ TEST(ScreenListTest, RotationMovesTheMarkerAndNamesTheNewScreen) {
       {"50-byte first name on initialisation", k50 + "\r\nB\r\n", k50 + "\r\n" + kMarkerText + "B\r\n", "B"},
       {"50-byte name wrapped to", k50 + "\r\n" + kMarkerText + "B\r\n", kMarkerText + k50 + "\r\nB\r\n", k50},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Rotation r = Rotate(c.before);
     EXPECT_EQ(r.list, c.after) << c.label;

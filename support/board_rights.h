@@ -50,7 +50,7 @@ class BoardRights {
   UserRights& rights_;
   const bool deciding_;
   std::optional<unsigned> user_;  // the board's user, once one is known
-  std::string user_from_;  // what made that user the board's: "the current directory"
+  std::string user_from_;         // what made that user the board's: "the current directory"
 };
 
 /// Why root should not trust the file `file` describes (run it, or take what it says as

@@ -21,8 +21,7 @@ void Refuse(Location location, const std::string& name, std::string reason) {
 std::string RuntimeErrorReport(const IoFailure& failure) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", static_cast<int>(failure.code),
-                static_cast<unsigned>(failure.location.role),
-                static_cast<unsigned>(failure.location.op));
+                static_cast<unsigned>(failure.location.role), static_cast<unsigned>(failure.location.op));
   return text;
 }
 

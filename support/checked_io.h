@@ -44,7 +44,7 @@ enum class FileOp : std::uint16_t {
   kCloseReplacement = 0x0033,
   kRenameReplacement = 0x0034,  // the temporary file renamed over the list
   kSyncDirectory = 0x0035,
-  kWaitForLock = 0x0036,  // another run kept the list locked for longer than a run may wait
+  kWaitForLock = 0x0036,       // another run kept the list locked for longer than a run may wait
   kReadInWrongMode = 0x0040,   // code 103 or 104
   kWriteInWrongMode = 0x0041,  // code 103 or 105
 };

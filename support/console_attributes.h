@@ -28,7 +28,6 @@ struct ConsoleAttributes {
 /// sets `normal`. The sixteen palette colours are the console's own attribute values, so
 /// each ANSI colour maps to exactly one of them. Bold and blink make the text colour and
 /// the background bright, as on a PC; other sequences are dropped.
-std::vector<ConsoleStep> SplitForConsoleAttributes(std::string_view text, std::uint8_t* attribute,
-                                                   std::uint8_t normal);
+std::vector<ConsoleStep> SplitForConsoleAttributes(std::string_view text, std::uint8_t* attribute, std::uint8_t normal);
 
 #endif  // KESTRAVO_SUPPORT_CONSOLE_ATTRIBUTES_H_

@@ -16,18 +16,14 @@ std::string Describe(const std::vector<ConsoleStep>& steps) {
   for (const ConsoleStep& step : steps) {
     if (!out.empty()) out += ' ';
     switch (step.kind) {
-      case ConsoleStep::Kind::kText:
-        out += "t:" + std::string(step.text);
-        break;
+      case ConsoleStep::Kind::kText: out += "t:" + std::string(step.text); break;
       case ConsoleStep::Kind::kAttribute: {
         char hex[8];
         std::snprintf(hex, sizeof hex, "a:%02X", step.attribute);
         out += hex;
         break;
       }
-      case ConsoleStep::Kind::kClear:
-        out += "clear";
-        break;
+      case ConsoleStep::Kind::kClear: out += "clear"; break;
     }
   }
   return out;
@@ -55,6 +51,7 @@ TEST(ConsoleAttributesTest, SequencesBecomeStepsAndTheTextStaysWhole) {
     std::string steps;
     std::uint8_t after;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain text", "abc\r\n", "t:abc\r\n", 0x07},
       {"the run's start", "\x1b[36m\x1b[40m\x1b[2J\x1b[H\x1b[96m\r\n", "a:03 a:03 clear a:0B t:\r\n", 0x0B},
@@ -70,6 +67,7 @@ TEST(ConsoleAttributesTest, SequencesBecomeStepsAndTheTextStaysWhole) {
       {"character set reset", "art\x1b[0m\x0f\x1b(B.", "t:art a:07 t:.", 0x07},
       {"line-drawing set chosen", "\x1b)0\x0eqqq\x0f", "t:qqq", 0x07},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::uint8_t attribute = 0x07;
     EXPECT_EQ(Describe(SplitForConsoleAttributes(c.text, &attribute, 0x07)), c.steps) << c.label;

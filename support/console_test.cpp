@@ -26,9 +26,9 @@ TEST(ConsoleTest, OnATerminalColoursAreAnsiAndEndInTheNormalColours) {
   Console console(-1, Display::kColour);
   WriteSample(console);
   EXPECT_EQ(console.Pending(),
-            "\x1b[36m\x1b[40m\x1b[2J\x1b[H"    // cyan on black, clear
+            "\x1b[36m\x1b[40m\x1b[2J\x1b[H"             // cyan on black, clear
             "\x1b[37m[  \x1b[31mReading             ["  // light grey, red
-            "\x1b[91mSCREENS.LST\x1b[31m]\n"   // light red value, red bracket
+            "\x1b[91mSCREENS.LST\x1b[31m]\n"            // light red value, red bracket
             "\x1b[0m");
 }
 
@@ -38,6 +38,7 @@ TEST(ConsoleTest, StatusLinesPadTheirLabelToTheValueColumn) {
     std::function<void(Console&)> write;
     std::string plain;
   };
+  // clang-format off
   const Case cases[] = {
       {"no value: no padding", [](Console& c) { StatusLine(c, "Moving marker").End(); }, "[  Moving marker\n"},
       {"two values", [](Console& c) { StatusLine(c, "Checking integrity").Value("FAIL").Punctuation(" ").Value("Initializing").End(); },
@@ -45,6 +46,7 @@ TEST(ConsoleTest, StatusLinesPadTheirLabelToTheValueColumn) {
       {"label as wide as the column", [](Console& c) { StatusLine(c, "12345678901234567890").Value("x").End(); },
        "[  12345678901234567890[x]\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Console console(-1, Display::kExact);
     c.write(console);
@@ -70,9 +72,8 @@ TEST(ConsoleTest, PaletteColoursMapToTheirAnsiCodes) {
     const char* sgr;
   };
   const Case cases[] = {
-      {Colour::kBlack, "\x1b[30m"},    {Colour::kBlue, "\x1b[34m"},
-      {Colour::kBrown, "\x1b[33m"},    {Colour::kDarkGrey, "\x1b[90m"},
-      {Colour::kLightCyan, "\x1b[96m"}, {Colour::kWhite, "\x1b[97m"},
+      {Colour::kBlack, "\x1b[30m"},    {Colour::kBlue, "\x1b[34m"},      {Colour::kBrown, "\x1b[33m"},
+      {Colour::kDarkGrey, "\x1b[90m"}, {Colour::kLightCyan, "\x1b[96m"}, {Colour::kWhite, "\x1b[97m"},
   };
   for (const Case& c : cases) {
     Console console(-1, Display::kColour);
@@ -90,6 +91,7 @@ TEST(ConsoleTest, ArtThatChangesTheTerminalIsFollowedByItsReset) {
     std::vector<std::string> pieces;
     bool resets;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain text", {"plain \xdb\xb2 text\r\n"}, false},
       {"nothing at all", {}, false},
@@ -98,6 +100,7 @@ TEST(ConsoleTest, ArtThatChangesTheTerminalIsFollowedByItsReset) {
       {"an 8-bit CSI", {"\x9b" "1m"}, true},
       {"ESC in the second of two pieces", {"first ", "\x1b(0second"}, true},
   };
+  // clang-format on
   for (const Display display : {Display::kExact, Display::kColour}) {
     for (const Case& c : cases) {
       Console console(-1, display);
@@ -147,8 +150,7 @@ TEST(ConsoleTest, ColourOnlyOnATerminalThatAsksForIt) {
       {"terminal, TERM empty", true, "", nullptr, Display::kTerminal},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<int>(ChooseDisplay(c.terminal, c.term, c.no_color)), static_cast<int>(c.display))
-        << c.label;
+    EXPECT_EQ(static_cast<int>(ChooseDisplay(c.terminal, c.term, c.no_color)), static_cast<int>(c.display)) << c.label;
   }
 }
 
@@ -157,6 +159,7 @@ TEST(ConsoleTest, ControlBytesInNamesAreVisibleOnATerminal) {
     std::string name;
     std::string shown;
   };
+  // clang-format off
   const Case cases[] = {
       // Names that are safe as they are.
       {"NIGHT.ANS", "NIGHT.ANS"},
@@ -186,6 +189,7 @@ TEST(ConsoleTest, ControlBytesInNamesAreVisibleOnATerminal) {
       {"\xE0\x9B\x80", "\u03B1\u00A2\u00C7"},                // an overlong form
       {"\x8E\r\xC2\x9B", "\u00C4^M\u252C\u00A2"},            // C0 controls still shown
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(VisibleOnTerminal(c.name), c.shown) << testing::PrintToString(c.name);
     EXPECT_EQ(VisibleOnTerminal(c.shown), c.shown) << "shown twice: " << testing::PrintToString(c.name);

@@ -53,6 +53,7 @@ TEST(Cp437Test, Utf8IsWellFormedOnlyWithinItsLimits) {
     bool well_formed;
     bool multibyte;
   };
+  // clang-format off
   const Case cases[] = {
       // Well formed.
       {"empty", "", true, false},
@@ -78,6 +79,7 @@ TEST(Cp437Test, Utf8IsWellFormedOnlyWithinItsLimits) {
       {"ASCII where a continuation is due", "\xC3" "A", false, false},
       {"a whole character, then a stray byte", "\xC3\xA9\xFF", false, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(IsUtf8(c.text), c.well_formed) << c.label;
     Utf8Scan scan;

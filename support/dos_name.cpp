@@ -119,8 +119,8 @@ std::string WhyNotFoundAsDos(const std::string& name, const DosName& found) {
       for (const std::string& match : found.matches) list += (list.empty() ? "" : ", ") + VisibleOnTerminal(match);
       return std::string(found.as_cp437 ? "no file has this name, nor its reading in code page 437, and "
                                         : "no file has this name, and ") +
-             std::to_string(found.matches.size()) + " match " + (found.as_cp437 ? "that" : "it") +
-             " ignoring case (" + list + "), so none is taken for it; rename all but one of them";
+             std::to_string(found.matches.size()) + " match " + (found.as_cp437 ? "that" : "it") + " ignoring case (" +
+             list + "), so none is taken for it; rename all but one of them";
     }
     case DosName::Outcome::kDriveLetter:
       return "drive " + name.substr(0, 2) + " is not known on this host; write the path as this host knows it, " +
@@ -133,8 +133,7 @@ std::string WhyNotFoundAsDos(const std::string& name, const DosName& found) {
                             : "no file has this name, in the bytes of code page 437 or in UTF-8";
       }
       break;
-    case DosName::Outcome::kFound:
-      break;
+    case DosName::Outcome::kFound: break;
   }
   return "";
 }

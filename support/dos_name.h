@@ -23,7 +23,7 @@ struct DosName {
   Outcome outcome = Outcome::kNone;
   std::string on_disk;
   std::vector<std::string> matches;  // as paths the program can open, sorted
-  bool as_cp437 = false;  // found (or the several matches) for the name read as code page 437
+  bool as_cp437 = false;             // found (or the several matches) for the name read as code page 437
 };
 
 /// The directories FindAsDos has read, kept for one step that looks up many names (the

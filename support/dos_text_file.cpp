@@ -74,14 +74,13 @@ void DosTextFile::OpenForReading() {
 }
 
 const DosTextFile::WriteSteps& DosTextFile::Steps(bool in_place) const {
-  static constexpr WriteSteps kInPlace{FileOp::kOpenForWriting, FileOp::kWrite, FileOp::kSync,
-                                       FileOp::kCloseAfterWriting, FileOp::kNone, FileOp::kNone};
-  static constexpr WriteSteps kList{FileOp::kCreateReplacement, FileOp::kWriteReplacement,
-                                    FileOp::kSyncReplacement,  FileOp::kCloseReplacement,
-                                    FileOp::kRenameReplacement, FileOp::kSyncDirectory};
+  static constexpr WriteSteps kInPlace{FileOp::kOpenForWriting,    FileOp::kWrite, FileOp::kSync,
+                                       FileOp::kCloseAfterWriting, FileOp::kNone,  FileOp::kNone};
+  static constexpr WriteSteps kList{FileOp::kCreateReplacement, FileOp::kWriteReplacement,  FileOp::kSyncReplacement,
+                                    FileOp::kCloseReplacement,  FileOp::kRenameReplacement, FileOp::kSyncDirectory};
   // Any other file is replaced without making the rename durable at once: after a crash
   // it is the old version or the new one, both whole, and nothing depends on which.
-  static constexpr WriteSteps kOther{FileOp::kOpenForWriting, FileOp::kWrite, FileOp::kSync,
+  static constexpr WriteSteps kOther{FileOp::kOpenForWriting,    FileOp::kWrite,  FileOp::kSync,
                                      FileOp::kCloseAfterWriting, FileOp::kRename, FileOp::kNone};
   if (in_place) return kInPlace;
   return role_ == FileRole::kScreenList ? kList : kOther;
@@ -121,7 +120,7 @@ void DosTextFile::Reserve(std::size_t size) {
   // and a buffer a few bytes off a page boundary makes every block copy several times
   // slower (the two addresses alias in the CPU's store forwarding).
   std::unique_ptr<char[], FreeBuffer> grown(
-      static_cast<char*>(::operator new(size, std::align_val_t{kPageSize}, std::nothrow)));
+      static_cast<char*>(::operator new (size, std::align_val_t{kPageSize}, std::nothrow)));
   if (!grown) throw std::bad_alloc();
   if (end_ > 0) std::memcpy(grown.get(), buffer_.get(), end_);
   buffer_ = std::move(grown);
@@ -231,7 +230,8 @@ void DosTextFile::ReadAllLines(std::string& text, std::vector<std::string_view>&
     const auto* cr = static_cast<const char*>(std::memchr(p, kCr, static_cast<std::size_t>(end - p)));
     const std::size_t length = static_cast<std::size_t>((cr != nullptr ? cr : end) - p);
     if (length > longest) too_long(lines.size() + 1);
-    if (lines_read_ + lines.size() == most_lines) TooMuch("it holds more than " + std::to_string(most_lines) + " " + bounds_->lines);
+    if (lines_read_ + lines.size() == most_lines)
+      TooMuch("it holds more than " + std::to_string(most_lines) + " " + bounds_->lines);
     lines.emplace_back(p, length);
     if (cr == nullptr) break;
     p = cr + 1;
@@ -305,8 +305,7 @@ void DosTextFile::FlushOutput() {
 
 void DosTextFile::Close() {
   switch (mode_) {
-    case Mode::kClosed:
-      return;
+    case Mode::kClosed: return;
     case Mode::kReading: {
       const int handle = std::exchange(handle_, -1);
       mode_ = Mode::kClosed;

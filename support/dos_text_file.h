@@ -27,10 +27,10 @@ inline constexpr char kCtrlZ = 0x1A;
 struct TextBounds {
   std::size_t longest_line;  // bytes of one line, its line end not counted
   std::size_t most_lines;
-  std::size_t most_bytes;    // up to the end of the file or its first 0x1A
-  const char* line;          // what a line is called: "entry"
-  const char* lines;         // and more than one: "entries"
-  const char* text;          // what the file is: "screen list"
+  std::size_t most_bytes;  // up to the end of the file or its first 0x1A
+  const char* line;        // what a line is called: "entry"
+  const char* lines;       // and more than one: "entries"
+  const char* text;        // what the file is: "screen list"
 };
 
 /// A file read and written by DOS text rules: a line ends at CR (an LF right after it
@@ -186,14 +186,14 @@ class DosTextFile {
   FileSystem::Replacement replacement_;  // in place or replacing: what is written
   static constexpr std::size_t kPageSize = 4096;
   struct FreeBuffer {
-    void operator()(char* p) const { ::operator delete(p, std::align_val_t{kPageSize}); }
+    void operator()(char* p) const { ::operator delete (p, std::align_val_t{kPageSize}); }
   };
   // Allocated on first use and kept until the file is destroyed; never cleared.
   std::unique_ptr<char[], FreeBuffer> buffer_;
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;  // reading: unread bytes are buffer_[begin_, end_)
-  std::size_t end_ = 0;    // writing: pending bytes are buffer_[0, end_)
-  bool at_ctrl_z_ = false;  // reading: end_ stands at a 0x1A, nothing more is read
+  std::size_t begin_ = 0;       // reading: unread bytes are buffer_[begin_, end_)
+  std::size_t end_ = 0;         // writing: pending bytes are buffer_[0, end_)
+  bool at_ctrl_z_ = false;      // reading: end_ stands at a 0x1A, nothing more is read
   std::size_t behind_end_ = 0;  // reading at a 0x1A: the bytes behind it are buffer_[end_, behind_end_)
 };
 

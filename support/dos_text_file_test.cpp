@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/failure_of.h"
-#include "tests/fake_file_system.h"
 #include "tests/fake_clock.h"
+#include "tests/fake_file_system.h"
 
 namespace {
 
@@ -34,8 +34,9 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
     std::size_t limit;
     Lines lines;
   };
-  const std::string kLong(3 << 20, 'x');           // longer than the read buffer
-  const std::string kToCr((1 << 20) - 1, 'y');     // its CR ends the first buffer fill
+  const std::string kLong(3 << 20, 'x');        // longer than the read buffer
+  const std::string kToCr((1 << 20) - 1, 'y');  // its CR ends the first buffer fill
+  // clang-format off
   const Case cases[] = {
       // Empty cases.
       {"empty file", "", 255, {}},
@@ -61,13 +62,14 @@ TEST(DosTextFileTest, ReadsLinesByDosRules) {
       {"bytes are kept as they are", std::string("\x00\xFF\x10 a \t\r\n", 9), 255,
        {std::string("\x00\xFF\x10 a \t", 7)}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["F"] = c.bytes;
     EXPECT_EQ(ReadLineByLine(fs, c.limit), c.lines) << c.label;
     // Where no line reaches the limit, reading the whole file at once splits it the same way.
-    const bool cut = std::any_of(c.lines.begin(), c.lines.end(),
-                                 [&](const std::string& line) { return line.size() >= c.limit; });
+    const bool cut =
+        std::any_of(c.lines.begin(), c.lines.end(), [&](const std::string& line) { return line.size() >= c.limit; });
     if (cut) continue;
     DosTextFile file(fs, FileRole::kScreenList, "F", {.clock = &UnwatchedClock()});
     file.OpenForReading();
@@ -135,7 +137,9 @@ TEST(DosTextFileTest, ReadingWithinBoundsRefusesAFileBeyondThem) {
 
 TEST(DosTextFileTest, CopyTakesTheRestOfTheFileUpToCtrlZ) {
   FakeFileSystem fs;
-  fs.files["S"] = std::string("A\r\nB\r\nC\x1A" "hidden");
+  fs.files["S"] = std::string(
+      "A\r\nB\r\nC\x1A"
+      "hidden");
   fs.files["E"] = "";
   DosTextFile empty(fs, FileRole::kScreen, "E", {.clock = &UnwatchedClock()});
   empty.OpenForReading();
@@ -162,6 +166,7 @@ TEST(DosTextFileTest, TheTextAndWhatLiesBehindItsCtrlZAreReadApart) {
     std::string behind;  // from it to the end
   };
   const std::string kBig(3 << 20, 'x');  // more than the buffer at its largest
+  // clang-format off
   const Case cases[] = {
       {"no Ctrl-Z", "A\r\nB\r\n", ""},
       {"Ctrl-Z first", "", "\x1A" "A\r\n"},
@@ -172,6 +177,7 @@ TEST(DosTextFileTest, TheTextAndWhatLiesBehindItsCtrlZAreReadApart) {
       {"long text", kBig, "\x1A" "tail"},
       {"long tail", "A", "\x1A" + kBig + "end"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.files["S"] = c.text + c.behind;
@@ -192,13 +198,17 @@ TEST(DosTextFileTest, TheTextAndWhatLiesBehindItsCtrlZAreReadApart) {
 
 TEST(DosTextFileTest, ReadingBehindTheCtrlZSkipsTheRestOfTheTextAndReportsAFailedRead) {
   FakeFileSystem fs;
-  fs.files["S"] = std::string("A\r\nB\r\n\x1A" "C");
+  fs.files["S"] = std::string(
+      "A\r\nB\r\n\x1A"
+      "C");
   DosTextFile file(fs, FileRole::kScreen, "S", {.clock = &UnwatchedClock()});
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(255), "A");
   std::string behind;
   file.ReadBehindCtrlZ([&](std::string_view piece) { behind += piece; });
-  EXPECT_EQ(behind, "\x1A" "C");
+  EXPECT_EQ(behind,
+            "\x1A"
+            "C");
 
   // The file is read in one piece: the read after it, which finds the end, fails.
   file.OpenForReading();
@@ -332,10 +342,9 @@ TEST(DosTextFileTest, AnOpenedHandleLetGoOfIsReadNoMore) {
   const FileSystem::LockAttempt opened = fs.TryLockFile("L", FileSystem::LockTry::kOpenOnly);
   ASSERT_TRUE(opened.status.ok());
   int handle = opened.handle;
-  DosTextFile file(fs, FileRole::kScreenList, "L",
-                   {.opened_handle = handle,
-                    .clock = &UnwatchedClock(),
-                    .let_go = [&] { fs.Close(std::exchange(handle, -1)); }});
+  DosTextFile file(fs, FileRole::kScreenList, "L", {.opened_handle = handle, .clock = &UnwatchedClock(), .let_go = [&] {
+                                                      fs.Close(std::exchange(handle, -1));
+                                                    }});
   file.OpenForReading();
   EXPECT_EQ(file.ReadLine(DosTextFile::kWholeLine), "old");
   file.Close();

@@ -100,15 +100,10 @@ void FileLock::LetGo() {
 FileLock::Guard FileLock::PassGuard(const std::string& name) {
   const FileSystem::LockAttempt guard = fs_.TryGuard(name, false);
   switch (guard.outcome) {
-    case FileSystem::LockOutcome::kLocked:
-      fs_.Close(guard.handle);
-      return Guard::kPassed;
-    case FileSystem::LockOutcome::kBusy:
-      return Guard::kBusy;
-    case FileSystem::LockOutcome::kFailed:
-      return Passing(guard.status.host_error) ? Guard::kCannotTell : Guard::kNone;
-    default:
-      return Guard::kNone;
+    case FileSystem::LockOutcome::kLocked: fs_.Close(guard.handle); return Guard::kPassed;
+    case FileSystem::LockOutcome::kBusy: return Guard::kBusy;
+    case FileSystem::LockOutcome::kFailed: return Passing(guard.status.host_error) ? Guard::kCannotTell : Guard::kNone;
+    default: return Guard::kNone;
   }
 }
 

@@ -89,8 +89,7 @@ TEST(FileLockTest, ALongWaitAsksLessAndLessOften) {
   fs.files["L"] = "list";
   fs.LockElsewhere("L");
   FileLock lock(fs, clock);
-  const std::optional<IoFailure> failure =
-      FailureOf([&] { lock.Acquire("L", std::chrono::seconds(30), kWhere); });
+  const std::optional<IoFailure> failure = FailureOf([&] { lock.Acquire("L", std::chrono::seconds(30), kWhere); });
   ASSERT_TRUE(failure);
   EXPECT_EQ(RuntimeErrorReport(*failure), "Runtime error 005 at 0001:0036.\r\n");
   EXPECT_GE(clock.paused, std::chrono::seconds(30));
@@ -111,7 +110,9 @@ TEST(FileLockTest, AWaitWhileOtherRunsGetThroughDoesNotRunOut) {
    public:
     explicit OtherRuns(FakeFileSystem& fs) : fs_(fs) {}
     std::chrono::milliseconds paused{0};
-    std::chrono::steady_clock::time_point SteadyNow() override { return std::chrono::steady_clock::time_point{} + paused; }
+    std::chrono::steady_clock::time_point SteadyNow() override {
+      return std::chrono::steady_clock::time_point{} + paused;
+    }
     std::int64_t SecondsNow() override { return 1'000'000 + paused.count() / 1000; }
     void Pause(std::chrono::milliseconds pause) override {
       const auto before = paused.count() / 1000;
@@ -146,7 +147,7 @@ TEST(FileLockTest, WhereNoLockCanBeHadTheCallerGoesOnWithout) {
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
-  FakeClock clock;
+    FakeClock clock;
     fs.files["L"] = "list";
     fs.refuse_locks = c.refuse;
     fs.locks_lie_busy = c.lie;

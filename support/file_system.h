@@ -92,13 +92,13 @@ class FileSystem {
     // The directory takes no new file from this process: only a rewrite in place can be
     // made (CreateReplacementOf, support/new_version.h).
     bool directory_refused = false;
-    int directory = -1;     // the file system's handle of the directory both files are in
-    std::string temporary;  // the new version's name in that directory
-    std::string target;     // the replaced file's name in that directory
-    bool target_known = false;     // the replaced file was there when the rewrite began:
-    FileIdentity target_identity;  // which one it was
-    int readable_directory = -1;  // a handle of that directory that may read it, once the host opened one
-    bool runs_own_names = false;  // new versions here take names of their runs' own
+    int directory = -1;                    // the file system's handle of the directory both files are in
+    std::string temporary;                 // the new version's name in that directory
+    std::string target;                    // the replaced file's name in that directory
+    bool target_known = false;             // the replaced file was there when the rewrite began:
+    FileIdentity target_identity;          // which one it was
+    int readable_directory = -1;           // a handle of that directory that may read it, once the host opened one
+    bool runs_own_names = false;           // new versions here take names of their runs' own
     bool renames_over_open_files = false;  // a rename here is never refused for a file that is open
     // The host closes this process's own handles of the file before each rename (Windows):
     // a refused rename is another program's doing, and is waited out holding the lock.

@@ -36,7 +36,6 @@ constexpr int kTagTries = 4;
 
 }  // namespace
 
-
 namespace {
 
 // Whether `unit` continues a character begun before it: a UTF-8 continuation byte, or
@@ -135,27 +134,21 @@ Fate Reclaim(NewVersionNames& names, const std::string& name, Clock& clock, std:
              std::string* identity) {
   const NewVersionNames::Found found = names.Look(name);
   switch (found.kind) {
-    case NewVersionNames::Found::Kind::kNothing:
-      return Fate::kFreed;
-    case NewVersionNames::Found::Kind::kOther:
-      *blocker = name + " (" + found.what + ")";
-      return Fate::kNotOurs;
-    case NewVersionNames::Found::Kind::kRegular:
-      break;
+    case NewVersionNames::Found::Kind::kNothing: return Fate::kFreed;
+    case NewVersionNames::Found::Kind::kOther: *blocker = name + " (" + found.what + ")"; return Fate::kNotOurs;
+    case NewVersionNames::Found::Kind::kRegular: break;
   }
   if (WrittenMomentsAgo(found.modified, clock.SecondsNow())) {
     *blocker = name + " (written moments ago)";
     return Fate::kSoon;
   }
   switch (names.ClaimByLock(name, found, clock.SecondsNow())) {
-    case NewVersionNames::Claim::kDead:
-      return Fate::kFreed;
+    case NewVersionNames::Claim::kDead: return Fate::kFreed;
     case NewVersionNames::Claim::kLive:
       *blocker = name + " (locked by a run)";
       *identity = found.identity;
       return Fate::kLive;
-    case NewVersionNames::Claim::kCannotTell:
-      break;
+    case NewVersionNames::Claim::kCannotTell: break;
   }
   if (OldByAge(found.modified, clock.SecondsNow())) {
     if (names.Remove(name, found)) return Fate::kFreed;
@@ -221,8 +214,7 @@ NewVersionMade CreateUnderARunsOwnName(NewVersionNames& names, const std::functi
 
 }  // namespace
 
-NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock,
-                                const std::function<std::uint32_t()>& random) {
+NewVersionMade CreateNewVersion(NewVersionNames& names, Clock& clock, const std::function<std::uint32_t()>& random) {
   return names.CreatesExclusively() ? CreateUnderAFixedName(names, clock) : CreateUnderARunsOwnName(names, random);
 }
 
@@ -253,8 +245,8 @@ IoStatus CreateReplacementOf(FileSystem& fs, const std::string& name, FileSystem
   return fs.CreateReplacement(name, replacement);
 }
 
-IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement,
-                              const std::function<void()>& let_go, Clock& clock) {
+IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::function<void()>& let_go,
+                              Clock& clock) {
   IoStatus status = fs.CommitReplacement(replacement);
   if (status.ok() || !replacement->held_open) return status;
   // Refused because a file is open: first what this run holds itself, where its own

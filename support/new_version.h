@@ -2,8 +2,8 @@
 #define KESTRAVO_SUPPORT_NEW_VERSION_H_
 
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -146,10 +146,10 @@ IoStatus CreateReplacementOf(FileSystem& fs, const std::string& name, FileSystem
 /// because a file is held open is tried again once `let_go` has released what this run
 /// holds of the file (it may be null; never where renames over open files are not
 /// refused, which a file mounted over the name refuses all the same), then for a short
-/// time while another program holds it open; after that the file is rewritten in place with the new version's bytes, and
-/// `rewritten_in_place` says so, for the run to tell the sysop. On a failure the new
-/// version is left for EndReplacement to remove.
-IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement,
-                              const std::function<void()>& let_go, Clock& clock);
+/// time while another program holds it open; after that the file is rewritten in place with the new version's bytes,
+/// and `rewritten_in_place` says so, for the run to tell the sysop. On a failure the new version is left for
+/// EndReplacement to remove.
+IoStatus PutNewVersionInPlace(FileSystem& fs, FileSystem::Replacement* replacement, const std::function<void()>& let_go,
+                              Clock& clock);
 
 #endif  // KESTRAVO_SUPPORT_NEW_VERSION_H_

@@ -194,8 +194,8 @@ TEST(NewVersionTest, TheAgeRuleTakesNeitherFreshNorNearFutureTimesForAKilledRuns
     std::int64_t modified;
     bool old;
   } rows[] = {
-      {now, false},          {now - 119, false},     {now - 120, true},      {now - 86400, true},
-      {now + 120, false},    {now + 121, true},      {now + 365 * 86400, true},
+      {now, false},       {now - 119, false}, {now - 120, true},         {now - 86400, true},
+      {now + 120, false}, {now + 121, true},  {now + 365 * 86400, true},
   };
   for (const Row& row : rows) EXPECT_EQ(OldByAge(row.modified, now), row.old) << "modified " << row.modified - now;
 }
@@ -216,7 +216,9 @@ TEST(NewVersionTest, LeftOversAreReclaimedByTheirLockOrTheirAgeAndOtherFilesBloc
       {"no lock, old", {Kind::kRegular, clock.seconds - 600, Claim::kCannotTell}, ".F.NEW0", ""},
       {"no lock, far future", {Kind::kRegular, clock.seconds + 86400, Claim::kCannotTell}, ".F.NEW0", ""},
       // Not a regular file: never touched, and nothing to wait for.
-      {"a directory", {Kind::kOther, 0, Claim::kCannotTell}, "",
+      {"a directory",
+       {Kind::kOther, 0, Claim::kCannotTell},
+       "",
        ".F.NEW0 (a directory), .F.NEW1 (a directory), .F.NEW2 (a directory), .F.NEW3 (a directory), "
        ".F.NEW4 (a directory), .F.NEW5 (a directory), .F.NEW6 (a directory), .F.NEW7 (a directory)"},
   };
@@ -286,17 +288,17 @@ TEST(NewVersionTest, AfterTheRenameOnlyKilledRunsLeftOversGo) {
     Held held;
     bool stays;
   } rows[] = {
-      {".F.NEW00000001", {Kind::kRegular, now - 60, Claim::kLive}, true},         // a live run's
-      {".F.NEW00000002", {Kind::kRegular, now - 60, Claim::kDead}, false},        // a killed run's
-      {".F.NEW00000003", {Kind::kRegular, now + 86400, Claim::kDead}, false},     // dated ahead, unlocked
-      {".F.NEW00000004", {Kind::kOther, now - 600, Claim::kCannotTell}, true},    // a directory
-      {".F.NEW00000005", {Kind::kRegular, now - 600, Claim::kCannotTell}, false}, // old, locks lie
-      {".F.NEW00000006", {Kind::kRegular, now - 60, Claim::kCannotTell}, true},   // young, locks lie
-      {".F.NEW00000007", {Kind::kRegular, now - 1, Claim::kDead}, true},          // written moments ago
-      {".F.NEW00000008", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},  // this run's own
-      {".F.NEW3", {Kind::kRegular, now - 600, Claim::kCannotTell}, false},        // an earlier version's
-      {".F.NEW9", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},         // no such name
-      {".G.NEW00000009", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},  // another file's
+      {".F.NEW00000001", {Kind::kRegular, now - 60, Claim::kLive}, true},          // a live run's
+      {".F.NEW00000002", {Kind::kRegular, now - 60, Claim::kDead}, false},         // a killed run's
+      {".F.NEW00000003", {Kind::kRegular, now + 86400, Claim::kDead}, false},      // dated ahead, unlocked
+      {".F.NEW00000004", {Kind::kOther, now - 600, Claim::kCannotTell}, true},     // a directory
+      {".F.NEW00000005", {Kind::kRegular, now - 600, Claim::kCannotTell}, false},  // old, locks lie
+      {".F.NEW00000006", {Kind::kRegular, now - 60, Claim::kCannotTell}, true},    // young, locks lie
+      {".F.NEW00000007", {Kind::kRegular, now - 1, Claim::kDead}, true},           // written moments ago
+      {".F.NEW00000008", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},   // this run's own
+      {".F.NEW3", {Kind::kRegular, now - 600, Claim::kCannotTell}, false},         // an earlier version's
+      {".F.NEW9", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},          // no such name
+      {".G.NEW00000009", {Kind::kRegular, now - 600, Claim::kCannotTell}, true},   // another file's
   };
   // Where runs take names of their own, every such name the directory holds is looked at.
   FakeNames names;

@@ -93,9 +93,9 @@ class OverlayFileSystem final : public FileSystem, public UserRights, public Mod
 
  private:
   struct Open {
-    int base_handle = -1;  // reading from base; -1 for a file in memory
-    std::string name;      // a new version: ""
-    std::string data;      // writing: the bytes written
+    int base_handle = -1;                        // reading from base; -1 for a file in memory
+    std::string name;                            // a new version: ""
+    std::string data;                            // writing: the bytes written
     std::shared_ptr<const std::string> reading;  // a file in memory being read: its bytes, shared
     std::size_t position = 0;
     bool writing = false;
@@ -111,7 +111,7 @@ class OverlayFileSystem final : public FileSystem, public UserRights, public Mod
   std::map<std::string, std::shared_ptr<const std::string>> files_;
   std::map<int, Open> open_;
   std::map<std::string, ReplaceCheck> rewrites_;
-  std::map<std::string, FileFacts> facts_;  // of the files on disk, as first asked
+  std::map<std::string, FileFacts> facts_;   // of the files on disk, as first asked
   std::map<int, std::string> new_versions_;  // closed, not yet committed: by Replacement::directory
   std::set<std::string> memory_only_;
   bool drop_writes_ = false;  // see DropWritesExcept

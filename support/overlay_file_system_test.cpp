@@ -7,8 +7,8 @@
 
 #include "support/dos_text_file.h"
 #include "tests/failure_of.h"
-#include "tests/fake_file_system.h"
 #include "tests/fake_clock.h"
+#include "tests/fake_file_system.h"
 
 namespace {
 

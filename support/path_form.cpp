@@ -1,6 +1,6 @@
 // Paths as a host writes them, for the names the program shows the sysop: a finding's
-// file from the directory the sysop started in; and names compared as DOS compares them. Pure, so that both forms are tested on
-// every host; the host says which one is its own.
+// file from the directory the sysop started in; and names compared as DOS compares them. Pure, so that both forms are
+// tested on every host; the host says which one is its own.
 #include "support/path_form.h"
 
 #include "support/host_names.h"
@@ -51,7 +51,8 @@ std::string DirectoryPart(std::string_view path, PathForm form) {
   if (start == 0) return ".";
   std::string_view directory = path.substr(0, start);
   // The separator before the name goes, unless it is the root's own.
-  const bool root = directory.size() == 1 || (form == PathForm::kDos && directory.size() == 3 && StartsWithDrive(directory));
+  const bool root =
+      directory.size() == 1 || (form == PathForm::kDos && directory.size() == 3 && StartsWithDrive(directory));
   if (IsSeparator(directory.back(), form) && !root) directory.remove_suffix(1);
   return std::string(directory);
 }

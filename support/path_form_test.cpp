@@ -56,7 +56,8 @@ TEST(PathFormTest, JoinPathPutsTheDirectoryBeforeARelativeNameOnly) {
       {kPosix, "/bbs", "node2", "/bbs/node2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(JoinPath(c.directory, c.path, c.form), c.joined) << Named(c.form) << ": " << c.directory << " + " << c.path;
+    EXPECT_EQ(JoinPath(c.directory, c.path, c.form), c.joined)
+        << Named(c.form) << ": " << c.directory << " + " << c.path;
   }
 }
 
@@ -111,8 +112,8 @@ TEST(PathFormTest, NamesAreTheSameInAnyCaseOfTheirAsciiLetters) {
       {"MAIN.ANS", "MAIN.AN", false},
       {"MAIN.ANS", "MAIN_ANS", false},
       {"@[`{", "@[`{", true},
-      {"@", "`", false},  // one apart as 'A' and 'a' are, but no letters
-      {"\x82.ANS", "\x90.ANS", false},  // é and É in code page 437
+      {"@", "`", false},                        // one apart as 'A' and 'a' are, but no letters
+      {"\x82.ANS", "\x90.ANS", false},          // é and É in code page 437
       {"\xC3\xA9.ANS", "\xC3\x89.ANS", false},  // é and É in UTF-8
   };
   for (const Case& c : cases) {

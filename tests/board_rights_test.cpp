@@ -73,7 +73,9 @@ TEST(BoardRightsTest, ARunAsRootHasTheRightsOfTheOneUserWhoControlsTheBoard) {
   };
   const auto by_directory = refused("0005:0013", "");
   const auto by_list = refused("0001:0013", "");
-  const auto by_schedule = refused("0004:0013", "it belongs to user daemon (1), and the current directory to user nobody");
+  const auto by_schedule =
+      refused("0004:0013", "it belongs to user daemon (1), and the current directory to user nobody");
+  // clang-format off
   const Case cases[] = {
       // Only root controls the board: root's rights, as before.
       {"root's directory and list", 0, 0755, 0, 0644, kNothingMore, true, kInstalled, {0, "next run: SCREENS.LST entry 2"},
@@ -139,6 +141,7 @@ TEST(BoardRightsTest, ARunAsRootHasTheRightsOfTheOneUserWhoControlsTheBoard) {
        },
        false, refused("0001:0013", "")[0], refused("0001:0013", "")[1], refused("0001:0013", "")[2]},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const struct {
       const char* mode;
@@ -168,15 +171,17 @@ TEST(BoardRightsTest, ARunAsRootHasTheRightsOfTheOneUserWhoControlsTheBoard) {
       const RunResult r = RunProgram(KESTRAVO_BINARY, args, bbs);
       const std::string where = std::string(c.label) + ", " + way.mode;
       EXPECT_EQ(r.status, way.expected.status) << where << "\n" << r.output << r.errors;
-      EXPECT_NE(r.output.find(way.expected.shows), std::string::npos) << where << ": no '" << way.expected.shows
-                                                                         << "' in\n" << r.output << r.errors;
+      EXPECT_NE(r.output.find(way.expected.shows), std::string::npos)
+          << where << ": no '" << way.expected.shows << "' in\n"
+          << r.output << r.errors;
       if (!c.secret_shown) {
         EXPECT_EQ(r.output.find("root's secret"), std::string::npos) << where << ": root's file shown";
         EXPECT_EQ(r.errors.find("root's secret"), std::string::npos) << where << ": root's file shown";
         EXPECT_EQ(dir.Get("W.ANS"), "old welcome\r\n") << where << ": the welcome screen changed";
       }
       if (!c.never_shown.empty()) {
-        EXPECT_EQ((r.output + r.errors).find(c.never_shown), std::string::npos) << where << ": " << r.output << r.errors;
+        EXPECT_EQ((r.output + r.errors).find(c.never_shown), std::string::npos)
+            << where << ": " << r.output << r.errors;
       }
       EXPECT_EQ(dir.Get("root/shadow"), kSecret) << where << ": root's file changed";
     }

@@ -9,8 +9,7 @@
 #include "tests/run_program.h"
 
 /// Runs the built program in `dir`.
-inline RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args,
-                          const RunOptions& options = {}) {
+inline RunResult Kestravo(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
   return RunProgram(KESTRAVO_BINARY, args, dir.path(), options);
 }
 

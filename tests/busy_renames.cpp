@@ -88,11 +88,11 @@ int AsCifs(int looked, Buffer* buffer) {
 // Each of the four names of the calls, as the program's build reaches them. Where and
 // Buffer are types, which no parentheses may enclose.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define AS_CIFS(symbol, Where, Buffer)                                              \
-  extern "C" int symbol(Where where, Buffer* buffer) {                              \
-    using Next = int (*)(Where, Buffer*);                                           \
-    static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, #symbol));     \
-    return AsCifs(next(where, buffer), buffer);                                     \
+#define AS_CIFS(symbol, Where, Buffer)                                          \
+  extern "C" int symbol(Where where, Buffer* buffer) {                          \
+    using Next = int (*)(Where, Buffer*);                                       \
+    static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, #symbol)); \
+    return AsCifs(next(where, buffer), buffer);                                 \
   }
 
 AS_CIFS(statfs, const char*, struct statfs)

@@ -25,7 +25,9 @@ namespace {
 
 constexpr int kEntries = 7;
 
-std::string ScreenBytes(int i) { return std::string(static_cast<std::size_t>(4000 + 9000 * i), static_cast<char>('A' + i)) + "\r\n"; }
+std::string ScreenBytes(int i) {
+  return std::string(static_cast<std::size_t>(4000 + 9000 * i), static_cast<char>('A' + i)) + "\r\n";
+}
 
 struct Board {
   ScratchDir dir;

@@ -13,18 +13,18 @@
 
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
-#include "tests/under_wine.h"
 #include "tests/test_date.h"
+#include "tests/under_wine.h"
 
 namespace {
 
 const std::string kUsage = "Usage: kestravo [OPTION]... WELCOME-SCREEN\n";
-const std::string kVersion =
-    "kestravo " KESTRAVO_VERSION "\n"
-    "Copyright (C) 2026 the kestravo developers.\n"
-    "License MIT: <https://opensource.org/license/mit>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+const std::string kVersion = "kestravo " KESTRAVO_VERSION
+                             "\n"
+                             "Copyright (C) 2026 the kestravo developers.\n"
+                             "License MIT: <https://opensource.org/license/mit>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n";
 #ifdef KESTRAVO_UNDER_WINE
 const std::string kTryHelp = "Try 'kestravo --help' or 'kestravo /?'.\n";  // Windows' own way too
 #else
@@ -69,6 +69,7 @@ TEST(CommandLineTest, EachOptionDoesItsOwnJob) {
     int status;
     std::string rotated_to;  // the welcome screen written, "" when nothing may change
   };
+  // clang-format off
   const Case cases[] = {
       // Help and version: output only, whatever follows.
       {"--help", {"--help"}, kUsage, true, "", 0, ""},
@@ -94,6 +95,7 @@ TEST(CommandLineTest, EachOptionDoesItsOwnJob) {
       // "--" with nothing after it: the missing parameter, as without an argument.
       {"-- alone", {"--"}, kBanner + kMissingParameter, false, kNoParameter, 0, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScratchDir dir;
     PutScreens(dir);
@@ -231,16 +233,18 @@ TEST(StandardErrorTest, FilesWithLfLineEndsAreNamedWithTheirFix) {
     int status;
   };
   const Case cases[] = {
-      {"a schedule whose second line is today's", other_day + " OTHER.LST " + other_day + "\n" + today.MonthDay() +
-           " HOLIDAY.LST " + today.MonthDay() + "\n",
+      {"a schedule whose second line is today's",
+       other_day + " OTHER.LST " + other_day + "\n" + today.MonthDay() + " HOLIDAY.LST " + today.MonthDay() + "\n",
        kMarkerText + "A.ANS\r\nB.ANS\r\n",
        "kestravo: date schedule 'SCREENS.PCK': its lines end with LF alone (saved by a Unix editor), so the run read "
-       "it as one line and only the first line's dates could choose a list; " + kFix + "SCREENS.PCK\n",
+       "it as one line and only the first line's dates could choose a list; " +
+           kFix + "SCREENS.PCK\n",
        0},
       {"a list", "", kMarkerText + "A.ANS\nB.ANS\n",
        "kestravo: cannot open screen file 'A.ANS^JB.ANS^J': No such file or directory; the entry holds line "
        "feeds: the lines of list 'SCREENS.LST' end with LF alone (saved by a Unix editor), so the run read them as one "
-       "entry; " + kFix + "SCREENS.LST (Runtime error 002 at 0002:0010)\n",
+       "entry; " +
+           kFix + "SCREENS.LST (Runtime error 002 at 0002:0010)\n",
        2},
   };
   for (const Case& c : cases) {
@@ -263,15 +267,17 @@ TEST(StandardErrorTest, FilesWithLfLineEndsAreNamedWithTheirFix) {
 }
 
 TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
-  SKIP_UNDER_WINE("the reason is Windows' own message and number, not the C library's words, and a Windows program has no descriptor limit; WineEndToEndTest.EveryLineEndsInCrLfExactlyOnce");
+  SKIP_UNDER_WINE(
+      "the reason is Windows' own message and number, not the C library's words, and a Windows program has no descriptor limit; WineEndToEndTest.EveryLineEndsInCrLfExactlyOnce");
   struct Case {
     const char* label;
     std::string list;
     std::string welcome;  // relative names are made absolute in the scratch directory
     int file_limit;
-    std::string errors;   // "@" stands for the scratch directory
+    std::string errors;  // "@" stands for the scratch directory
     int status;
   };
+  // clang-format off
   const Case cases[] = {
       {"screen file missing", kMarkerText + "A.ANS\r\nGONE.ANS\r\n", "WELCOME.ANS", 0,
        "kestravo: cannot open screen file 'GONE.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n", 2},
@@ -297,6 +303,7 @@ TEST(StandardErrorTest, EveryFailureSaysWhatFailedAndWhy) {
        "kestravo: cannot write welcome screen '/dev/full': No space left on device "
        "(Runtime error 101 at 0003:0021)\n", 101},
   };
+  // clang-format on
   for (const Case& c : cases) {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' runtime tests memory through a pipe of its own at the program's
@@ -398,7 +405,8 @@ TEST(StandardErrorTest, PermissionsRefusedToAnUnprivilegedUserSayWhy) {
 // With ">log 2>&1" or a terminal, both streams land in one place: a diagnostic is written
 // there only when it adds the host's reason to what standard output already shows.
 TEST(StandardErrorTest, SharedWithStandardOutputOnlyTheReasonIsAdded) {
-  SKIP_UNDER_WINE("one pipe for both streams: a Windows program cannot tell that two pipe handles are one pipe, so it adds its diagnostic in full");
+  SKIP_UNDER_WINE(
+      "one pipe for both streams: a Windows program cannot tell that two pipe handles are one pipe, so it adds its diagnostic in full");
   struct Case {
     const char* label;
     std::vector<std::string> args;  // "W" stands for the welcome screen's full path
@@ -408,6 +416,7 @@ TEST(StandardErrorTest, SharedWithStandardOutputOnlyTheReasonIsAdded) {
   };
   const std::string missing_screen =
       "kestravo: cannot open screen file 'GONE.ANS': No such file or directory (Runtime error 002 at 0002:0010)\n";
+  // clang-format off
   const Case cases[] = {
       {"a failure with a reason", {"W"}, true, "GONE.ANS",
        kBanner + Rotated("GONE.ANS") + "Runtime error 002 at 0002:0010.\r\n" + missing_screen},
@@ -417,6 +426,7 @@ TEST(StandardErrorTest, SharedWithStandardOutputOnlyTheReasonIsAdded) {
       {"quiet: standard output shows nothing, so the line is written", {"-q"}, true, "B.ANS", kNoParameter},
       {"quiet failure", {"-q", "W"}, true, "GONE.ANS", missing_screen},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScratchDir dir;
     if (c.list) dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\n" + c.screen + "\r\n");
@@ -498,7 +508,6 @@ TEST(TerminalTest, ControlBytesInANameAreShownOnATerminalAndKeptOffIt) {
     }
     EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen") << c.label;
   }
-
 }
 
 // A name written on DOS is code page 437, where 0x80 to 0x9F are letters as much as 0xA0
@@ -537,11 +546,12 @@ TEST(TerminalTest, ADiagnosticIsOneLineWhateverTheNameHolds) {
   // A list edited on Unix is one entry with LF bytes in it; a name may hold an ESC.
   const std::string name = "MAIN.ANS\nNIGHT.ANS\n\x1b]0;owned\x07";
   // The reason then says what made the entry so, and how to mend the list.
-  const std::string line = "kestravo: cannot open screen file 'MAIN.ANS^JNIGHT.ANS^J^[]0;owned^G': "
-                           "No such file or directory; the entry holds line feeds: the lines of list 'SCREENS.LST' "
-                           "end with LF alone (saved by a Unix editor), so the run read them as one entry; give it "
-                           "CR LF line ends: sed -i -e 's/\\r$//' -e '/^$/d' -e 's/$/\\r/' SCREENS.LST "
-                           "(Runtime error 002 at 0002:0010)\n";
+  const std::string line =
+      "kestravo: cannot open screen file 'MAIN.ANS^JNIGHT.ANS^J^[]0;owned^G': "
+      "No such file or directory; the entry holds line feeds: the lines of list 'SCREENS.LST' "
+      "end with LF alone (saved by a Unix editor), so the run read them as one entry; give it "
+      "CR LF line ends: sed -i -e 's/\\r$//' -e '/^$/d' -e 's/$/\\r/' SCREENS.LST "
+      "(Runtime error 002 at 0002:0010)\n";
   for (const bool on_terminal : {true, false}) {
     ScratchDir dir;
     dir.Put("SCREENS.LST", kMarkerText + name + "\r\n");
@@ -614,7 +624,8 @@ TEST(TerminalTest, PreviewHeadersBeginALineAndATerminalShowsOneScreenAtATime) {
 }
 
 TEST(CommandLineTest, PreviewSetsBackTheCharacterSetAndSaysWhereTheRoundStartsAgain) {
-  SKIP_UNDER_WINE("a screen's own CR LF cannot be told from the console's line ends; WineEndToEndTest.PreviewWritesTheScreenBytesAsTheyAre");
+  SKIP_UNDER_WINE(
+      "a screen's own CR LF cannot be told from the console's line ends; WineEndToEndTest.PreviewWritesTheScreenBytesAsTheyAre");
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("A.ANS", "tune \x0e\r\n");
@@ -643,7 +654,10 @@ TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
   dir.Put(kName, "\x1b[1;33mart\r\n");
   // A window of one day, never today.
   const std::string day = LocalToday().MonthDay() == "6-15" ? "6-16" : "6-15";
-  dir.Put("SCREENS.PCK", day + " X\x9b" "2J.LST " + day + "\r\n");
+  dir.Put("SCREENS.PCK", day +
+                             " X\x9b"
+                             "2J.LST " +
+                             day + "\r\n");
   const RunResult preview = Kestravo(dir, {"--preview"}, RunOptions{.environment = {"LC_ALL=C"}});
   EXPECT_EQ(preview.output,
             "==> SCREENS.LST entry 2: B^[]0;owned^G.ANS (run 1 of 1) <==\n"
@@ -651,8 +665,16 @@ TEST(CommandLineTest, ReadOnlyModesShowControlBytesInNamesVisiblyInAPipe) {
   const RunResult calendar = Kestravo(dir, {"--calendar", "2027"});
   // A name that is not UTF-8 is code page 437, where 0x9B is the cent sign: it is shown as
   // that, in UTF-8, never as the raw byte that an 8-bit terminal takes for CSI.
-  EXPECT_NE(calendar.output.find("  a  X\u00A2" "2J.LST"), std::string::npos) << calendar.output;
-  EXPECT_NE(calendar.output.find("line 1: " + day + " X\u00A2" "2J.LST " + day + "\n"), std::string::npos) << calendar.output;
+  EXPECT_NE(calendar.output.find("  a  X\u00A2"
+                                 "2J.LST"),
+            std::string::npos)
+      << calendar.output;
+  EXPECT_NE(calendar.output.find("line 1: " + day +
+                                 " X\u00A2"
+                                 "2J.LST " +
+                                 day + "\n"),
+            std::string::npos)
+      << calendar.output;
   EXPECT_EQ(calendar.output.find('\x1b'), std::string::npos) << calendar.output;
   EXPECT_EQ(calendar.output.find('\x9b'), std::string::npos) << calendar.output;
   // A rotation's own lines keep a name's bytes off a terminal, as they always did.

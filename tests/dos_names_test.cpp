@@ -22,8 +22,8 @@ const std::string kOld = "old welcome";
 struct Case {
   const char* label;
   std::vector<std::pair<std::string, std::string>> files;  // name ("dir/name" in a folder), bytes
-  std::string list;        // the file the run rotates, as it is named on the disk
-  std::string list_after;  // its bytes after the run
+  std::string list;                                        // the file the run rotates, as it is named on the disk
+  std::string list_after;                                  // its bytes after the run
   int status;
   std::string welcome;  // the welcome screen after the run
   std::string errors;   // what standard error holds ("" for nothing at all)
@@ -41,6 +41,7 @@ void PutFiles(const ScratchDir& dir, const Case& c) {
 
 TEST(DosNamesTest, NamesAreFoundAsDosWouldFindThem) {
   const std::string m = kMarkerText;
+  // clang-format off
   const Case cases[] = {
       // Names in another case than the file's.
       {"a screen in another case", {{"SCREENS.LST", m + "A.ANS\r\nMAIN.ANS\r\n"}, {"main.ans", "main"}},
@@ -127,6 +128,7 @@ TEST(DosNamesTest, NamesAreFoundAsDosWouldFindThem) {
        "as this host knows it, without the drive letter and with / between its directories (Runtime error 002 at "
        "0002:0010)\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScratchDir dir;
     PutFiles(dir, c);
@@ -170,14 +172,16 @@ TEST(DosNamesTest, CheckSaysWhichReadingFoundAName) {
   dir.Put("\u251C\u2310.ANS", "cp437");
   dir.Put("\u00C9.ANS", "letters");
   const RunResult check = Kestravo(dir, {"--check"});
-  for (const char* line :
-       {"SCREENS.LST:2: note: \u00E9.ANS is \u251C\u2310.ANS on this disk, the name read as code page 437, not as UTF-8\n",
-        "SCREENS.LST:3: note: \u00C9.ANS is \u00C9.ANS on this disk, the name's code page 437 letters written in UTF-8\n",
-        "SCREENS.LST:4: note: '\u00F1.ANS': no file has this name read as UTF-8, nor read as code page 437 "
-        "('\u251C\u2592.ANS')\n"}) {
+  for (
+      const char* line :
+      {"SCREENS.LST:2: note: \u00E9.ANS is \u251C\u2310.ANS on this disk, the name read as code page 437, not as UTF-8\n",
+       "SCREENS.LST:3: note: \u00C9.ANS is \u00C9.ANS on this disk, the name's code page 437 letters written in UTF-8\n",
+       "SCREENS.LST:4: note: '\u00F1.ANS': no file has this name read as UTF-8, nor read as code page 437 "
+       "('\u251C\u2592.ANS')\n"}) {
     EXPECT_NE(check.output.find(line), std::string::npos) << line << "\n" << check.output;
   }
-  EXPECT_NE(check.output.find("SCREENS.LST:4: error: entry 4 names '\u00F1.ANS', which cannot be opened"), std::string::npos)
+  EXPECT_NE(check.output.find("SCREENS.LST:4: error: entry 4 names '\u00F1.ANS', which cannot be opened"),
+            std::string::npos)
       << check.output;
   EXPECT_EQ(check.output.find("SCREENS.LST:2: error"), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find("SCREENS.LST:3: error"), std::string::npos) << check.output;
@@ -196,6 +200,7 @@ TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
     bool reads_directory;
   };
   const std::string m = kMarkerText;
+  // clang-format off
   const Row rows[] = {
       {"exact names, no schedule", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"A.ANS", "a"}, {"B.ANS", "b"}}, false},
       {"exact names and a schedule",
@@ -204,10 +209,11 @@ TEST(DosNamesTest, OnlyAMissingNameHasTheDirectoryRead) {
        false},
       {"a screen in another case", {{"SCREENS.LST", m + "A.ANS\r\nB.ANS\r\n"}, {"b.ans", "b"}}, true},
   };
+  // clang-format on
   for (const Row& row : rows) {
     ScratchDir dir, trace;
     PutFiles(dir, Case{row.label, row.files, "", "", 0, "", ""});
-    std::vector<std::string> args = {"-f", "-qq", "-e", "trace=getdents,getdents64,rename,renameat,renameat2",
+    std::vector<std::string> args = {"-f", "-qq",          "-e", "trace=getdents,getdents64,rename,renameat,renameat2",
                                      "-o", trace / "calls"};
     for (const std::string& word : StartCommand(KESTRAVO_BINARY)) args.push_back(word);
     args.push_back(dir / "WELCOME.ANS");
@@ -265,8 +271,8 @@ TEST(DosNamesTest, ReadOnlyModesFindNamesAsRunsDo) {
   const RunResult check = Kestravo(dir, {"--check"});
   EXPECT_EQ(check.status, 0) << check.output;
   for (const char* note : {"SCREENS.PCK:1: note: SCREENS.PCK is screens.pck on this disk",
-                                  "SCREENS.PCK:1: note: XMAS.LST is xmas.lst on this disk",
-                                  "xmas.lst:2: note: ART\\MAIN.ANS is art/main.ans on this disk"}) {
+                           "SCREENS.PCK:1: note: XMAS.LST is xmas.lst on this disk",
+                           "xmas.lst:2: note: ART\\MAIN.ANS is art/main.ans on this disk"}) {
     EXPECT_NE(check.output.find(note), std::string::npos) << note << "\n" << check.output;
   }
   EXPECT_NE(check.output.find("next run: xmas.lst entry 2 -> ART\\MAIN.ANS"), std::string::npos) << check.output;

@@ -16,19 +16,23 @@
 
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
-#include "tests/test_date.h"
 #include "tests/sauce_record.h"
+#include "tests/test_date.h"
 #include "tests/under_wine.h"
 
 namespace {
 
 // The lines of a rotation that first gives the list its marker.
 std::string InitialisedAndRotated(const std::string& list_name, const std::string& screen) {
-  return "[  Reading             [" + list_name + "]\n"
+  return "[  Reading             [" + list_name +
+         "]\n"
          "[  Checking integrity  [FAIL] [Initializing]\n"
-         "[  Reading             [" + list_name + "]\n"
+         "[  Reading             [" +
+         list_name +
+         "]\n"
          "[  Moving marker\n"
-         "[  Moving screen       [" + screen + "]\n";
+         "[  Moving screen       [" +
+         screen + "]\n";
 }
 
 TEST(EndToEndTest, UsageErrorsChangeNothingAndEndWithStatusZero) {
@@ -52,8 +56,7 @@ TEST(EndToEndTest, UsageErrorsChangeNothingAndEndWithStatusZero) {
     const RunResult r = Kestravo(dir, args);
     EXPECT_EQ(r.output, kBanner + c.message) << c.label;
     EXPECT_EQ(r.status, 0) << c.label;
-    EXPECT_EQ(dir.Names(), c.list ? std::vector<std::string>{"SCREENS.LST"} : std::vector<std::string>{})
-        << c.label;
+    EXPECT_EQ(dir.Names(), c.list ? std::vector<std::string>{"SCREENS.LST"} : std::vector<std::string>{}) << c.label;
     if (c.list) {
       EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << c.label;
     }
@@ -101,6 +104,7 @@ TEST(EndToEndTest, ScreenBytesAreCopiedUpToCtrlZ) {
     std::string screen;
     std::string welcome;
   };
+  // clang-format off
   const Case cases[] = {
       {"Ctrl-Z inside", std::string("\x1b[0mART\r\n\x1A" "SAUCE00 record"), "\x1b[0mART\r\n"},
       {"SAUCE record and comments after the Ctrl-Z",
@@ -109,6 +113,7 @@ TEST(EndToEndTest, ScreenBytesAreCopiedUpToCtrlZ) {
       {"Ctrl-Z first", "\x1A" "rest", ""},
       {"high bytes and lone LF", std::string("\xDB\xB2\n\r\xFF"), std::string("\xDB\xB2\n\r\xFF")},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.Put("SCREENS.LST", kMarkerText + "S.ANS\r\n");
@@ -133,8 +138,8 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
   const Case cases[] = {
       {"screen file missing", kMarkerText + "A.ANS\r\nGONE.ANS\r\n", "WELCOME.ANS", "GONE.ANS",
        "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + kMarkerText + "GONE.ANS\r\n"},
-      {"blank entry reached", kMarkerText + "A.ANS\r\n\r\n", "WELCOME.ANS", "",
-       "Runtime error 002 at 0002:0010.\r\n", 2, "A.ANS\r\n" + kMarkerText + "\r\n"},
+      {"blank entry reached", kMarkerText + "A.ANS\r\n\r\n", "WELCOME.ANS", "", "Runtime error 002 at 0002:0010.\r\n",
+       2, "A.ANS\r\n" + kMarkerText + "\r\n"},
       {"empty list", "", "WELCOME.ANS", "", "Runtime error 002 at 0002:0010.\r\n", 2, kMarkerText + "\r\n"},
       {"screen is a directory", kMarkerText + "A.ANS\r\nDIR\r\n", "WELCOME.ANS", "DIR",
        "Runtime error 005 at 0002:0010.\r\n", 5, "A.ANS\r\n" + kMarkerText + "DIR\r\n"},
@@ -155,24 +160,25 @@ TEST(EndToEndTest, FailedFileOperationsEndWithTheirReportAndCode) {
     mkdir((dir / "DIR").c_str(), 0755);
     const std::string welcome = c.welcome[0] == '/' ? c.welcome : dir / c.welcome;
     const RunResult r = Kestravo(dir, {welcome});
-    const std::string check = c.list.find(kMarkerText) == std::string::npos
-                                  ? "[  Checking integrity  [FAIL] [Initializing]\n[  Reading             [SCREENS.LST]\n"
-                                  : "[  Checking integrity  [PASS]\n";
+    const std::string check =
+        c.list.find(kMarkerText) == std::string::npos
+            ? "[  Checking integrity  [FAIL] [Initializing]\n[  Reading             [SCREENS.LST]\n"
+            : "[  Checking integrity  [PASS]\n";
     EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n" + check + "[  Moving marker\n" +
                             "[  Moving screen       [" + c.screen + "]\n" + c.report)
         << c.label;
     EXPECT_EQ(r.status, c.status) << c.label;
     EXPECT_EQ(dir.Get("SCREENS.LST"), c.list_after)
         << c.label << ": the list uses up its turn only past a screen that cannot be opened";
-    EXPECT_EQ(dir.Get("WELCOME.ANS"), "old welcome")
-        << c.label << ": the welcome screen is left as it was";
+    EXPECT_EQ(dir.Get("WELCOME.ANS"), "old welcome") << c.label << ": the welcome screen is left as it was";
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.ANS", "B.ANS", "DIR", "SCREENS.LST", "WELCOME.ANS"}))
         << c.label << ": no temporary file is left";
   }
 }
 
 TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
-  SKIP_UNDER_WINE("other users: the run as user nobody cannot start Wine, whose prefix is root's; a read-only list is WineEndToEndTest.ReadOnlyListEndsWith005AndStaysAsItWas");
+  SKIP_UNDER_WINE(
+      "other users: the run as user nobody cannot start Wine, whose prefix is root's; a read-only list is WineEndToEndTest.ReadOnlyListEndsWith005AndStaysAsItWas");
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
   dir.Put("B.ANS", "b");
@@ -185,8 +191,9 @@ TEST(EndToEndTest, ListThatMayNotBeWrittenStaysAsItWas) {
   const std::string program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
   if (program.empty()) GTEST_SKIP() << why_not;
   const RunResult r = RunProgram(program, {dir / "WELCOME.ANS"}, dir.path(), unprivileged);
-  EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
-                                "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
+  EXPECT_EQ(r.output, kBanner +
+                          "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
+                          "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST"}));
@@ -243,9 +250,8 @@ TEST(EndToEndTest, ScheduleLineForTodayChoosesItsList) {
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
   if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
   EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today.Text() + "]\n" +
-                          "[  Specified file      [TODAY.LST]\n" +
-                          "[  Accessed from       [" + window + "-" + year + "] to [" + window + "-" + year + "]\n" +
-                          InitialisedAndRotated("TODAY.LST", "T2.ANS"));
+                          "[  Specified file      [TODAY.LST]\n" + "[  Accessed from       [" + window + "-" + year +
+                          "] to [" + window + "-" + year + "]\n" + InitialisedAndRotated("TODAY.LST", "T2.ANS"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Get("TODAY.LST"), "T1.ANS\r\n" + kMarkerText + "T2.ANS\r\n");
   EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
@@ -275,7 +281,8 @@ TEST(EndToEndTest, TheRunsDateChoosesTheScheduleLineOfThatDay) {
     dir.Put("B.ANS", "b");
     const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"}, RunOptions{.date = c.date});
     EXPECT_NE(r.output.find("[  Scanning            [SCREENS.PCK] [" + std::string(c.shown) + "]\n"), std::string::npos)
-        << c.date << "\n" << r.output;
+        << c.date << "\n"
+        << r.output;
     EXPECT_EQ(r.status, 0) << c.date;
     EXPECT_EQ(dir.Get(c.list), "A.ANS\r\n" + kMarkerText + "B.ANS\r\n") << c.date << ": " << c.list << " rotated";
   }
@@ -290,15 +297,16 @@ TEST(EndToEndTest, ScheduleThatChoosesAMissingListGivesTheListMessage) {
   if (LocalToday() != today) GTEST_SKIP() << "the date changed during the run";
   const std::string year = std::to_string(today.year);
   EXPECT_EQ(r.output, kBanner + "\n[  Scanning            [SCREENS.PCK] [" + today.Text() + "]\n" +
-                          "[  Specified file      [HOLIDAY.LST]\n" +
-                          "[  Accessed from       [1-1-" + year + "] to [12-31-" + year + "]\n" + kMissingList);
+                          "[  Specified file      [HOLIDAY.LST]\n" + "[  Accessed from       [1-1-" + year +
+                          "] to [12-31-" + year + "]\n" + kMissingList);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   EXPECT_FALSE(dir.Has("WELCOME.ANS"));
 }
 
 TEST(EndToEndTest, ScheduleWithNoLinesKeepsScreensLst) {
-  for (const std::string& schedule : {std::string(), std::string("\x1A" "1-1 OTHER.LST 12-31\r\n")}) {
+  for (const std::string& schedule : {std::string(), std::string("\x1A"
+                                                                 "1-1 OTHER.LST 12-31\r\n")}) {
     ScratchDir dir;
     dir.Put("SCREENS.PCK", schedule);
     dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
@@ -445,7 +453,8 @@ TEST(EndToEndTest, WelcomePathOf4000BytesIsUsedWhole) {
 }
 
 TEST(EndToEndTest, OddNamesAreUsedByteForByte) {
-  SKIP_UNDER_WINE("names Windows cannot hold (control bytes, '*', '\\' as a separator, a trailing blank it drops) and bytes that are not UTF-8, which Wine turns into another Unix name; WineEndToEndTest.ListNamesAreUtf8OrCodePage437 tests names on Windows");
+  SKIP_UNDER_WINE(
+      "names Windows cannot hold (control bytes, '*', '\\' as a separator, a trailing blank it drops) and bytes that are not UTF-8, which Wine turns into another Unix name; WineEndToEndTest.ListNamesAreUtf8OrCodePage437 tests names on Windows");
   const std::vector<std::string> names = {
       "MY SCREEN.ANS ", "-rf.ANS", "--help", "\xC9\xCD\xBB.ANS", "\x01\x07\x1b[2J.ANS", "a\\b.ANS", "*.ANS",
   };
@@ -467,8 +476,9 @@ TEST(EndToEndTest, OddNamesAreUsedByteForByte) {
 }
 
 TEST(EndToEndTest, PipesNeverHangTheRun) {
-  SKIP_UNDER_WINE("a welcome screen that is a FIFO: Wine writes into a Unix FIFO that nobody reads; the screen that is one: "
-                  "WineEndToEndTest.PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem");
+  SKIP_UNDER_WINE(
+      "a welcome screen that is a FIFO: Wine writes into a Unix FIFO that nobody reads; the screen that is one: "
+      "WineEndToEndTest.PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem");
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
   // A screen that is a pipe is no screen: refused at its open, before it is read, and
@@ -477,8 +487,9 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
   RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.output.find("Runtime error 005 at 0002:0010.\r\n"), std::string::npos);
-  EXPECT_EQ(r.errors, "kestravo: cannot open screen file 'PIPE': it is a named pipe (FIFO), not a file "
-                      "(Runtime error 005 at 0002:0010)\n");
+  EXPECT_EQ(r.errors,
+            "kestravo: cannot open screen file 'PIPE': it is a named pipe (FIFO), not a file "
+            "(Runtime error 005 at 0002:0010)\n");
   EXPECT_FALSE(dir.Has("WELCOME.ANS"));
   // A welcome screen that is a pipe nobody reads cannot be written: access denied.
   dir.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n");
@@ -494,8 +505,8 @@ TEST(EndToEndTest, PipesNeverHangTheRun) {
 #define SKIP_WHERE_NO_MEMORY_LIMIT_HOLDS() \
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows"
 #else
-#define SKIP_WHERE_NO_MEMORY_LIMIT_HOLDS()                                                                       \
-  SKIP_UNDER_WINE("an address-space limit stops Wine itself before the program starts");                     \
+#define SKIP_WHERE_NO_MEMORY_LIMIT_HOLDS()                                               \
+  SKIP_UNDER_WINE("an address-space limit stops Wine itself before the program starts"); \
   if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit, not only the program's"
 #endif
 
@@ -618,7 +629,8 @@ TEST(EndToEndTest, AFileThatCannotBeAListIsRefusedInBoundedMemory) {
     EXPECT_EQ(run.status, 5) << c.label << ": " << run.errors.substr(0, 300);
     EXPECT_LT(run.output.size(), 1000u) << c.label;
     EXPECT_NE(run.output.find(report + ".\r\n"), std::string::npos) << c.label << ": " << run.output.substr(0, 300);
-    EXPECT_EQ(run.errors, "kestravo: " + c.failed_step + " screen list 'SCREENS.LST': " + c.reason + " (" + report + ")\n")
+    EXPECT_EQ(run.errors,
+              "kestravo: " + c.failed_step + " screen list 'SCREENS.LST': " + c.reason + " (" + report + ")\n")
         << c.label << ": " << run.errors.substr(0, 300);
     const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"}, limited);
     EXPECT_EQ(check.status, 1) << c.label << ": " << check.errors.substr(0, 300);

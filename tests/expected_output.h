@@ -17,10 +17,12 @@ inline const std::string kMissingParameter =
 
 /// The lines of a rotation of a list that has its marker.
 inline std::string Rotated(const std::string& list_name, const std::string& screen) {
-  return "[  Reading             [" + list_name + "]\n"
+  return "[  Reading             [" + list_name +
+         "]\n"
          "[  Checking integrity  [PASS]\n"
          "[  Moving marker\n"
-         "[  Moving screen       [" + screen + "]\n";
+         "[  Moving screen       [" +
+         screen + "]\n";
 }
 
 #endif  // KESTRAVO_TESTS_EXPECTED_OUTPUT_H_

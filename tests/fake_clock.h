@@ -14,7 +14,9 @@ class FakeClock final : public Clock {
   std::chrono::milliseconds paused{0};
   int pauses = 0;
 
-  std::chrono::steady_clock::time_point SteadyNow() override { return std::chrono::steady_clock::time_point{} + paused; }
+  std::chrono::steady_clock::time_point SteadyNow() override {
+    return std::chrono::steady_clock::time_point{} + paused;
+  }
   std::int64_t SecondsNow() override {
     return seconds + std::chrono::duration_cast<std::chrono::seconds>(paused).count();
   }

@@ -166,7 +166,8 @@ FileSystem::LockAttempt FakeFileSystem::TryLockFile(const std::string& name, Loc
   if (files.count(name) == 0) return LockAttempt{LockOutcome::kFailed, kNotFound, -1};
   const int handle = next_handle_++;
   open_[handle] = Open{name, files[name], 0, false, 0, false, Inode(name)};
-  if (how == LockTry::kOpenOnly || how == LockTry::kReadOnly || refuse_locks) return LockAttempt{LockOutcome::kNoLocks, kOk, handle};
+  if (how == LockTry::kOpenOnly || how == LockTry::kReadOnly || refuse_locks)
+    return LockAttempt{LockOutcome::kNoLocks, kOk, handle};
   if (locks_lie_busy) {
     if (how == LockTry::kLockUnlessUnseen) return LockAttempt{LockOutcome::kNoLocks, kOk, handle};
     open_.erase(handle);

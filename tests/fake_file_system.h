@@ -19,7 +19,7 @@ class FakeFileSystem final : public FileSystem, public ModeFiles {
  public:
   std::map<std::string, std::string> files;
   int operations = 0;
-  int fail_at = 0;  // 0: never fail
+  int fail_at = 0;     // 0: never fail
   int fail_times = 1;  // the operations from `fail_at` on that fail, one after another
   DosCode fail_code = DosCode::kAccessDenied;
   int fail_host_error = 0;  // the host's error number the injected failures carry
@@ -107,7 +107,7 @@ class FakeFileSystem final : public FileSystem, public ModeFiles {
     std::string data;
     std::size_t position = 0;
     bool writing = false;
-    int locked_inode = 0;  // a handle that holds a lock: the file it locks
+    int locked_inode = 0;   // a handle that holds a lock: the file it locks
     bool in_place = false;  // written to `name` itself, truncated on TruncateHere
     int inode = 0;          // a new version: its file, before it has a name
     int opened = 0;         // opened for reading: the file the name led to then

@@ -72,7 +72,7 @@ struct Case {
   std::function<void(const ScratchDir&)> setup;
   std::string welcome;  // made absolute in the scratch directory
   int status;
-  std::string report;  // the failure report that ends the output, "" for none
+  std::string report;           // the failure report that ends the output, "" for none
   std::vector<Expected> files;  // every name the directory holds afterwards
 };
 
@@ -81,13 +81,17 @@ const std::string kRotated = "A.ANS\r\n" + kMarkerText + "B.ANS\r\nC.ANS\r\n";
 
 void PutScreens(const ScratchDir& dir) {
   dir.Put("A.ANS", "screen A\r\n");
-  dir.Put("B.ANS", "screen B\r\n\x1A" "SAUCE");
+  dir.Put("B.ANS",
+          "screen B\r\n\x1A"
+          "SAUCE");
   dir.Put("C.ANS", "screen C\r\n");
 }
 
 std::vector<Expected> WithScreens(std::vector<Expected> files) {
   files.push_back({"A.ANS", Kind::kRegular, "screen A\r\n"});
-  files.push_back({"B.ANS", Kind::kRegular, std::string("screen B\r\n\x1A" "SAUCE")});
+  files.push_back({"B.ANS", Kind::kRegular,
+                   std::string("screen B\r\n\x1A"
+                               "SAUCE")});
   files.push_back({"C.ANS", Kind::kRegular, "screen C\r\n"});
   return files;
 }
@@ -129,7 +133,8 @@ std::string Check(const Case& c) {
 }
 
 TEST(FileSafetyTest, EveryFileIsLeftWholeAndOfItsKind) {
-  SKIP_UNDER_WINE("symbolic links, FIFOs, devices and other users: Wine shows none of them to a Windows program as they are");
+  SKIP_UNDER_WINE(
+      "symbolic links, FIFOs, devices and other users: Wine shows none of them to a Windows program as they are");
   const Case cases[] = {
       // Plain files and links.
       {"regular files", false, false, [](const ScratchDir& d) {
@@ -342,14 +347,16 @@ TEST(FileSafetyTest, AsRootARefusalWithAnotherUsersRightsNamesTheUser) {
   dir.Put("B.ANS", "b\r\n");
   ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0444), 0);  // its owner made it read-only
   for (const char* file : {".", "SCREENS.LST", "B.ANS"}) ASSERT_EQ(chown((dir / file).c_str(), 65534, 65534), 0);
-  const std::string kDenied = "Permission denied to user nobody (65534), whose rights a run as root has on this "
-                              "board's files";
+  const std::string kDenied =
+      "Permission denied to user nobody (65534), whose rights a run as root has on this "
+      "board's files";
   const RunResult run = RunProgram(KESTRAVO_BINARY, {"-q", dir / "WELCOME.ANS"}, dir.path());
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.errors, "kestravo: cannot rewrite screen list 'SCREENS.LST': " + kDenied +
-                            " (Runtime error 005 at 0001:0030)\n");
+  EXPECT_EQ(run.errors,
+            "kestravo: cannot rewrite screen list 'SCREENS.LST': " + kDenied + " (Runtime error 005 at 0001:0030)\n");
   const RunResult check = RunProgram(KESTRAVO_BINARY, {"--check"}, dir.path());
-  EXPECT_NE(check.output.find("runs cannot rewrite the list (" + kDenied + "): they end with Runtime error 005 at "
+  EXPECT_NE(check.output.find("runs cannot rewrite the list (" + kDenied +
+                              "): they end with Runtime error 005 at "
                               "0001:0030 before installing anything; let user nobody (65534) write the list"),
             std::string::npos)
       << check.output;
@@ -420,15 +427,9 @@ int Plant(const ScratchDir& dir, const std::string& name, Planted planted, time_
         EXPECT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0) << name;
       }
       break;
-    case Planted::kLink:
-      symlink("KEEP", path.c_str());
-      break;
-    case Planted::kDirectory:
-      mkdir(path.c_str(), 0755);
-      break;
-    case Planted::kFifo:
-      mkfifo(path.c_str(), 0644);
-      break;
+    case Planted::kLink: symlink("KEEP", path.c_str()); break;
+    case Planted::kDirectory: mkdir(path.c_str(), 0755); break;
+    case Planted::kFifo: mkfifo(path.c_str(), 0644); break;
   }
   const timespec times[2] = {{when, 0}, {when, 0}};
   EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
@@ -495,11 +496,15 @@ TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
       const bool blocked = planted != Planted::kUnlocked && planted != Planted::kLockedByALiveRun;
       if (blocked) {
         EXPECT_EQ(r.status, 5) << row << "\n" << r.output;
-        const std::string what = planted == Planted::kLink ? "a symbolic link" : planted == Planted::kDirectory ? "a directory" : "a pipe";
+        const std::string what = planted == Planted::kLink        ? "a symbolic link"
+                                 : planted == Planted::kDirectory ? "a directory"
+                                                                  : "a pipe";
         std::string names;
-        for (int i = 0; i < 8; ++i) names += (i ? ", .SCREENS.LST.NEW" : ".SCREENS.LST.NEW") + std::to_string(i) + " (" + what + ")";
-        EXPECT_EQ(r.errors, "kestravo: cannot rewrite screen list 'SCREENS.LST': every name its new version may take is held: " +
-                                names + " (Runtime error 005 at 0001:0030)\n")
+        for (int i = 0; i < 8; ++i)
+          names += (i ? ", .SCREENS.LST.NEW" : ".SCREENS.LST.NEW") + std::to_string(i) + " (" + what + ")";
+        EXPECT_EQ(r.errors,
+                  "kestravo: cannot rewrite screen list 'SCREENS.LST': every name its new version may take is held: " +
+                      names + " (Runtime error 005 at 0001:0030)\n")
             << row;
         EXPECT_EQ(dir.Get("SCREENS.LST"), kList) << row;
         EXPECT_EQ(dir.Get("WELCOME.ANS"), "old") << row;
@@ -508,7 +513,8 @@ TEST(FileSafetyTest, NothingPlantedUnderTheNewVersionsNamesBlocksRunsForGood) {
         EXPECT_EQ(dir.Get("SCREENS.LST"), kRotated) << row;
         EXPECT_EQ(dir.Get("WELCOME.ANS"), "screen B\r\n") << row;
       }
-      std::vector<std::string> names = {".SCREENS.LST.old", "A.ANS", "B.ANS", "C.ANS", "KEEP", "SCREENS.LST", "WELCOME.ANS"};
+      std::vector<std::string> names = {".SCREENS.LST.old", "A.ANS",      "B.ANS", "C.ANS", "KEEP",
+                                        "SCREENS.LST",      "WELCOME.ANS"};
       if (planted != Planted::kUnlocked) {
         for (const char* file : {".SCREENS.LST.NEW", ".WELCOME.ANS.NEW"}) {
           for (int i = 0; i < planted_names; ++i) names.push_back(file + std::to_string(i));
@@ -596,7 +602,8 @@ TEST(FileSafetyTest, WithoutProcARunRotatesAndLeavesNothing) {
   GTEST_SKIP() << "the sanitizers' runtime needs /proc, which this test hides";
 #endif
   const std::string hide_proc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
-  const RunResult probe = RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", hide_proc, "/bin/echo", "hidden"}, dir.path());
+  const RunResult probe =
+      RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", hide_proc, "/bin/echo", "hidden"}, dir.path());
   if (probe.output != "hidden\n") GTEST_SKIP() << "no mount namespace can be made here";
   PutScreens(dir);
   dir.Put("SCREENS.LST", kList);
@@ -809,7 +816,9 @@ TEST(FileSafetyTest, ANewVersionNeverTakesSetIdOrStickyBits) {
     PutScreens(dir);
     dir.Put("SCREENS.LST", kList);
     const std::string program = dir / "program", welcome = dir / "WELCOME.ANS";
-    dir.Put("program", "\x7f" "ELF a program\n");
+    dir.Put("program",
+            "\x7f"
+            "ELF a program\n");
     ASSERT_EQ(chmod(program.c_str(), c.before), 0) << c.label;
     if (c.hard_link) {
       ASSERT_EQ(link(program.c_str(), welcome.c_str()), 0) << c.label;
@@ -824,7 +833,10 @@ TEST(FileSafetyTest, ANewVersionNeverTakesSetIdOrStickyBits) {
     if (c.hard_link) {
       ASSERT_EQ(stat(program.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, c.before) << c.label << ": the program itself keeps its bits";
-      EXPECT_EQ(dir.Get("program"), "\x7f" "ELF a program\n") << c.label << ": and its bytes";
+      EXPECT_EQ(dir.Get("program"),
+                "\x7f"
+                "ELF a program\n")
+          << c.label << ": and its bytes";
     }
   }
 }
@@ -886,7 +898,9 @@ TEST(FileSafetyTest, APipeWhereAFileShouldBeIsNeverOpened) {
          d.Put("SCREENS.PCK", "01-01 bbs/X.LST 12-31\r\n");
        }},
   };
-  const std::vector<std::vector<std::string>> modes = {{"-q", "WELCOME.ANS"}, {"--check"}, {"--preview", "2"},
+  const std::vector<std::vector<std::string>> modes = {{"-q", "WELCOME.ANS"},
+                                                       {"--check"},
+                                                       {"--preview", "2"},
                                                        {"--calendar"}};
   for (const Case& c : cases) {
     if (c.as_root_only && geteuid() != 0) continue;
@@ -899,7 +913,8 @@ TEST(FileSafetyTest, APipeWhereAFileShouldBeIsNeverOpened) {
       if (args[0] == "-q") with_path[1] = dir / "WELCOME.ANS";
       RunResult r;
       EXPECT_EQ(OpensOf(dir / "fifo", [&] { r = RunProgram(KESTRAVO_BINARY, with_path, dir.path()); }), 0)
-          << c.label << ", " << args[0] << "\n" << r.output << r.errors;
+          << c.label << ", " << args[0] << "\n"
+          << r.output << r.errors;
       EXPECT_LT(r.status, 128) << c.label << ", " << args[0];
     }
   }
@@ -911,7 +926,7 @@ TEST(FileSafetyTest, APipeWhereAFileShouldBeIsNeverOpened) {
 TEST(FileSafetyTest, AsRootABoardOfAnUnnamedUserHasOnlyItsFilesGroup) {
   SKIP_UNDER_WINE("root and other users");
   if (geteuid() != 0) GTEST_SKIP() << "only a run as root reads with another user's rights";
-  constexpr uid_t kUnnamed = 15;  // no passwd entry on Debian; group 15 is kmem
+  constexpr uid_t kUnnamed = 15;      // no passwd entry on Debian; group 15 is kmem
   constexpr gid_t kFilesGroup = 100;  // users
   struct Case {
     const char* label;

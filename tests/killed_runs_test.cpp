@@ -79,7 +79,8 @@ void KillRunsThenRunLater(const std::string& dir, const char* left_over_names) {
   const RunOptions machine_clock{.machine_clock = true};
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunProgram(KESTRAVO_BINARY, {dir + "/WELCOME.ANS"}, dir, machine_clock).status, 0);
-  const auto run_length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto run_length =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
   constexpr int kKills = 300;
   std::mt19937 random(20261224);
@@ -133,8 +134,8 @@ TEST(KilledRunsTest, OnAFileSystemWithoutUnnamedFilesTooKilledRunsLeaveNothingFo
   mkdir(mounted.c_str(), 0755);
   const RunResult mount = RunProgram("/usr/bin/bindfs", {backing, mounted}, dir.path());
   if (mount.status != 0) GTEST_SKIP() << "bindfs could not mount here: " << mount.errors;
-  // A FUSE file system need not create a file exclusively for every client (an SMB
-  // client through FUSE does not): new versions take names of their runs' own there.
+    // A FUSE file system need not create a file exclusively for every client (an SMB
+    // client through FUSE does not): new versions take names of their runs' own there.
 #if KESTRAVO_LINUX_EXTENSIONS && !defined(KESTRAVO_UNDER_WINE)
   KillRunsThenRunLater(mounted, kRunsOwnNames);
 #else

@@ -24,7 +24,9 @@ namespace {
 
 constexpr int kEntries = 7;
 
-std::string ScreenBytes(int i) { return std::string(static_cast<std::size_t>(3000 + 7000 * i), static_cast<char>('A' + i)) + "\r\n"; }
+std::string ScreenBytes(int i) {
+  return std::string(static_cast<std::size_t>(3000 + 7000 * i), static_cast<char>('A' + i)) + "\r\n";
+}
 
 TEST(LyingLockTest, RunsStartedTogetherUnderLocksThatExcludeNoOneAllSucceedAndLeaveWholeFiles) {
   SKIP_WITHOUT_PRELOAD();

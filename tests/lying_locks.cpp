@@ -38,8 +38,7 @@ bool IsRecordLock(int cmd) {
     case F_OFD_GETLK:
 #endif
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

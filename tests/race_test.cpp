@@ -267,8 +267,8 @@ TEST(RaceTest, AListSwappedWithALinkToRootsFileNeverShowsIt) {
     EXPECT_EQ(shown, 0) << c.label << ": runs that printed root's text";
     EXPECT_EQ(Read(secret), kSecret) << c.label << ": root's file was changed";
     for (const std::string& name : NamesIn(bbs)) {
-      EXPECT_EQ(Read(bbs + "/" + name).find("root:only"), std::string::npos) << c.label << ": " << name
-                                                                             << " holds root's text";
+      EXPECT_EQ(Read(bbs + "/" + name).find("root:only"), std::string::npos)
+          << c.label << ": " << name << " holds root's text";
     }
     EXPECT_EQ(Read(dir / "W.ANS").find("root:only"), std::string::npos) << c.label << ": the welcome screen";
   }
@@ -280,7 +280,9 @@ TEST(RaceTest, AListSwappedWithALinkToRootsFileNeverShowsIt) {
 // program keeps its bytes and its bits, however the names stand when the run opens one.
 TEST(RaceTest, AWelcomeScreenSwappedBetweenAPipeAndAHardLinkNeverRewritesRootsProgram) {
   if (geteuid() != 0) GTEST_SKIP() << "the race is one against a run as root";
-  const std::string kProgram = "\x7f" "ELF root's set-user-ID program\n";
+  const std::string kProgram =
+      "\x7f"
+      "ELF root's set-user-ID program\n";
   ForEachProtectedHardlinks([&](int protect) {
     ScratchDir dir;
     chmod(dir.path().c_str(), 0755);
@@ -375,8 +377,8 @@ TEST(RaceTest, AListSwappedWithAnotherUsersFileKeepsTheOwnerOfTheFileRead) {
           char start[32] = {};
           const ssize_t n = read(fd, start, sizeof start - 1);
           close(fd);
-          const bool secret_text = n > 0 && std::string(start, static_cast<std::size_t>(n)).find("ROOT-SECRET") !=
-                                                 std::string::npos;
+          const bool secret_text =
+              n > 0 && std::string(start, static_cast<std::size_t>(n)).find("ROOT-SECRET") != std::string::npos;
           if (secret_text && (st.st_uid != 0 || (st.st_mode & 077) != 0)) open_to_others = true;
         }
         exposed += open_to_others;
@@ -384,8 +386,8 @@ TEST(RaceTest, AListSwappedWithAnotherUsersFileKeepsTheOwnerOfTheFileRead) {
     }
     EXPECT_EQ(exposed, 0) << "runs after which root's text was in a file others may read";
     EXPECT_EQ(Read(secret), kSecretList) << "root's file was changed";
-    std::cout << "fs.protected_hardlinks=" << protect << ": root's text was open to others after " << exposed
-              << " of " << kRuns << " runs\n";
+    std::cout << "fs.protected_hardlinks=" << protect << ": root's text was open to others after " << exposed << " of "
+              << kRuns << " runs\n";
   });
 }
 

@@ -18,8 +18,8 @@
 #include "tests/art_rows.h"
 #include "tests/built_program.h"
 #include "tests/expected_output.h"
-#include "tests/test_date.h"
 #include "tests/sauce_record.h"
+#include "tests/test_date.h"
 #include "tests/under_wine.h"
 
 namespace {
@@ -81,7 +81,12 @@ struct Directory {
 
 std::vector<Directory> Directories() {
   return {
-      {"marked list", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}, {"A.ANS", "a"}, {"B.ANS", "b\x1A" "SAUCE"}}},
+      {"marked list",
+       {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"},
+        {"A.ANS", "a"},
+        {"B.ANS",
+         "b\x1A"
+         "SAUCE"}}},
       {"no marker", {{"SCREENS.LST", "A.ANS\r\nB.ANS\r\nC.ANS\r\n"}, {"A.ANS", "a"}, {"B.ANS", "b"}}},
       {"empty list", {{"SCREENS.LST", ""}}},
       {"two markers side by side",
@@ -168,7 +173,8 @@ TEST(ReadOnlyModesTest, NoModeOpensAFileForWritingOrLocksOne) {
 }
 
 TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
-  SKIP_UNDER_WINE("a file that cannot be opened is said in Windows' own words; WineEndToEndTest.EveryLineEndsInCrLfExactlyOnce");
+  SKIP_UNDER_WINE(
+      "a file that cannot be opened is said in Windows' own words; WineEndToEndTest.EveryLineEndsInCrLfExactlyOnce");
   ScratchDir dir;
   dir.Put("SCREENS.PCK", "11-20 FALL.LST 12-05\r\n10-15 WINTER.LST 01-31\r\n");
   dir.Put("SCREENS.LST", kMarkerText + "MAIN.ANS\r\nGONE.ANS\r\n\r\n");
@@ -199,7 +205,8 @@ TEST(ReadOnlyModesTest, CheckListsFindingsThenTheCountThenTheNextRun) {
             "nothing and ends with Runtime error 002 at 0002:0010, once in every round of the list; delete the empty "
             "line\n"
             "3 errors, 1 warning\n"
-            "next run: " + next + "\n");
+            "next run: " +
+                next + "\n");
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.status, 1);
 
@@ -273,9 +280,10 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
     std::map<std::string, std::string> files;
     // Not 0: both run as nobody, in a directory of this mode owned by root.
     mode_t directory_mode;
-    std::vector<std::string> read_only;  // files nobody may write
+    std::vector<std::string> read_only;   // files nobody may write
     std::string welcome = "WELCOME.ANS";  // in the directory
   };
+  // clang-format off
   const Case cases[] = {
       {"marked list", {{"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {}},
       {"no marker", {{"SCREENS.LST", "A.ANS\r\nB.ANS\r\nC.ANS\r\n"}}, 0, {}},
@@ -311,6 +319,7 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
        {{"SCREENS.PCK", "2-30 NEVER.LST 2-31\r\n"}, {"SCREENS.LST", kMarkerText + "A.ANS\r\nB.ANS\r\n"}}, 0, {},
        "SCREENS.PCK"},
   };
+  // clang-format on
   std::string why_not;
   const std::string unprivileged_program = ProgramForUnprivileged(KESTRAVO_BINARY, &why_not);
   for (const Case& c : cases) {
@@ -360,15 +369,16 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
         report == std::string::npos ? "" : run.output.substr(report, run.output.find('.', report) - report);
     const std::size_t moving = run.output.find("[  Moving screen       [");
     const bool moved = moving != std::string::npos && lists() != lists_before;
-    const std::string installed = moved ? run.output.substr(moving + 24, run.output.find("]\n", moving) - moving - 24) : "";
+    const std::string installed =
+        moved ? run.output.substr(moving + 24, run.output.find("]\n", moving) - moving - 24) : "";
 
     if (run.output.find("ERROR:  SCREENS.LST not in current directory") != std::string::npos) {
       EXPECT_NE(next.find("so the run shows \"SCREENS.LST not in current directory\" and installs nothing"),
-                std::string::npos) << c.label << ": " << next;
+                std::string::npos)
+          << c.label << ": " << next;
     } else if (!moved) {
       ASSERT_FALSE(failure.empty()) << c.label << ": " << run.output;
-      EXPECT_EQ(next.substr(next.find(": ") + 2), "the run ends with " + failure + " and installs nothing")
-          << c.label;
+      EXPECT_EQ(next.substr(next.find(": ") + 2), "the run ends with " + failure + " and installs nothing") << c.label;
     } else {
       const std::string arrow = " -> ";
       ASSERT_NE(next.find(arrow), std::string::npos) << c.label << ": " << next;
@@ -383,7 +393,8 @@ TEST(ReadOnlyModesTest, CheckForetellsWhatTheNextRunDoes) {
       // The check shows control bytes as ^J, ^P; the run's own line shows them raw.
       std::string shown;
       for (const char ch : installed) {
-        shown += static_cast<unsigned char>(ch) < 0x20 ? std::string{'^', static_cast<char>(ch ^ 0x40)} : std::string(1, ch);
+        shown +=
+            static_cast<unsigned char>(ch) < 0x20 ? std::string{'^', static_cast<char>(ch ^ 0x40)} : std::string(1, ch);
       }
       EXPECT_EQ(said, shown) << c.label;
       EXPECT_EQ(said_failure, failure) << c.label;
@@ -540,7 +551,8 @@ std::vector<std::pair<std::string, std::string>> PreviewParts(const std::string&
     const std::string header = output.substr(at + 4, end - at - 4);
     at = end + 5;
     std::size_t next = output.find("==> ", at);
-    while (next != std::string::npos && next > 0 && output[next - 1] != '\n' && output.compare(next - 8, 8, "\x1b[0m\x0f\x1b(B") != 0) {
+    while (next != std::string::npos && next > 0 && output[next - 1] != '\n' &&
+           output.compare(next - 8, 8, "\x1b[0m\x0f\x1b(B") != 0) {
       next = output.find("==> ", next + 1);
     }
     if (next == std::string::npos) next = output.size();
@@ -594,11 +606,11 @@ TEST(ReadOnlyModesTest, CheckWarnsOfWidthOnlyWhereCallersSeeTheArtElsewhereThanD
   past += ArtRow(70, 2) + "\x1b[15C" + ArtRow(5, 2) + "\r\n";
   ScratchDir dir;
   dir.Put("SCREENS.LST", kMarkerText + "FULL.ANS\r\nCRLF.ANS\r\nWIDE.ANS\r\nFORWARD.ANS\r\nPAST.ANS\r\n");
-  dir.Put("FULL.ANS", SauceFile(ArtOfFullRows(25)));    // 80 columns, rows without line ends
-  dir.Put("CRLF.ANS", ArtWithCrLf(24, 79));             // 79 columns, rows ended by CR LF
+  dir.Put("FULL.ANS", SauceFile(ArtOfFullRows(25)));  // 80 columns, rows without line ends
+  dir.Put("CRLF.ANS", ArtWithCrLf(24, 79));           // 79 columns, rows ended by CR LF
   dir.Put("WIDE.ANS", SauceFile(ArtWithCrLf(25, 132), wide));
-  dir.Put("FORWARD.ANS", forward);                      // blanks as cursor moves within the edge
-  dir.Put("PAST.ANS", past);                            // and one past it, on line 3
+  dir.Put("FORWARD.ANS", forward);  // blanks as cursor moves within the edge
+  dir.Put("PAST.ANS", past);        // and one past it, on line 3
   const RunResult check = Kestravo(dir, {"--check"}, RunOptions{.environment = {"LC_ALL=C"}});
   EXPECT_EQ(check.output.substr(0, check.output.find("next run: ")),
             "FULL.ANS:1: note: \"Winter Night\" by Author of Group, 1996-12-01, 80 columns, iCE colours\n"
@@ -615,11 +627,13 @@ TEST(ReadOnlyModesTest, CheckWarnsOfWidthOnlyWhereCallersSeeTheArtElsewhereThanD
 // --preview N shows the welcome screens that N real runs install, in order, converted from
 // code page 437 to UTF-8 in a UTF-8 locale and byte for byte in any other.
 TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
-  SKIP_UNDER_WINE("a screen's own CR LF cannot be told from the console's line ends, and a Windows program "
-                  "writes art as UTF-8 only to a console, whatever the locale; WineEndToEndTest.PreviewWritesTheScreenBytesAsTheyAre");
+  SKIP_UNDER_WINE(
+      "a screen's own CR LF cannot be told from the console's line ends, and a Windows program "
+      "writes art as UTF-8 only to a console, whatever the locale; WineEndToEndTest.PreviewWritesTheScreenBytesAsTheyAre");
   const std::string kArt = Fixture("cp437_sample.ans");
   const std::map<std::string, std::string> kScreens = {
-      {"ART.ANS", kArt + "\x1A" "SAUCE00 tail"},
+      {"ART.ANS", kArt + "\x1A"
+                         "SAUCE00 tail"},
       {"PLAIN.ANS", "plain text, no line end"},
       {"UNIX.ANS", "\x1b[1;33mLF only\n\x1b[0m"},
       {"EMPTY.ANS", ""},
@@ -640,11 +654,13 @@ TEST(ReadOnlyModesTest, PreviewShowsWhatRealRunsInstall) {
        {{"SCREENS.PCK", TodayOnly("TODAY.LST")},
         {"SCREENS.LST", "PLAIN.ANS\r\n"},
         {"TODAY.LST", "PLAIN.ANS\r\nART.ANS\r\nUNIX.ANS\r\nEMPTY.ANS\r\n"}},
-       6, 4},
-      {"marker on the last entry",
-       {{"SCREENS.LST", "ART.ANS\r\nUNIX.ANS\r\n" + kMarkerText + "PLAIN.ANS\r\n"}}, 3, 3},
-      {"two markers", {{"SCREENS.LST", kMarkerText + "PLAIN.ANS\r\nART.ANS\r\n" + kMarkerText + "UNIX.ANS\r\nEMPTY.ANS\r\n"}},
-       2, 2},
+       6,
+       4},
+      {"marker on the last entry", {{"SCREENS.LST", "ART.ANS\r\nUNIX.ANS\r\n" + kMarkerText + "PLAIN.ANS\r\n"}}, 3, 3},
+      {"two markers",
+       {{"SCREENS.LST", kMarkerText + "PLAIN.ANS\r\nART.ANS\r\n" + kMarkerText + "UNIX.ANS\r\nEMPTY.ANS\r\n"}},
+       2,
+       2},
   };
   for (const Case& c : cases) {
     for (const bool utf8 : {false, true}) {

@@ -34,7 +34,10 @@ std::string ElfMachine(const std::string& path) {
   if (fd < 0) return "";
   const ssize_t got = read(fd, header, sizeof header);
   close(fd);
-  if (got != static_cast<ssize_t>(sizeof header) || std::string(header, 4) != "\x7f" "ELF") return "";
+  if (got != static_cast<ssize_t>(sizeof header) || std::string(header, 4) !=
+                                                        "\x7f"
+                                                        "ELF")
+    return "";
   return std::string(header + 4, 2) + std::string(header + 18, 2);
 }
 
@@ -177,8 +180,8 @@ std::string ProgramForUnprivileged(const std::string& program, std::string* why_
   return copy.path();
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir, const RunOptions& options) {
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                     const RunOptions& options) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   std::string terminal;
@@ -260,8 +263,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   char buffer[65536];
   while (!open_streams.empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
       break;

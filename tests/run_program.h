@@ -8,13 +8,13 @@
 
 /// How the built program is started for an end-to-end test.
 struct RunOptions {
-  bool close_stdout = false;       // start with descriptor 1 closed
+  bool close_stdout = false;        // start with descriptor 1 closed
   bool close_all_standard = false;  // start with descriptors 0 to 2 closed
-  bool reader_gone = false;        // standard output is a pipe nobody reads
-  bool as_unprivileged = false;    // when run as root, run as "nobody" instead
-  long memory_limit = 0;           // address space limit in bytes, 0 for none
-  int file_limit = 0;              // limit on open descriptors, 0 for none
-  bool errors_to_output = false;   // standard error on standard output's pipe, as 2>&1
+  bool reader_gone = false;         // standard output is a pipe nobody reads
+  bool as_unprivileged = false;     // when run as root, run as "nobody" instead
+  long memory_limit = 0;            // address space limit in bytes, 0 for none
+  int file_limit = 0;               // limit on open descriptors, 0 for none
+  bool errors_to_output = false;    // standard error on standard output's pipe, as 2>&1
   /// Standard output and standard error on one terminal (a pty whose line discipline
   /// passes the bytes through unchanged); `output` then holds what the terminal got.
   bool on_terminal = false;
@@ -57,8 +57,8 @@ std::vector<std::string> StartCommand(const std::string& program);
 
 /// Runs `program` (as StartCommand starts it) with `args` in directory `dir`, standard
 /// input from /dev/null, and waits for it (at most 30 seconds, after which it is killed).
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir, const RunOptions& options = {});
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                     const RunOptions& options = {});
 
 /// The program to start with `as_unprivileged`: when running as root, a copy of `program`
 /// in a directory of its own under /tmp that every user may enter, since the build tree

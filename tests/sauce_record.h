@@ -10,10 +10,10 @@
 // is about.
 struct SauceFields {
   std::string title = "Winter Night", author = "Author", group = "Group", date = "19961201";
-  std::int64_t file_size = -1;  // -1: the art's own size
+  std::int64_t file_size = -1;                // -1: the art's own size
   std::uint8_t data_type = 1, file_type = 1;  // character art, ANSi
   std::uint16_t type_info[4] = {80, 25, 0, 0};
-  int comment_count = -1;  // -1: the number of comments
+  int comment_count = -1;     // -1: the number of comments
   std::uint8_t flags = 0x01;  // iCE colours
   std::string font = "IBM VGA";
   std::vector<std::string> comments;

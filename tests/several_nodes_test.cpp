@@ -53,7 +53,8 @@ TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScre
     int gate[2];
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     std::vector<StartedProgram> runs;
-    for (int i = 0; i < kRuns; ++i) runs.emplace_back(KESTRAVO_BINARY, std::vector<std::string>{dir / "WELCOME.ANS"}, dir.path(), gate);
+    for (int i = 0; i < kRuns; ++i)
+      runs.emplace_back(KESTRAVO_BINARY, std::vector<std::string>{dir / "WELCOME.ANS"}, dir.path(), gate);
     close(gate[0]);
     close(gate[1]);  // all runs go at once
     int failed = 0;
@@ -79,7 +80,8 @@ TEST(SeveralNodesTest, RunsStartedTogetherCountEveryRotationAndLeaveOneWholeScre
 }
 
 TEST(SeveralNodesTest, ARunWaitsWhileAnotherHoldsTheListsLock) {
-  SKIP_UNDER_WINE("on Windows runs take turns by a named mutex, not by a lock on the list; WineEndToEndTest.ARunWaitsWhileAnotherHoldsTheListsMutexAndNotForAKilledOne");
+  SKIP_UNDER_WINE(
+      "on Windows runs take turns by a named mutex, not by a lock on the list; WineEndToEndTest.ARunWaitsWhileAnotherHoldsTheListsMutexAndNotForAKilledOne");
   ScratchDir dir;
   dir.Put("SCREENS.LST", ListMarkedAt(kEntries, 0));
   for (int i = 0; i < kEntries; ++i) dir.Put(ScreenName(i), ScreenBytes(i));
@@ -184,7 +186,8 @@ TEST(SeveralNodesTest, ARunGivesUpAfterTheReal30SecondsOfAnotherRunsLockWith005)
   const auto start = std::chrono::steady_clock::now();
   // Started by a shell that keeps its output, since the run outlasts RunProgram's limit.
   ScratchDir out;
-  StartedProgram run("/bin/sh", {"-c", "exec \"$0\" \"$1\" >\"$2\"", KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "output"},
+  StartedProgram run("/bin/sh",
+                     {"-c", "exec \"$0\" \"$1\" >\"$2\"", KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "output"},
                      dir.path());
   const int status = run.Wait(90);
   const auto waited = std::chrono::steady_clock::now() - start;

@@ -20,8 +20,8 @@ int StatusOf(int wait_status) {
 
 }  // namespace
 
-StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& dir, const int* gate, bool machine_clock) {
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                               const int* gate, bool machine_clock) {
   std::vector<std::string> command = StartCommand(program);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -38,13 +38,13 @@ mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_
 }  // namespace
 
 // The program reaches the call under either name, as its build chose.
-#define SWEEPING_OPEN(symbol)                                      \
+#define SWEEPING_OPEN(symbol)                                        \
   extern "C" int symbol(int dir, const char* name, int flags, ...) { \
-    va_list args;                                                  \
-    va_start(args, flags);                                         \
-    const mode_t mode = ModeOf(flags, args);                       \
-    va_end(args);                                                  \
-    return OpenAndSweep(#symbol, dir, name, flags, mode);          \
+    va_list args;                                                    \
+    va_start(args, flags);                                           \
+    const mode_t mode = ModeOf(flags, args);                         \
+    va_end(args);                                                    \
+    return OpenAndSweep(#symbol, dir, name, flags, mode);            \
   }
 
 SWEEPING_OPEN(openat)

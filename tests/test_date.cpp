@@ -47,8 +47,8 @@ std::string TestDay::Iso() const {
 TestDay ParseIsoDate(const std::string& text) {
   int year = 0, month = 0, day = 0;
   char end = 0;
-  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) != 3 ||
-      month < 1 || month > 12 || day < 1 || day > 31) {
+  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) != 3 || month < 1 ||
+      month > 12 || day < 1 || day > 31) {
     throw std::invalid_argument("not a date of the form YYYY-MM-DD: '" + text + "'");
   }
   const TestDay date{year, month, day};

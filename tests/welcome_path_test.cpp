@@ -35,7 +35,7 @@ std::map<std::string, std::string> Files(const ScratchDir& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
     const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
-    files[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+    files[name] = entry.is_symlink()        ? "-> " + std::filesystem::read_symlink(entry.path()).string()
                   : entry.is_regular_file() ? dir.Get(name)
                                             : "directory";
   }
@@ -46,10 +46,10 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
   const std::string kList = "MAIN.ANS\r\n" + kMarkerText + "NIGHT.ANS\r\nNEXT.ANS\r\n";
   struct Case {
     const char* label;
-    std::string schedule;  // SCREENS.PCK, if any
-    std::string welcome;   // relative to the directory
-    std::string report;    // "": the run installs NEXT.ANS
-    std::string reason;    // what standard error says why
+    std::string schedule;                                    // SCREENS.PCK, if any
+    std::string welcome;                                     // relative to the directory
+    std::string report;                                      // "": the run installs NEXT.ANS
+    std::string reason;                                      // what standard error says why
     std::function<void(const ScratchDir&)> setup = nullptr;  // changes to the common files
   };
   const auto rename_file = [](const char* from, const char* to) {
@@ -111,7 +111,9 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
        [](const ScratchDir& dir) {
          dir.Put("SCREENS.LST", "ART\\A.SCR\r\n" + kMarkerText + "NIGHT.ANS\r\nNEXT.ANS\r\n");
          ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
-         dir.Put("art/a.scr", "art of a.scr\r\n\x1A" "SAUCE");
+         dir.Put("art/a.scr",
+                 "art of a.scr\r\n\x1A"
+                 "SAUCE");
        }},
       {"a screen of another list the schedule names", NeverToday("XMAS.LST"), "SANTA.ANS",
        "Runtime error 005 at 0003:0020", "it is the screen that entry 1 of XMAS.LST names"},
@@ -142,7 +144,9 @@ TEST(WelcomePathTest, ARunRefusesToWriteOverTheSysopsOtherFiles) {
     dir.Put("SCREENS.LST", kList);
     dir.Put("XMAS.LST", kMarkerText + "SANTA.ANS\r\n");
     for (const char* screen : {"MAIN.ANS", "NIGHT.ANS", "NEXT.ANS", "SANTA.ANS"}) {
-      dir.Put(screen, std::string("art of ") + screen + "\r\n\x1A" "SAUCE");
+      dir.Put(screen, std::string("art of ") + screen +
+                          "\r\n\x1A"
+                          "SAUCE");
     }
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     ASSERT_EQ(symlink("../NIGHT.ANS", (dir / "sub/night.ans").c_str()), 0);
@@ -203,7 +207,8 @@ TEST(WelcomePathTest, AScheduleTheRunMayNotReadIsStillNoWelcomeScreen) {
     unprivileged.as_unprivileged = true;
     const RunResult run = RunProgram(program, {dir / welcome}, dir.path(), unprivileged);
     EXPECT_EQ(run.status, 5) << welcome << ": " << run.output << run.errors;
-    EXPECT_NE(run.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos) << welcome << ": " << run.output;
+    EXPECT_NE(run.output.find("Runtime error 005 at 0003:0020.\r\n"), std::string::npos)
+        << welcome << ": " << run.output;
     EXPECT_NE(run.errors.find(": it is the date schedule SCREENS.PCK (Runtime error 005 at 0003:0020)\n"),
               std::string::npos)
         << welcome << ": " << run.errors;
@@ -241,8 +246,12 @@ TEST(WelcomePathTest, CheckPreviewAndRunsAgreeOnADoubledMarker) {
 TEST(WelcomePathTest, EveryFindingIsAnEntryOfAnEditorsErrorList) {
   ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "bbs").c_str(), 0755), 0);
-  dir.Put("bbs/SCREENS.PCK", "11-20 FALL.LST 12-05\r\n\x1A" "1-1 OLD.LST 1-31\r\n");
-  dir.Put("bbs/SCREENS.LST", "A.ANS\r\nWIDE.ANS\r\n\x1A" "tail");
+  dir.Put("bbs/SCREENS.PCK",
+          "11-20 FALL.LST 12-05\r\n\x1A"
+          "1-1 OLD.LST 1-31\r\n");
+  dir.Put("bbs/SCREENS.LST",
+          "A.ANS\r\nWIDE.ANS\r\n\x1A"
+          "tail");
   dir.Put("bbs/A.ANS", "");
   dir.Put("bbs/WIDE.ANS", "\x1b[90C=\r\n");  // a cursor move past the right edge
   const RunResult check = Kestravo(dir, {"-C", "bbs", "--check"}, RunOptions{.environment = {"LC_ALL=C"}});
@@ -262,8 +271,8 @@ TEST(WelcomePathTest, EveryFindingIsAnEntryOfAnEditorsErrorList) {
     EXPECT_GE(std::stoi(entry[2].str()), 1) << line;
     files.push_back(entry[1].str());
   }
-  EXPECT_EQ(files, (std::vector<std::string>{"bbs/SCREENS.PCK", "bbs/SCREENS.PCK", "bbs/SCREENS.LST",
-                                             "bbs/SCREENS.LST", "bbs/A.ANS", "bbs/WIDE.ANS"}))
+  EXPECT_EQ(files, (std::vector<std::string>{"bbs/SCREENS.PCK", "bbs/SCREENS.PCK", "bbs/SCREENS.LST", "bbs/SCREENS.LST",
+                                             "bbs/A.ANS", "bbs/WIDE.ANS"}))
       << check.output;
   EXPECT_NE(check.output.find("bbs/SCREENS.PCK:2: warning: 18 bytes after a Ctrl-Z"), std::string::npos)
       << check.output;
@@ -386,8 +395,8 @@ TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
     if (c.preview.empty()) continue;
     const RunResult preview = Kestravo(dir, {"--preview"}, limited);
     EXPECT_EQ(preview.status, c.status) << c.label << ": " << preview.errors;
-    EXPECT_NE(preview.output.substr(0, 400).find(c.preview), std::string::npos) << c.label << ": "
-                                                                                 << preview.output.substr(0, 400);
+    EXPECT_NE(preview.output.substr(0, 400).find(c.preview), std::string::npos)
+        << c.label << ": " << preview.output.substr(0, 400);
   }
 }
 
@@ -397,10 +406,10 @@ TEST(WelcomePathTest, ReadOnlyModesReadScreensInPiecesAndNoDeviceOrPipe) {
 TEST(WelcomePathTest, NoRunOrModeReadsAScheduleOrListThatIsAPipeOrADevice) {
   struct Case {
     const char* label;
-    const char* file;       // the board's file that is no file
-    bool device;            // a link to /dev/zero; else a FIFO
-    bool held;              // the FIFO is held open by a writer, with a line waiting in it
-    const char* location;   // of the run's Runtime error 005
+    const char* file;      // the board's file that is no file
+    bool device;           // a link to /dev/zero; else a FIFO
+    bool held;             // the FIFO is held open by a writer, with a line waiting in it
+    const char* location;  // of the run's Runtime error 005
   };
   const Case cases[] = {
       // The schedule.
@@ -439,7 +448,8 @@ TEST(WelcomePathTest, NoRunOrModeReadsAScheduleOrListThatIsAPipeOrADevice) {
     }
     const RunResult check = Kestravo(dir, {"--check", dir / "WELCOME.ANS"});
     EXPECT_EQ(check.status, 1) << c.label << ": " << check.output;
-    EXPECT_NE(check.output.find(std::string(c.file) + ":1: error: "), std::string::npos) << c.label << ": " << check.output;
+    EXPECT_NE(check.output.find(std::string(c.file) + ":1: error: "), std::string::npos)
+        << c.label << ": " << check.output;
     EXPECT_NE(check.output.find("the run ends with " + report + " and installs nothing"), std::string::npos)
         << c.label << ": " << check.output;
     const RunResult preview = Kestravo(dir, {"--preview"});
@@ -449,8 +459,7 @@ TEST(WelcomePathTest, NoRunOrModeReadsAScheduleOrListThatIsAPipeOrADevice) {
     if (std::string(c.file) == "SCREENS.PCK") {
       const RunResult calendar = Kestravo(dir, {"--calendar"});
       EXPECT_EQ(calendar.status, 5) << c.label << ": " << calendar.output;
-      EXPECT_EQ(calendar.output, "SCREENS.PCK: the schedule cannot be read: runs end with " + report + "\n")
-          << c.label;
+      EXPECT_EQ(calendar.output, "SCREENS.PCK: the schedule cannot be read: runs end with " + report + "\n") << c.label;
     }
     if (writer >= 0) {
       // What the writer put in is still there: nobody read it.

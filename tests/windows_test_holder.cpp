@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/file_system.h"
 #include "hosts/windows/windows_text.h"
+#include "support/file_system.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) return 2;
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   } else {
     return 2;
   }
-  const HANDLE held = CreateFileW(WideFromBytes(name + ".HELD").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                  nullptr);
+  const HANDLE held =
+      CreateFileW(WideFromBytes(name + ".HELD").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(held);
   Sleep(ms == 0 ? INFINITE : ms);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);

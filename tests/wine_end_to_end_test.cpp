@@ -54,7 +54,8 @@ ino_t InodeOf(const std::string& path) {
 StartedProgram Hold(const std::string& what, const std::string& path, int ms) {
   StartedProgram holder(KESTRAVO_WINE_PROGRAM, {kHolder, what, path, std::to_string(ms)}, "/");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(path + ".HELD") && std::chrono::steady_clock::now() < deadline && !holder.Finished()) {
+  while (!std::filesystem::exists(path + ".HELD") && std::chrono::steady_clock::now() < deadline &&
+         !holder.Finished()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::filesystem::remove(path + ".HELD");
@@ -89,6 +90,7 @@ TEST(WineEndToEndTest, EveryLineEndsInCrLfExactlyOnce) {
     std::string output;  // exactly
     int status;
   };
+  // clang-format off
   const Case cases[] = {
       {"a failure report", {dir / "WELCOME.ANS"},
        "\r\nKESTRAVO  welcome screen rotator\r\nVersion " KESTRAVO_VERSION "\r\n[  Reading             [SCREENS.LST]\r\n"
@@ -101,6 +103,7 @@ TEST(WineEndToEndTest, EveryLineEndsInCrLfExactlyOnce) {
        "        <parameter> := FULL PATH and FILENAME of BBS 'welcome screen'\r\n",
        0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const RunResult r = RawKestravo(dir, c.args);
     EXPECT_EQ(r.output, c.output) << c.label;
@@ -156,7 +159,8 @@ TEST(WineEndToEndTest, DosSwitchesAreUnknownOptionsAndNeverWelcomePaths) {
     EXPECT_EQ(r.output, "") << label;
     EXPECT_EQ(r.errors, "kestravo: unknown option '" + shown + "'\nTry 'kestravo --help' or 'kestravo /?'.\n") << label;
     EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n") << label << ": the list moved on";
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / shown.substr(1))) << label << ": a screen went to the root";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / shown.substr(1)))
+        << label << ": a screen went to the root";
   }
   // Not switches: a name with a dot or a further separator, and anything after "--".
   const std::vector<std::string> paths[] = {{"/q.ans"}, {"/q/x"}, {"--", "/q"}};
@@ -175,7 +179,8 @@ TEST(WineEndToEndTest, AMissingListOrDirectoryIsWordedAsWindowsWordsEveryFailure
   EXPECT_EQ(missing_list.errors, "kestravo: cannot open screen list 'SCREENS.LST': File not found (Windows error 2)\n");
   const RunResult missing_directory = Kestravo(dir, {"-C", "NODIR", dir / "WELCOME.ANS"});
   EXPECT_EQ(missing_directory.status, 3);
-  EXPECT_EQ(missing_directory.errors, "kestravo: cannot change to directory 'NODIR': File not found (Windows error 2)\n");
+  EXPECT_EQ(missing_directory.errors,
+            "kestravo: cannot change to directory 'NODIR': File not found (Windows error 2)\n");
   const RunResult missing_parent = Kestravo(dir, {"-C", "NODIR/SUB", dir / "WELCOME.ANS"});
   EXPECT_EQ(missing_parent.status, 3);
   EXPECT_EQ(missing_parent.errors,
@@ -222,8 +227,9 @@ TEST(WineEndToEndTest, ReadOnlyListEndsWith005AndStaysAsItWas) {
   // Wine shows a file without write permission as one with the read-only attribute.
   ASSERT_EQ(chmod((dir / "SCREENS.LST").c_str(), 0444), 0);
   const RunResult r = Kestravo(dir, {dir / "WELCOME.ANS"});
-  EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
-                                "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
+  EXPECT_EQ(r.output, kBanner +
+                          "[  Reading             [SCREENS.LST]\n[  Checking integrity  [PASS]\n"
+                          "[  Moving marker\nRuntime error 005 at 0001:0030.\r\n");
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(dir.Get("SCREENS.LST"), kMarkerText + "A.ANS\r\nB.ANS\r\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"B.ANS", "SCREENS.LST"}));
@@ -256,7 +262,8 @@ TEST(WineEndToEndTest, ARunGivesUpAfter30SecondsWith005) {
   const auto start = std::chrono::steady_clock::now();
   // Started by a shell that keeps its output, since the run outlasts RunProgram's limit.
   ScratchDir out;
-  StartedProgram run("/bin/sh", {"-c", "exec \"$0\" \"$1\" >\"$2\"", KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "output"},
+  StartedProgram run("/bin/sh",
+                     {"-c", "exec \"$0\" \"$1\" >\"$2\"", KESTRAVO_BINARY, dir / "WELCOME.ANS", out / "output"},
                      dir.path());
   const int status = run.Wait(90);
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -331,8 +338,11 @@ TEST(WineEndToEndTest, AWelcomeScreenRewrittenInPlaceIsToldAfterTheRunAsItWasGiv
                             "[  Checking integrity  [PASS]\n"
                             "[  Moving marker\n"
                             "[  Moving screen       [B.ANS]\n"
-                            "kestravo: '" + given + "' is held open by another program and cannot be replaced; "
-                            "it was rewritten in place\n") << c.label;
+                            "kestravo: '" +
+                            given +
+                            "' is held open by another program and cannot be replaced; "
+                            "it was rewritten in place\n")
+        << c.label;
     EXPECT_EQ(dir.Get(inside), "the new screen") << c.label;
     EXPECT_FALSE(holder.Finished()) << c.label << ": the node still holds it";
     holder.Kill();
@@ -391,9 +401,11 @@ TEST(WineEndToEndTest, AWelcomeScreenHeldOpenEndsTheRunAsItsSharingAllows) {
         break;
       case Outcome::kRefusedBeforeTheListMoves:
         EXPECT_EQ(r.status, 5) << label;
-        EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\nRuntime error 005 at 0003:0020.\r\n") << label;
+        EXPECT_EQ(r.output, kBanner + "[  Reading             [SCREENS.LST]\nRuntime error 005 at 0003:0020.\r\n")
+            << label;
         EXPECT_EQ(r.errors, "kestravo: cannot create welcome screen '" + (dir / "WELCOME.ANS") +
-                                "': Sharing violation (Windows error 32) (Runtime error 005 at 0003:0020)\n") << label;
+                                "': Sharing violation (Windows error 32) (Runtime error 005 at 0003:0020)\n")
+            << label;
         EXPECT_EQ(dir.Get("SCREENS.LST"), list) << label << ": the list moved on";
         EXPECT_EQ(dir.Get("WELCOME.ANS"), "the old welcome screen") << label;
         break;
@@ -435,6 +447,7 @@ TEST(WineEndToEndTest, PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem) {
     void (*make)(const ScratchDir&);
     bool list_is_a_file;  // then its bytes after the run are compared too
   };
+  // clang-format off
   const Case cases[] = {
       {"a screen that is a pipe", [](const ScratchDir& d) {
          d.Put("SCREENS.LST", kMarkerText + "A.ANS\r\nPIPE.ANS\r\n");
@@ -447,6 +460,7 @@ TEST(WineEndToEndTest, PipesAndDevicesAreRefusedAsTheLinuxBuildRefusesThem) {
       {"a list that is a pipe", [](const ScratchDir& d) { ASSERT_EQ(mkfifo((d / "SCREENS.LST").c_str(), 0644), 0); },
        false},
   };
+  // clang-format on
   const std::vector<std::string> runs[] = {{"--check", "WELCOME.ANS"}, {"--preview"}, {"WELCOME.ANS"}};
   for (const Case& c : cases) {
     ScratchDir posix, windows;
@@ -533,8 +547,10 @@ TEST(WineEndToEndTest, CheckNamesFilesFromTheStartingDirectoryTheWindowsWay) {
   // A numbered screen beside a welcome screen named the Windows way is found, and named so.
   board.Put("WELCOME1.ANS", "w1\r\n");
   const RunResult beside = Kestravo(start, {"--check", windows_board + "\\WELCOME.ANS"});
-  EXPECT_NE(("\n" + beside.output).find("\n" + windows_board + "\\WELCOME1.ANS:1: warning: a numbered screen beside the welcome "
-                               "screen"),
+  EXPECT_NE(("\n" + beside.output)
+                .find("\n" + windows_board +
+                      "\\WELCOME1.ANS:1: warning: a numbered screen beside the welcome "
+                      "screen"),
             std::string::npos)
       << beside.output;
   // -C given twice: the second goes on from the first, with "\" between them.

@@ -17,9 +17,7 @@
 
 namespace {
 
-Display DisplayOf(int fd) {
-  return ChooseDisplay(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
-}
+Display DisplayOf(int fd) { return ChooseDisplay(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR")); }
 
 }  // namespace
 

@@ -7,15 +7,13 @@
 
 DosCode DosCodeFromErrno(int err, IoKind kind, bool directory_exists) {
   switch (err) {
-    case ENOENT:
-      return directory_exists ? DosCode::kFileNotFound : DosCode::kPathNotFound;
+    case ENOENT: return directory_exists ? DosCode::kFileNotFound : DosCode::kPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:  // a loop of links: the path leads nowhere
       return DosCode::kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return DosCode::kTooManyOpenFiles;
+    case ENFILE: return DosCode::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -23,8 +21,7 @@ DosCode DosCodeFromErrno(int err, IoKind kind, bool directory_exists) {
     case ETXTBSY:
     case EBUSY:  // in use by the system, as good as locked
     case ENXIO:  // a device or a pipe that nobody reads: cannot be written now
-    case ENODEV:
-      return DosCode::kAccessDenied;
+    case ENODEV: return DosCode::kAccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:  // the file may not grow: the disk is full for it
@@ -33,12 +30,9 @@ DosCode DosCodeFromErrno(int err, IoKind kind, bool directory_exists) {
       // EIO and whatever else the host may say: a failed read is a disk read error, a
       // failed write a disk write error, a failed open is refused access.
       switch (kind) {
-        case IoKind::kOpen:
-          return err == EIO ? DosCode::kDiskReadError : DosCode::kAccessDenied;
-        case IoKind::kRead:
-          return DosCode::kDiskReadError;
-        case IoKind::kWrite:
-          return DosCode::kDiskWriteError;
+        case IoKind::kOpen: return err == EIO ? DosCode::kDiskReadError : DosCode::kAccessDenied;
+        case IoKind::kRead: return DosCode::kDiskReadError;
+        case IoKind::kWrite: return DosCode::kDiskWriteError;
       }
       return DosCode::kAccessDenied;
   }

@@ -18,11 +18,11 @@
 #include <grp.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #if KESTRAVO_LINUX_EXTENSIONS
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
@@ -50,9 +50,9 @@
 #include "support/clock.h"
 #include "support/file_system.h"
 #include "support/mode_files.h"
-#include "support/user_rights.h"
 #include "support/new_version.h"
 #include "support/path_form.h"
+#include "support/user_rights.h"
 
 namespace {
 
@@ -75,7 +75,6 @@ IoStatus HostError(int err, IoKind kind, const std::string& path = ".") {
   const bool directory_exists = err != ENOENT || DirectoryExists(path);
   return IoStatus{DosCodeFromErrno(err, kind, directory_exists), err};
 }
-
 
 constexpr IoStatus kOk{};
 
@@ -317,9 +316,9 @@ const char* const kChangedWhileOpened =
 // What the look `st` found, as the program asks it.
 FileFacts FactsFrom(const struct stat& st) {
   FileFacts facts;
-  facts.kind = S_ISREG(st.st_mode)                         ? FileFacts::Kind::kRegular
-               : S_ISDIR(st.st_mode)                       ? FileFacts::Kind::kDirectory
-               : S_ISFIFO(st.st_mode)                      ? FileFacts::Kind::kFifo
+  facts.kind = S_ISREG(st.st_mode)                          ? FileFacts::Kind::kRegular
+               : S_ISDIR(st.st_mode)                        ? FileFacts::Kind::kDirectory
+               : S_ISFIFO(st.st_mode)                       ? FileFacts::Kind::kFifo
                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FileFacts::Kind::kDevice
                                                             : FileFacts::Kind::kOther;
   facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -384,8 +383,8 @@ DirectoryKind KindOfDirectory(int dir) {
   // The magic numbers are 32 bits, in an f_type as wide as a long (a signed int on 32-bit ARM).
   constexpr std::uint32_t kFuse = 0x65735546;
   // ext2 to ext4, XFS, Btrfs, tmpfs, F2FS, overlayfs, FAT, exFAT
-  constexpr std::uint32_t kOwnDisks[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994, 0xF2F52010, 0x794C7630, 0x4D44,
-                                         0x2011BAB0};
+  constexpr std::uint32_t kOwnDisks[] = {0xEF53,     0x58465342, 0x9123683E, 0x01021994,
+                                         0xF2F52010, 0x794C7630, 0x4D44,     0x2011BAB0};
   struct statfs fs;
   if ((dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs)) != 0) return kind;
   const auto magic = static_cast<std::uint32_t>(fs.f_type);
@@ -407,8 +406,14 @@ class PosixNewVersionNames final : public NewVersionNames {
   // has been read before.
   PosixNewVersionNames(int dir, std::string file, mode_t mode, DirectoryKind kind, Clock& clock, int readable = -1,
                        bool rewind = false)
-      : dir_(dir), file_(std::move(file)), mode_(mode), exclusive_(kind.creates_exclusively),
-        own_disk_(kind.own_disk), clock_(clock), readable_(readable), rewind_(rewind) {}
+      : dir_(dir),
+        file_(std::move(file)),
+        mode_(mode),
+        exclusive_(kind.creates_exclusively),
+        own_disk_(kind.own_disk),
+        clock_(clock),
+        readable_(readable),
+        rewind_(rewind) {}
 
   int fd() const { return fd_; }
   int error() const { return error_; }
@@ -442,9 +447,9 @@ class PosixNewVersionNames final : public NewVersionNames {
     struct stat named;
     made_known_ = fstat(fd, &mine) == 0;
     if (made_known_) {
-      const bool gone = own_disk_ ? mine.st_nlink == 0
+      const bool gone = own_disk_                                                       ? mine.st_nlink == 0
                         : fstatat(dir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 ? !SameFile(mine, named)
-                                                                                         : errno == ENOENT;
+                                                                                        : errno == ENOENT;
       if (gone) {
         close(fd);
         return Made::kTaken;
@@ -505,14 +510,14 @@ class PosixNewVersionNames final : public NewVersionNames {
     if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
       found.kind = Found::Kind::kRegular;
       found.modified = st.st_mtime;
-      found.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-                       std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_nsec);
+      found.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
+                       ":" + std::to_string(st.st_mtim.tv_nsec);
       return found;
     }
     found.kind = Found::Kind::kOther;
-    found.what = S_ISREG(st.st_mode)   ? "a file with other names"
-                 : S_ISLNK(st.st_mode) ? "a symbolic link"
-                 : S_ISDIR(st.st_mode) ? "a directory"
+    found.what = S_ISREG(st.st_mode)    ? "a file with other names"
+                 : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                 : S_ISDIR(st.st_mode)  ? "a directory"
                  : S_ISFIFO(st.st_mode) ? "a pipe"
                  : S_ISSOCK(st.st_mode) ? "a socket"
                                         : "a device";
@@ -662,7 +667,8 @@ const char* NotAFile(const struct stat& st) {
 // groups where `ids` is given; a user the system does not know is its number.
 std::string LookUpUser(uid_t uid, Ids* ids) {
   std::vector<char> text(16384);
-  struct passwd entry {}, *found = nullptr;
+  struct passwd entry {
+  }, *found = nullptr;
   if (getpwuid_r(uid, &entry, text.data(), text.size(), &found) != 0 || found == nullptr) return std::to_string(uid);
   if (ids != nullptr) {
     ids->gid = found->pw_gid;
@@ -1416,8 +1422,7 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
       // The owner first, then the bits, which a change of owner could clear. A new
       // version made with the old file's owner and group already keeps them as made.
       const struct stat* made_as = names.made();
-      const bool same_owner =
-          made_as != nullptr && made_as->st_uid == like.st_uid && made_as->st_gid == like.st_gid;
+      const bool same_owner = made_as != nullptr && made_as->st_uid == like.st_uid && made_as->st_gid == like.st_gid;
       if (!same_owner && fchown(fd, like.st_uid, like.st_gid) != 0) {
         (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
       }
@@ -1528,9 +1533,9 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
 #if !KESTRAVO_LINUX_EXTENSIONS
   ClassicLocks classic_locks_;
 #endif
-  std::map<int, struct stat> facts_;     // see Remember
-  std::set<int> locked_new_versions_;    // new versions locked when they were created
-  std::set<int> kept_for_lock_;          // new versions whose first close keeps them open for the list's lock
+  std::map<int, struct stat> facts_;   // see Remember
+  std::set<int> locked_new_versions_;  // new versions locked when they were created
+  std::set<int> kept_for_lock_;        // new versions whose first close keeps them open for the list's lock
   // The file a lock's attempt opened for writing last, and with which rights.
   struct WrittenOpen {
     dev_t device;
@@ -1542,13 +1547,13 @@ class PosixFileSystem final : public FileSystem, public UserRights, public ModeF
 
   Clock& clock_;  // the waits for a new version's name read it
   const uid_t euid_;
-  std::deque<std::string> reasons_;  // the reasons of failures, for the whole run
+  std::deque<std::string> reasons_;                    // the reasons of failures, for the whole run
   std::vector<std::pair<int, std::string>> removals_;  // new versions to remove at the end
-  std::set<int> glanced_;  // directory handles read for left-overs, whose next reading starts over
+  std::set<int> glanced_;                      // directory handles read for left-overs, whose next reading starts over
   std::optional<DirectoryKind> current_kind_;  // see KindOf
   std::map<std::string, Place> places_;
   Ids caller_{euid_, 0, {}};  // the rights the process started with (its group and groups once needed)
-  std::optional<Ids> board_;      // the board's user, once the run has taken that user's rights
+  std::optional<Ids> board_;  // the board's user, once the run has taken that user's rights
   bool using_caller_ = false;
   std::string board_reason_;
 };

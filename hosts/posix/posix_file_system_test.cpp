@@ -99,11 +99,13 @@ TEST_F(HostFilesTest, CheckReplaceableForetellsTheReplacement) {
   ASSERT_EQ(mkdir(Path("D").c_str(), 0755), 0);
   ASSERT_EQ(symlink("F", Path("LINK").c_str()), 0);
   ASSERT_EQ(symlink("nowhere/x", Path("DANGLING").c_str()), 0);
+  // clang-format off
   const std::string names[] = {
       Path("F"),        Path("NEW"),       Path("LINK"),     Path("DANGLING"), Path("D"),
       Path("D/"),       Path("nothere/"),  Path("F/"),       Path("F/x"),      Path("nodir/x"),
       Path("nodir/x/"), Path("F/x/"),      "/dev/null",      "",               Path("F") + std::string(1, '\0'),
   };
+  // clang-format on
   FileSystem& fs = HostFileSystem();
   for (const std::string& name : names) {
     const ModeFiles::ReplaceCheck check = CheckReplaceable(fs, name);
@@ -211,7 +213,7 @@ TEST_F(HostFilesTest, ANewVersionWhoseRenameFailsIsRemovedWhenTheReplacementEnds
 TEST_F(HostFilesTest, AKilledRunsLeftOverGoesAfterTheRenameWhateverTheDirectory) {
   struct Row {
     const char* label;
-    std::string directory;  // where the file is, under the scratch directory
+    std::string directory;   // where the file is, under the scratch directory
     std::string reached_as;  // the name the replacement is given, relative to the scratch directory
     int other_files;
   };
@@ -294,8 +296,8 @@ TEST_F(HostFilesTest, ARewriteInPlaceThatAKilledRunLeftIsFinishedFirst) {
   struct Case {
     const char* label;
     const char* name;
-    bool list;            // reached by the list's lock, not by a rewrite
-    bool another_users;   // the pending version belongs to user nobody
+    bool list;           // reached by the list's lock, not by a rewrite
+    bool another_users;  // the pending version belongs to user nobody
   };
   const Case cases[] = {
       {"the welcome screen, at its rewrite", "W", false, false},

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/console.h"
-#include "support/console_attributes.h"
 #include "hosts/windows/windows_error.h"
 #include "hosts/windows/windows_text.h"
+#include "support/console.h"
+#include "support/console_attributes.h"
 
 namespace {
 
@@ -97,12 +97,8 @@ int WriteWithAttributes(HANDLE handle, const std::string& text, ConsoleAttribute
       case ConsoleStep::Kind::kText:
         if (const int failed = WriteText(handle, step.text); failed != 0) return failed;
         break;
-      case ConsoleStep::Kind::kAttribute:
-        SetConsoleTextAttribute(handle, step.attribute);
-        break;
-      case ConsoleStep::Kind::kClear:
-        ClearScreen(handle, state.current);
-        break;
+      case ConsoleStep::Kind::kAttribute: SetConsoleTextAttribute(handle, step.attribute); break;
+      case ConsoleStep::Kind::kClear: ClearScreen(handle, state.current); break;
     }
   }
   return 0;

@@ -60,12 +60,9 @@ constexpr unsigned long kErrorDiskQuotaExceeded = 1295;
 // A failure that says only that the request did not work: its kind settles the code.
 WindowsErrorMeaning ByKind(IoKind kind, int errno_value) {
   switch (kind) {
-    case IoKind::kOpen:
-      return {DosCode::kAccessDenied, errno_value};
-    case IoKind::kRead:
-      return {DosCode::kDiskReadError, errno_value};
-    case IoKind::kWrite:
-      return {DosCode::kDiskWriteError, errno_value};
+    case IoKind::kOpen: return {DosCode::kAccessDenied, errno_value};
+    case IoKind::kRead: return {DosCode::kDiskReadError, errno_value};
+    case IoKind::kWrite: return {DosCode::kDiskWriteError, errno_value};
   }
   return {DosCode::kAccessDenied, errno_value};
 }
@@ -74,8 +71,7 @@ WindowsErrorMeaning ByKind(IoKind kind, int errno_value) {
 
 WindowsErrorMeaning MeaningOfWindowsError(unsigned long error, IoKind kind) {
   switch (error) {
-    case kErrorFileNotFound:
-      return {DosCode::kFileNotFound, ENOENT};
+    case kErrorFileNotFound: return {DosCode::kFileNotFound, ENOENT};
     // The way to the file leads nowhere: a missing directory or drive, a share that is
     // not there, a name Windows cannot take or a path too long for it.
     case kErrorPathNotFound:
@@ -87,46 +83,34 @@ WindowsErrorMeaning MeaningOfWindowsError(unsigned long error, IoKind kind) {
     case kErrorBadPathname:
     case kErrorCantResolveFilename:  // a loop of links
       return {DosCode::kPathNotFound, ENOENT};
-    case kErrorFilenameExcedRange:
-      return {DosCode::kPathNotFound, ENAMETOOLONG};
-    case kErrorDirectory:
-      return {DosCode::kPathNotFound, ENOTDIR};
+    case kErrorFilenameExcedRange: return {DosCode::kPathNotFound, ENAMETOOLONG};
+    case kErrorDirectory: return {DosCode::kPathNotFound, ENOTDIR};
     case kErrorTooManyOpenFiles:
     case kErrorSharingBufferExceeded:
-    case kErrorNoSystemResources:
-      return {DosCode::kTooManyOpenFiles, EMFILE};
+    case kErrorNoSystemResources: return {DosCode::kTooManyOpenFiles, EMFILE};
     // Not allowed now or not at all: another program has the file open or locked, the
     // disk is write-protected, the file is in use as a mapped file or already exists.
     case kErrorAccessDenied:
     case kErrorNetworkAccessDenied:
     case kErrorCannotMake:
-    case kErrorCantAccessFile:
-      return {DosCode::kAccessDenied, EACCES};
+    case kErrorCantAccessFile: return {DosCode::kAccessDenied, EACCES};
     case kErrorSharingViolation:
     case kErrorLockViolation:
-    case kErrorUserMappedFile:
-      return {DosCode::kAccessDenied, EBUSY};
-    case kErrorWriteProtect:
-      return {DosCode::kAccessDenied, EROFS};
+    case kErrorUserMappedFile: return {DosCode::kAccessDenied, EBUSY};
+    case kErrorWriteProtect: return {DosCode::kAccessDenied, EROFS};
     case kErrorFileExists:
-    case kErrorAlreadyExists:
-      return {DosCode::kAccessDenied, EEXIST};
-    case kErrorNotSupported:
-      return {DosCode::kAccessDenied, ENOSYS};
+    case kErrorAlreadyExists: return {DosCode::kAccessDenied, EEXIST};
+    case kErrorNotSupported: return {DosCode::kAccessDenied, ENOSYS};
     case kErrorDiskFull:
     case kErrorHandleDiskFull:
-    case kErrorDiskQuotaExceeded:
-      return {DosCode::kDiskWriteError, ENOSPC};
+    case kErrorDiskQuotaExceeded: return {DosCode::kDiskWriteError, ENOSPC};
     case kErrorNotEnoughMemory:
-    case kErrorOutOfMemory:
-      return {DosCode::kHeapOverflow, ENOMEM};
+    case kErrorOutOfMemory: return {DosCode::kHeapOverflow, ENOMEM};
     // The disk or the network failed under the request.
     case kErrorReadFault:
     case kErrorSeek:
-    case kErrorSectorNotFound:
-      return {DosCode::kDiskReadError, EIO};
-    case kErrorWriteFault:
-      return {DosCode::kDiskWriteError, EIO};
+    case kErrorSectorNotFound: return {DosCode::kDiskReadError, EIO};
+    case kErrorWriteFault: return {DosCode::kDiskWriteError, EIO};
     case kErrorNotReady:  // no disk in the drive: nothing is there to open
       return kind == IoKind::kOpen ? WindowsErrorMeaning{DosCode::kPathNotFound, EIO} : ByKind(kind, EIO);
     case kErrorCrc:
@@ -137,14 +121,10 @@ WindowsErrorMeaning MeaningOfWindowsError(unsigned long error, IoKind kind) {
     case kErrorFileInvalid:
       return kind == IoKind::kOpen ? WindowsErrorMeaning{DosCode::kDiskReadError, EIO} : ByKind(kind, EIO);
     case kErrorBrokenPipe:
-    case kErrorNoData:
-      return ByKind(kind, EPIPE);
-    case kErrorInvalidHandle:
-      return ByKind(kind, EBADF);
+    case kErrorNoData: return ByKind(kind, EPIPE);
+    case kErrorInvalidHandle: return ByKind(kind, EBADF);
     case kErrorInvalidFunction:
-    case kErrorInvalidParameter:
-      return ByKind(kind, EINVAL);
-    default:
-      return ByKind(kind, EIO);
+    case kErrorInvalidParameter: return ByKind(kind, EINVAL);
+    default: return ByKind(kind, EIO);
   }
 }

@@ -42,13 +42,13 @@
 #include <string>
 #include <vector>
 
+#include "hosts/windows/windows_error.h"
+#include "hosts/windows/windows_path.h"
+#include "hosts/windows/windows_text.h"
 #include "support/clock.h"
 #include "support/file_system.h"
 #include "support/mode_files.h"
 #include "support/new_version.h"
-#include "hosts/windows/windows_error.h"
-#include "hosts/windows/windows_path.h"
-#include "hosts/windows/windows_text.h"
 
 namespace {
 
@@ -57,13 +57,13 @@ constexpr IoStatus kOk{};
 // Windows' message for `error`, with its number.
 std::string Message(DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message = n > 0 ? Utf8FromWide(std::wstring_view(text, n)) : std::string();
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
   message += (message.empty() ? "" : " ") + std::string("(Windows error ") + std::to_string(error) + ")";
@@ -132,8 +132,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens a file or directory only to ask about it.
 HANDLE OpenToAsk(const std::wstring& path) {
-  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
 }
 
 // The path at the end of any links, as Windows names it (with the long-path prefix);
@@ -178,12 +178,9 @@ FileKind KindOfOpenFile(HANDLE handle) {
       if (!GetFileInformationByHandle(handle, &info)) return Kind::kUnknown;
       return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory : Kind::kRegular;
     }
-    case FILE_TYPE_PIPE:
-      return Kind::kFifo;
-    case FILE_TYPE_CHAR:
-      return Kind::kDevice;
-    default:
-      return GetLastError() == NO_ERROR ? Kind::kOther : Kind::kUnknown;
+    case FILE_TYPE_PIPE: return Kind::kFifo;
+    case FILE_TYPE_CHAR: return Kind::kDevice;
+    default: return GetLastError() == NO_ERROR ? Kind::kOther : Kind::kUnknown;
   }
 }
 
@@ -229,14 +226,10 @@ FileKind KindOfDeviceName(const std::wstring& name) {
 // Why a list or a screen of this kind is refused, in the words the POSIX host uses too.
 const char* NotAFile(FileKind kind) {
   switch (kind) {
-    case FileKind::kFifo:
-      return "it is a named pipe (FIFO), not a file";
-    case FileKind::kDevice:
-      return "it is a device, not a file";
-    case FileKind::kDirectory:
-      return "it is a directory, not a file";
-    default:
-      return "it is not a regular file";
+    case FileKind::kFifo: return "it is a named pipe (FIFO), not a file";
+    case FileKind::kDevice: return "it is a device, not a file";
+    case FileKind::kDirectory: return "it is a directory, not a file";
+    default: return "it is not a regular file";
   }
 }
 
@@ -342,8 +335,7 @@ class WindowsNewVersionNames final : public NewVersionNames {
 
   Made Create(const std::string& name) override {
     // Delete sharing, so that the new version can be renamed while a handle is open.
-    file_ = CreateFileW(PathOf(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                        attributes_, nullptr);
+    file_ = CreateFileW(PathOf(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, attributes_, nullptr);
     if (file_ != INVALID_HANDLE_VALUE) return Made::kMade;
     error_ = GetLastError();
     return error_ == ERROR_FILE_EXISTS || error_ == ERROR_ALREADY_EXISTS ? Made::kTaken : Made::kFailed;
@@ -508,7 +500,8 @@ std::wstring PendingPathOf(const std::wstring& target) {
 void FinishPendingRewrite(const std::wstring& target, Reasons& reasons) {
   const std::wstring pending = PendingPathOf(target);
   const DWORD attributes = GetFileAttributesW(pending.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return;
   }
   if (CopyInPlace(pending, target, reasons).ok()) DeleteFileW(pending.c_str());
@@ -568,8 +561,8 @@ class WindowsFileSystem final : public FileSystem, public ModeFiles {
     if (const FileKind by_name = KindOfDeviceName(path); by_name != FileKind::kUnknown) {
       return IoStatus{DosCode::kAccessDenied, 0, NotAFile(by_name), true};
     }
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       IoStatus status = HostError(error, IoKind::kOpen);
@@ -775,11 +768,8 @@ class WindowsFileSystem final : public FileSystem, public ModeFiles {
         // before anything of it is read.
         FinishPendingRewrite(HostName(name), reasons_);
         return attempt;
-      case WAIT_TIMEOUT:
-        Close(attempt.handle);
-        return LockAttempt{LockOutcome::kBusy, kOk, -1};
-      default:
-        return attempt;
+      case WAIT_TIMEOUT: Close(attempt.handle); return LockAttempt{LockOutcome::kBusy, kOk, -1};
+      default: return attempt;
     }
   }
 
@@ -904,9 +894,9 @@ class WindowsFileSystem final : public FileSystem, public ModeFiles {
     Kind kind = Kind::kNone;
     bool owned = false;  // a mutex this process holds
     // A mutex's list, read through the mutex's handle as the run reads it through a lock.
-    std::wstring list_path;  // its final path
+    std::wstring list_path;              // its final path
     HANDLE list = INVALID_HANDLE_VALUE;  // open for reading from the first read on
-    bool list_closed = false;  // closed for a rename over it: nothing more to read
+    bool list_closed = false;            // closed for a rename over it: nothing more to read
   };
 
   int Add(HANDLE handle, Kind kind) {

@@ -3,19 +3,19 @@
 #include <windows.h>
 
 #include <chrono>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "hosts/windows/windows_text.h"
 #include "support/dos_text_file.h"
 #include "support/file_system.h"
-#include "hosts/windows/windows_text.h"
+#include "support/mode_files.h"
 #include "tests/failure_of.h"
 #include "tests/scratch_dir.h"
-#include "support/mode_files.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ class WindowsFilesTest : public ::testing::Test {
   // Another program's handle on `name`, shared for reading and writing but not for
   // deletion, as a BBS node reading a screen with the C runtime holds it.
   HANDLE HoldOpen(const std::string& name) const {
-    return CreateFileW(WidePath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(WidePath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
   }
 
   ScratchDir dir_;
@@ -316,8 +316,8 @@ TEST_F(WindowsFilesTest, LeftOverNewVersionsGoOnceNoHandleHoldsThem) {
     unsigned seconds_ago;
   } dated[] = {{".L.NEW1", 30}, {".L.NEW2", 600}, {".L.NEW3", 600}, {".L.NEW4", 30}};
   for (const auto& d : dated) {
-    const HANDLE file = CreateFileW(WidePath(d.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+    const HANDLE file =
+        CreateFileW(WidePath(d.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << d.name;
     const FILETIME then = ago(d.seconds_ago);
     ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &then)) << d.name;
@@ -326,10 +326,10 @@ TEST_F(WindowsFilesTest, LeftOverNewVersionsGoOnceNoHandleHoldsThem) {
   // As a live run holds its new version while it writes it, and while it copies it in
   // place: sharing everything.
   const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  const HANDLE writing = CreateFileW(WidePath(".L.NEW3").c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                                     0, nullptr);
-  const HANDLE copying = CreateFileW(WidePath(".L.NEW4").c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                     0, nullptr);
+  const HANDLE writing =
+      CreateFileW(WidePath(".L.NEW3").c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE copying =
+      CreateFileW(WidePath(".L.NEW4").c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writing, INVALID_HANDLE_VALUE);
   ASSERT_NE(copying, INVALID_HANDLE_VALUE);
   Replace(Path("L"), "new");

@@ -29,17 +29,16 @@ std::string Unpadded(std::string field) {
 
 bool Same(const SauceRecord& a, const SauceRecord& b) {
   return a.title == b.title && a.author == b.author && a.group == b.group && a.date == b.date &&
-         a.stored_date == b.stored_date &&
-         a.file_size == b.file_size && a.data_type == b.data_type && a.file_type == b.file_type &&
-         std::equal(a.type_info, a.type_info + 4, b.type_info) && a.flags == b.flags && a.font == b.font &&
-         a.comments == b.comments && a.art_size == b.art_size;
+         a.stored_date == b.stored_date && a.file_size == b.file_size && a.data_type == b.data_type &&
+         a.file_type == b.file_type && std::equal(a.type_info, a.type_info + 4, b.type_info) && a.flags == b.flags &&
+         a.font == b.font && a.comments == b.comments && a.art_size == b.art_size;
 }
 
 // What holds of every record, whatever bytes it came from.
 void CheckRecord(const SauceRecord& r, const std::string& file) {
   FUZZ_CHECK(file.size() >= 128 && file.compare(file.size() - 128, 7, "SAUCE00") == 0);
-  for (const auto& [field, size] : {std::pair{&r.title, 35u}, {&r.author, 20u}, {&r.group, 20u}, {&r.font, 22u},
-                                    {&r.stored_date, 8u}}) {
+  for (const auto& [field, size] :
+       {std::pair{&r.title, 35u}, {&r.author, 20u}, {&r.group, 20u}, {&r.font, 22u}, {&r.stored_date, 8u}}) {
     FUZZ_CHECK(field->size() <= size && field->find('\0') == std::string::npos);
     FUZZ_CHECK(field->empty() || field->back() != ' ');
   }
@@ -72,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The check of such a screen changes nothing and leaves no file open.
   {
     FakeFileSystem fs;
-    fs.files["SCREENS.LST"] = "\x10" "A.ANS\r\n";  // the marker on its one entry
+    fs.files["SCREENS.LST"] =
+        "\x10"
+        "A.ANS\r\n";  // the marker on its one entry
     fs.files["A.ANS"] = file;
     const auto before = fs.files;
     const CheckReport report = CheckAll(fs, kChristmasEve, std::nullopt, data[0] % 2 == 0);
@@ -94,12 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fields.file_size = static_cast<std::uint8_t>(f[83]) * 97;
   fields.data_type = static_cast<std::uint8_t>(f[84]) % 9;
   fields.file_type = fields.data_type == 1 ? static_cast<std::uint8_t>(f[85]) % 9 : static_cast<std::uint8_t>(f[85]);
-  for (int i = 0; i < 4; ++i) fields.type_info[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(f[86 + 2 * i]) << 8 | static_cast<std::uint8_t>(f[87 + 2 * i]));
+  for (int i = 0; i < 4; ++i)
+    fields.type_info[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(f[86 + 2 * i]) << 8 |
+                                                     static_cast<std::uint8_t>(f[87 + 2 * i]));
   fields.flags = static_cast<std::uint8_t>(f[94]);
   fields.font = std::string(f.substr(95, 22));
   fields.pad = f[117] % 2 == 0 ? ' ' : '\0';
   const std::string art(f.substr(128));
-  for (std::size_t at = 0; at + 64 <= art.size() && fields.comments.size() < static_cast<std::uint8_t>(f[118]); at += 64) {
+  for (std::size_t at = 0; at + 64 <= art.size() && fields.comments.size() < static_cast<std::uint8_t>(f[118]);
+       at += 64) {
     fields.comments.push_back(art.substr(at, 64));
   }
   const std::string written = SauceFile(art, fields);

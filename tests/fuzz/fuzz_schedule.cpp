@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "inspect/calendar.h"
-#include "rotation/date_schedule.h"
 #include "inspect/schedule_analysis.h"
+#include "rotation/date_schedule.h"
 #include "tests/fake_file_system.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Console quiet = Console::Nowhere();
         const std::string run = SelectListFile(fs, quiet, [&] { return Date{year, month, day}; });
         const int line = calendar.choice[day_of_year];
-        FUZZ_CHECK(run == (line < 0 ? std::string("SCREENS.LST") : calendar.parsed[static_cast<std::size_t>(line)].list_name));
+        FUZZ_CHECK(run ==
+                   (line < 0 ? std::string("SCREENS.LST") : calendar.parsed[static_cast<std::size_t>(line)].list_name));
       }
     }
     FUZZ_CHECK(day_of_year == calendar.choice.size());
@@ -96,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ScheduleAnalysis analysis = AnalyseSchedule(schedule);
   for (std::size_t i = 0; i < analysis.lines.size(); ++i) {
     const ScheduleLine parsed = ParseScheduleLine(schedule.lines[i]);
-    const std::optional<IntendedWindow> intent = schedule.lines[i].find('\n') == std::string::npos
-                                                     ? ReadIntendedWindow(schedule.lines[i])
-                                                     : std::nullopt;
+    const std::optional<IntendedWindow> intent =
+        schedule.lines[i].find('\n') == std::string::npos ? ReadIntendedWindow(schedule.lines[i]) : std::nullopt;
     bool matches = false, differs = false;
     for (int month = 1; month <= 12; ++month) {
       for (int day = 1; day <= DaysInMonth(2024, month); ++day) {

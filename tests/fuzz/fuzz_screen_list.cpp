@@ -134,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An unmarked list is first written with the marker in front of its first line.
     std::string init_bytes(1, kMarker);
     init_bytes += Join(entries);
-    FUZZ_CHECK(broken.list == before || broken.list == done.list ||
-               (marked == 0 && broken.list == init_bytes));
+    FUZZ_CHECK(broken.list == before || broken.list == done.list || (marked == 0 && broken.list == init_bytes));
     FUZZ_CHECK(broken.files == 1 && broken.handles == 0);
     FUZZ_CHECK(broken.failed_with == 0 || broken.failed_with == static_cast<int>(fail_code));
   }
