@@ -104,7 +104,8 @@ int Rotate(const BoardRun& run) {
     throw;
   }
   tell_rewrites();
-  if (!progress.schedule_unfound.empty()) diagnostics.NotFoundAsDos(kScheduleName, progress.schedule_unfound);
+  if (!progress.schedule_unfound_reason.empty())
+    diagnostics.NotFoundAsDos(kScheduleName, progress.schedule_unfound_reason);
   if (progress.schedule_lf_line_ends) diagnostics.ScheduleHasLfLineEnds(progress.schedule_name);
   switch (end) {
     case RunEnd::kMissingList:

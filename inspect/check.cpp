@@ -76,9 +76,9 @@ void Checker::ScheduleFile(const LoadedSchedule& schedule) {
   if (!schedule.name.empty() && schedule.name != kScheduleName) {
     Add(kScheduleName, 0, Severity::kNote,
         std::string(kScheduleName) + " is " + VisibleOnTerminal(schedule.name) + " on this disk");
-  } else if (!schedule.unfound.empty()) {
+  } else if (!schedule.unfound_reason.empty()) {
     Add(kScheduleName, 0, Severity::kNote,
-        VisibleOnTerminal(std::string("'") + kScheduleName + "': " + schedule.unfound));
+        VisibleOnTerminal(std::string("'") + kScheduleName + "': " + schedule.unfound_reason));
   } else if (const DosName other = FindAsDos(fs_, kScheduleName);
              schedule.state == LoadedSchedule::State::kAbsent && other.outcome == DosName::Outcome::kFound) {
     Add(other.on_disk, 0, Severity::kWarning,

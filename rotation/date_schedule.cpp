@@ -110,7 +110,7 @@ ScheduleFound FindSchedule(FileSystem& fs) {
     return found;
   }
   std::string name = kScheduleName;
-  if (FileExistsAsDos(fs, &name, nullptr, &found.unfound)) found.name = name;
+  if (FileExistsAsDos(fs, &name, nullptr, &found.unfound_reason)) found.name = name;
   return found;
 }
 

@@ -73,10 +73,10 @@ inline std::string DateText(const Date& date) { return DateText(date.month, date
 /// What runs find of the schedule (FindSchedule), and what they saw of their files on
 /// the way, so that later steps need not look again.
 struct ScheduleFound {
-  std::string name;         // its name on this disk; empty when runs take it for absent
-  std::string unfound;      // why it was taken for absent, for a reason DOS names would explain
-  IoStatus refusal;         // empty `name`: why SCREENS.PCK as written could not be opened
-  bool list_there = false;  // SCREENS.LST as written could be opened (FileExists)
+  std::string name;            // its name on this disk; empty when runs take it for absent
+  std::string unfound_reason;  // why it was taken for absent, for a reason DOS names would explain
+  IoStatus refusal;            // empty `name`: why SCREENS.PCK as written could not be opened
+  bool list_there = false;     // SCREENS.LST as written could be opened (FileExists)
   /// Its lines end with LF alone (saved by a Unix editor): a run reads it as one line,
   /// of which only the first line's dates can choose a list. Set once it is read.
   bool lf_line_ends = false;
@@ -91,7 +91,7 @@ struct ScheduleFound {
 /// another spelling (support/dos_name.h: screens.pck, say) it is looked for only where
 /// SCREENS.LST is missing as written too, so that a board without a schedule never has
 /// its directory read. When the schedule is taken for absent for a reason DOS names would
-/// explain (several spellings), `unfound` holds that reason.
+/// explain (several spellings), `unfound_reason` holds that reason.
 ScheduleFound FindSchedule(FileSystem& fs);
 
 /// The screen list to rotate: the list of the schedule's (FindSchedule) FirstMatchingLine,

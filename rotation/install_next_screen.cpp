@@ -217,7 +217,7 @@ RunEnd InstallNextScreen(FileSystem& fs, Console& console, const std::function<D
   ScheduleFound schedule;
   progress.list_name = SelectListFile(fs, console, today, &named_lists, &schedule, &rights);
   progress.schedule_name = schedule.name;
-  progress.schedule_unfound = schedule.unfound;
+  progress.schedule_unfound_reason = schedule.unfound_reason;
   progress.schedule_absent = schedule.Absent();
   progress.schedule_lf_line_ends = schedule.lf_line_ends;
   // Without a schedule, its search has just seen SCREENS.LST there.

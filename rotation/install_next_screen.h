@@ -23,17 +23,17 @@ enum class RunEnd {
 /// How far a run has come, filled in step by step, so that it also tells what a run did
 /// that a failed file operation ended.
 struct RunProgress {
-  std::string list_name;               // the list chosen, once it is chosen, under its name on this disk
-  IoStatus list_refusal;               // kMissingList: why the list cannot be opened
-  std::string list_unfound_reason;     // kMissingList: why no other spelling was taken, if one matched
-  std::string schedule_name;           // the schedule's name on this disk; "" for none
-  std::string schedule_unfound;        // why no other spelling of SCREENS.PCK was taken, if one matched
-  bool schedule_absent = false;        // no schedule, and SCREENS.PCK as written was seen to lead to no file
-  bool schedule_lf_line_ends = false;  // the schedule was read as one line: its lines end with LF alone
-  bool rotated = false;                // the list has been written back with its marker moved
-  std::size_t entry = 0;               // once rotated: the entry installed, from 1
-  std::size_t list_length = 0;         // once rotated: the number of entries of the list
-  std::string screen_name;             // once rotated: the screen file that entry names
+  std::string list_name;                // the list chosen, once it is chosen, under its name on this disk
+  IoStatus list_refusal;                // kMissingList: why the list cannot be opened
+  std::string list_unfound_reason;      // kMissingList: why no other spelling was taken, if one matched
+  std::string schedule_name;            // the schedule's name on this disk; "" for none
+  std::string schedule_unfound_reason;  // why no other spelling of SCREENS.PCK was taken, if one matched
+  bool schedule_absent = false;         // no schedule, and SCREENS.PCK as written was seen to lead to no file
+  bool schedule_lf_line_ends = false;   // the schedule was read as one line: its lines end with LF alone
+  bool rotated = false;                 // the list has been written back with its marker moved
+  std::size_t entry = 0;                // once rotated: the entry installed, from 1
+  std::size_t list_length = 0;          // once rotated: the number of entries of the list
+  std::string screen_name;              // once rotated: the screen file that entry names
   // The list or the welcome screen, each time it was rewritten in place because another
   // program held it open so that no new version could take its place.
   std::vector<std::string> rewritten_in_place;

@@ -28,7 +28,7 @@ LoadedSchedule LoadSchedule(FileSystem& fs, BoardRights* rights) {
   LoadedSchedule schedule;
   const ScheduleFound found = FindSchedule(fs);
   schedule.name = found.name;
-  schedule.unfound = found.unfound;
+  schedule.unfound_reason = found.unfound_reason;
   if (schedule.name.empty()) {
     schedule.state = found.Absent() ? LoadedSchedule::State::kAbsent : LoadedSchedule::State::kUnopenable;
     schedule.refusal = found.refusal;

@@ -35,7 +35,7 @@ struct LoadedSchedule {
   ScheduleText text;                 // kRead: its lines; kReadInPart: the lines before the failure
   IoStatus refusal;                  // kUnopenable: why it cannot be opened
   std::string name;                  // kRead, kReadInPart, kUnreadable: its name on this disk (FindSchedule)
-  std::string unfound;               // kAbsent: why no other spelling was taken, if one matched
+  std::string unfound_reason;        // kAbsent: why no other spelling was taken, if one matched
   std::optional<IoFailure> failure;  // kReadInPart, kUnreadable: the failure of the reading
   MonthDays failing_dates;           // kReadInPart: the dates no line before the failure takes
 };

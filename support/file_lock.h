@@ -66,11 +66,11 @@ class FileLock {
   // guard cannot be looked at for now (its open failed in a way that passes).
   enum class Guard { kNone, kPassed, kBusy, kCannotTell };
   Guard PassGuard(const std::string& name);
-  // Goes on without the lock (false), once no run that let go of its lock to rename
-  // holds the guard, or the wait is over.
   // Whether `name` no longer leads to the file open as `handle`, by the identities the
   // host knows (false where it knows none).
   bool NameMovedOn(const std::string& name, int handle);
+  // Goes on without the lock (false), once no run that let go of its lock to rename
+  // holds the guard, or the wait is over.
   bool WithoutLock(const std::string& name, LockWait& wait);
   // The next attempt at the lock that Acquire has to judge: the lock had (the guard
   // passed, or there is none, or it could not be looked at for as long as a shortage of
